@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs whatever Velbrin needs to build, run and test on Debian 12, and nothing twice.
+# Usage: scripts/install-deps.sh [--test] [--bench]
+set -euo pipefail
+
+pkgs=(cmake g++ make pkg-config
+      qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+      libexiv2-dev qtkeychain-qt6-dev libsodium-dev
+      qt6-image-formats-plugins fonts-dejavu-core)
+for arg in "$@"; do
+  case "$arg" in
+    --test) pkgs+=(exiv2 dbus dbus-x11 gnome-keyring xvfb xauth imagemagick) ;;
+    --bench) pkgs+=(exiv2 time) ;;
+  esac
+done
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}; run this script as root to install them." >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

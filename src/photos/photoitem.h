@@ -1,0 +1,28 @@
+#pragma once
+
+#include <Qt>
+#include <QString>
+
+/// Item data roles of a photo item in the photo list. Every part of the program reads and
+/// writes a photo's fields only through these roles.
+enum PhotoRole {
+    ImgPathRole = Qt::UserRole + 1,     // QString: the file path as it was added
+    PreviewRole = Qt::UserRole + 2,     // QPixmap: larger picture for the property editor
+    HeaderRole = Qt::UserRole + 3,      // QString: photo title
+    SubheaderRole = Qt::UserRole + 4,   // QString: summary line
+    TagsRole = Qt::UserRole + 5,        // QString: comma separated by convention
+    DescriptionRole = Qt::UserRole + 6, // QString: plain text, may hold line breaks
+    TransformRole = Qt::UserRole + 7,   // int: 1 rotate left, 2 rotate right, 3 flip
+    ImgSizeRole = Qt::UserRole + 8,     // QSize: the file's own size, (-1, -1) if unknown
+};
+
+/// The five text fields of a photo item, as handed to the list when an item is created or
+/// loaded from an album file.
+struct PhotoFields
+{
+    QString img_path;
+    QString header;
+    QString subheader;
+    QString description;
+    QString tags;
+};

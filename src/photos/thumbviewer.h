@@ -1,0 +1,68 @@
+#pragma once
+
+#include "photos/photoitem.h"
+
+#include <QListWidget>
+#include <QSize>
+
+class Prompter;
+class QIcon;
+class QPixmap;
+struct SendFileInfo;
+
+/// The photo list: a grid of thumbnails, one photo item per photo to upload.
+class ThumbViewer : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ThumbViewer(QWidget *parent = nullptr, Prompter *prompter = nullptr);
+
+    bool m_resize_mode = false;
+    bool m_stop_loading = false;
+    QSize m_resize_size = QSize(0, 0);
+
+    /// True while addFiles or openAlbum runs; commands that change the list do nothing then.
+    bool isLoading() const { return m_loading; }
+
+    void addFiles(const QStringList &files);
+    QListWidgetItem *addFile(const QString &path);
+    bool loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview,
+                       QSize &imageSize);
+    void setItemFields(QListWidgetItem *item, const PhotoFields &fields);
+
+    void saveAlbum(const QString &fileName);
+    void openAlbum(const QString &fileName);
+
+    /// Prepares the photo in row index for upload. On failure returns false, leaves *data
+    /// untouched, has shown any message itself and puts a short reason into *reason.
+    bool prepareFile(QByteArray *data, SendFileInfo *info, int index, QString *reason = nullptr);
+    void resizeImage(QImage &image);
+
+signals:
+    void signalProgressStart(int count);
+    void signalProgressChanged(int index);
+    void signalProgressFinish();
+    void signalItemCountChanged(int count);
+    void signalSelectedItemsChanged(const QList<QListWidgetItem *> &items);
+
+public slots:
+    void slotDeleteSelectedItems();
+    void slotRotateSelectedItemsLeft();
+    void slotRotateSelectedItemsRight();
+    void slotFlipSelectedItems();
+
+private slots:
+    void slotShowToolTip(QListWidgetItem *item);
+    void slotItemsChanged(QListWidgetItem *item = nullptr);
+    void slotItemsSelectionChanged();
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QList<QListWidgetItem *> m_selected_items;
+    Prompter *m_prompter;
+    bool m_loading = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "photos/photoitem.h"
+#include "photos/sendfileinfo.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+class QImage;
+
+/// Turns one photo into the bytes and text fields of its upload: the file unchanged, or
+/// decoded, scaled to the resize limits, re-encoded and given the file's Exif, IPTC and
+/// comment again.
+class UploadPreparer
+{
+public:
+    /// How a preparation ended. When ok is false, title and text are the message to show
+    /// the user (both empty for failures that the design keeps silent), and reason is a
+    /// short text for the list of photos that were not sent (never empty).
+    struct Result
+    {
+        bool ok = false;
+        QString title;
+        QString text;
+        QString reason;
+    };
+
+    /// Fills *info from fields; on success also *data. On failure *data is left untouched.
+    static Result prepare(const PhotoFields &fields, bool resizeMode, const QSize &limits,
+                          QByteArray *data, SendFileInfo *info);
+
+    /// Scales image in place when it exceeds both limits: portrait to the height limit,
+    /// landscape and square to the width limit, smooth. A 0 limit that applies leaves it.
+    static void resizeImage(QImage &image, const QSize &limits);
+};

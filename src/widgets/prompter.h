@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+/// The one place where the program asks the user something or tells them something.
+/// Components never open message boxes or file dialogs themselves; they call a Prompter,
+/// so tests can answer instead of a person.
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+
+    virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void critical(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
+    /// A Yes/No question built from a main text and an informative text, without a title.
+    virtual QMessageBox::StandardButton question(QWidget *parent, const QString &text,
+                                                 const QString &informativeText,
+                                                 QMessageBox::StandardButton defaultButton) = 0;
+    virtual void about(QWidget *parent, const QString &title, const QString &text) = 0;
+
+    virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
+                                         const QString &dir, const QString &filter) = 0;
+    virtual QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter) = 0;
+    virtual QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter) = 0;
+
+    /// The prompter used where none was injected: real message boxes and file dialogs.
+    static Prompter *dialogs();
+};
+
+/// Shows real QMessageBox and QFileDialog windows.
+class DialogPrompter : public Prompter
+{
+public:
+    void warning(QWidget *parent, const QString &title, const QString &text) override;
+    void critical(QWidget *parent, const QString &title, const QString &text) override;
+    void information(QWidget *parent, const QString &title, const QString &text) override;
+    QMessageBox::StandardButton question(QWidget *parent, const QString &text,
+                                         const QString &informativeText,
+                                         QMessageBox::StandardButton defaultButton) override;
+    void about(QWidget *parent, const QString &title, const QString &text) override;
+    QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) override;
+    QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                            const QString &filter) override;
+    QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                            const QString &filter) override;
+};

@@ -1,0 +1,78 @@
+#include "testprompter.h"
+
+int TestPrompter::count(const QString &kind) const
+{
+    int n = 0;
+    for (const Message &m : messages)
+        n += m.kind == kind;
+    return n;
+}
+
+void TestPrompter::record(const QString &kind, QWidget *parent, const QString &title,
+                          const QString &text, const QString &informative)
+{
+    Message m;
+    m.kind = kind;
+    m.title = title;
+    m.text = text;
+    m.informativeText = informative;
+    m.parent = parent;
+    messages.append(m);
+    if (onMessage)
+        onMessage(m);
+}
+
+void TestPrompter::warning(QWidget *parent, const QString &title, const QString &text)
+{
+    record(QStringLiteral("warning"), parent, title, text);
+}
+
+void TestPrompter::critical(QWidget *parent, const QString &title, const QString &text)
+{
+    record(QStringLiteral("critical"), parent, title, text);
+}
+
+void TestPrompter::information(QWidget *parent, const QString &title, const QString &text)
+{
+    record(QStringLiteral("information"), parent, title, text);
+}
+
+QMessageBox::StandardButton TestPrompter::question(QWidget *parent, const QString &text,
+                                                   const QString &informativeText,
+                                                   QMessageBox::StandardButton defaultButton)
+{
+    record(QStringLiteral("question"), parent, QString(), text, informativeText);
+    return answers.isEmpty() ? defaultButton : answers.dequeue();
+}
+
+void TestPrompter::about(QWidget *parent, const QString &title, const QString &text)
+{
+    record(QStringLiteral("about"), parent, title, text);
+}
+
+QStringList TestPrompter::nextFiles(const QString &caption, const QString &dir,
+                                    const QString &filter)
+{
+    lastDialogCaption = caption;
+    lastDialogDir = dir;
+    lastDialogFilter = filter;
+    return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
+}
+
+QStringList TestPrompter::getOpenFileNames(QWidget *, const QString &caption, const QString &dir,
+                                           const QString &filter)
+{
+    return nextFiles(caption, dir, filter);
+}
+
+QString TestPrompter::getOpenFileName(QWidget *, const QString &caption, const QString &dir,
+                                      const QString &filter)
+{
+    return nextFiles(caption, dir, filter).value(0);
+}
+
+QString TestPrompter::getSaveFileName(QWidget *, const QString &caption, const QString &dir,
+                                      const QString &filter)
+{
+    return nextFiles(caption, dir, filter).value(0);
+}

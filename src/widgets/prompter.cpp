@@ -46,14 +46,14 @@ QStringList DialogPrompter::getOpenFileNames(QWidget *parent, const QString &cap
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
 }
 
-QString DialogPrompter::getOpenFileName(QWidget *parent, const QString &caption,
-                                        const QString &dir, const QString &filter)
+QString DialogPrompter::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                        const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString DialogPrompter::getSaveFileName(QWidget *parent, const QString &caption,
-                                        const QString &dir, const QString &filter)
+QString DialogPrompter::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                        const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QQueue>
-
 #include <functional>
 
 /// Records every message and question instead of showing it, and answers from queues.

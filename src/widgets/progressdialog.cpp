@@ -1,0 +1,136 @@
+#include "progressdialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+ProgressDialog::ProgressDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+{
+    m_fileLabel = new QLabel(this);
+    m_fileProgress = new QProgressBar(this);
+    m_fileProgress->setTextVisible(true);
+    m_totalLabel = new QLabel(this);
+    m_totalProgress = new QProgressBar(this);
+    m_totalProgress->setTextVisible(true);
+    m_timeLabel = new QLabel(this);
+
+    m_cancelButton =
+        new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), tr("Cancel"), this);
+    m_cancelButton->setMaximumWidth(80);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_timeLabel);
+    bottom->addWidget(m_cancelButton, 0, Qt::AlignRight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_fileLabel);
+    layout->addWidget(m_fileProgress);
+    layout->addWidget(m_totalLabel);
+    layout->addWidget(m_totalProgress);
+    layout->addLayout(bottom);
+
+    setMinimumWidth(340);
+    setModal(true);
+
+    connect(m_cancelButton, &QPushButton::clicked, this, &ProgressDialog::canceled);
+}
+
+void ProgressDialog::reset()
+{
+    m_elapsed.clear();
+    m_fileLabel->clear();
+    m_fileProgress->reset();
+    m_totalProgress->reset();
+    m_timeLabel->clear();
+}
+
+void ProgressDialog::setFileProgressHidden(bool hide)
+{
+    m_fileLabel->setHidden(hide);
+    m_fileProgress->setHidden(hide);
+}
+
+void ProgressDialog::start()
+{
+    // A second start without stop must not leave an orphaned timer running.
+    stopTimer();
+    m_timerId = startTimer(100);
+    m_time.start();
+    reset();
+    show();
+}
+
+void ProgressDialog::stopTimer()
+{
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+}
+
+void ProgressDialog::stop()
+{
+    stopTimer();
+    close();
+}
+
+void ProgressDialog::setFileText(const QString &text)
+{
+    m_fileLabel->setText(text);
+}
+
+void ProgressDialog::setTotalText(const QString &text)
+{
+    m_totalLabel->setText(text);
+}
+
+void ProgressDialog::setFileMaximum(int maximum)
+{
+    m_fileProgress->setMaximum(maximum);
+}
+
+void ProgressDialog::setFileValue(int value)
+{
+    m_fileProgress->setValue(value);
+}
+
+void ProgressDialog::setTotalMaximum(int maximum)
+{
+    m_totalProgress->setMaximum(maximum);
+}
+
+void ProgressDialog::setTotalValue(int value)
+{
+    m_totalProgress->setValue(value);
+}
+
+int ProgressDialog::totalMaximum() const
+{
+    return m_totalProgress->maximum();
+}
+
+QString ProgressDialog::formatElapsed(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    const qint64 hours = s / 3600;
+    const qint64 rest = s - 3600 * hours;
+    const qint64 minutes = rest / 60;
+    const qint64 seconds = rest - 60 * minutes;
+    const auto two = [](qint64 n) {
+        return QString::number(n).rightJustified(2, QLatin1Char('0'));
+    };
+    return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(seconds);
+}
+
+void ProgressDialog::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timerId || m_timerId == 0)
+        return;
+    m_elapsed = formatElapsed(m_time.elapsed());
+    m_timeLabel->setText(tr("Time elapsed: %1").arg(m_elapsed));
+}

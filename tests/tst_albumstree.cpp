@@ -1,0 +1,114 @@
+#include "gallery/albumroles.h"
+#include "gallery/albumstree.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+class tst_AlbumsTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void noCurrentItemGivesInvalid();
+    void currentItemDataAsStrings();
+    void clickShowsTagsOfClickedAlbum();
+    void titlesCannotBeEdited();
+    void clearingModelDropsCurrent();
+
+private:
+    QStandardItemModel *m_model = nullptr;
+    AlbumsTree *m_tree = nullptr;
+    QStandardItem *m_tagged = nullptr;
+    QStandardItem *m_plain = nullptr;
+};
+
+static QStandardItem *album(const QString &title, const QString &name, bool tags,
+                            const QString &albumTags)
+{
+    auto *item = new QStandardItem(title);
+    item->setToolTip(title);
+    item->setData(name, AlbumNameRole);
+    item->setData(tags, TagsSupportedRole);
+    item->setData(tags ? albumTags : QString(), AlbumTagsRole);
+    return item;
+}
+
+void tst_AlbumsTree::init()
+{
+    m_model = new QStandardItemModel;
+    m_tree = new AlbumsTree;
+    m_tree->setModel(m_model);
+    m_tagged = album(QStringLiteral("Trips"), QStringLiteral("12"), true,
+                     QStringLiteral("travel, summer"));
+    m_plain = album(QStringLiteral("Alps"), QStringLiteral("15"), false, QString());
+    m_model->appendRow(m_tagged);
+    m_tagged->appendRow(m_plain);
+    m_tree->expandAll();
+    m_tree->resize(300, 300);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree));
+}
+
+void tst_AlbumsTree::cleanup()
+{
+    delete m_tree;
+    delete m_model;
+}
+
+void tst_AlbumsTree::noCurrentItemGivesInvalid()
+{
+    m_tree->setCurrentIndex(QModelIndex());
+    QVERIFY(!m_tree->currentItemData(AlbumNameRole).isValid());
+    QVERIFY(m_tree->currentItemData(AlbumNameRole).toString().isEmpty());
+}
+
+void tst_AlbumsTree::currentItemDataAsStrings()
+{
+    m_tree->setCurrentIndex(m_tagged->index());
+    const QVariant name = m_tree->currentItemData(AlbumNameRole);
+    QCOMPARE(name.typeId(), QMetaType::QString);
+    QCOMPARE(name.toString(), QStringLiteral("12"));
+    QCOMPARE(m_tree->currentItemData(TagsSupportedRole).toBool(), true);
+    QCOMPARE(m_tree->currentItemData(AlbumTagsRole).toString(), QStringLiteral("travel, summer"));
+
+    m_tree->setCurrentIndex(m_plain->index());
+    QCOMPARE(m_tree->currentItemData(TagsSupportedRole).toBool(), false);
+    QVERIFY(m_tree->currentItemData(AlbumTagsRole).toString().isEmpty());
+}
+
+void tst_AlbumsTree::clickShowsTagsOfClickedAlbum()
+{
+    QSignalSpy tags(m_tree, &AlbumsTree::signalShowTags);
+    const QRect taggedRect = m_tree->visualRect(m_tagged->index());
+    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, taggedRect.center());
+    QCOMPARE(tags.count(), 1);
+    QCOMPARE(tags.last().at(0).toString(), QStringLiteral("travel, summer"));
+
+    const QRect plainRect = m_tree->visualRect(m_plain->index());
+    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, plainRect.center());
+    QCOMPARE(tags.count(), 2);
+    QVERIFY(tags.last().at(0).toString().isEmpty());
+}
+
+void tst_AlbumsTree::titlesCannotBeEdited()
+{
+    const QRect rect = m_tree->visualRect(m_tagged->index());
+    QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::keyClick(m_tree, Qt::Key_F2);
+    QVERIFY(!m_tree->findChild<QLineEdit *>());
+    QCOMPARE(m_tagged->text(), QStringLiteral("Trips"));
+}
+
+void tst_AlbumsTree::clearingModelDropsCurrent()
+{
+    m_tree->setCurrentIndex(m_plain->index());
+    m_model->clear();
+    QVERIFY(!m_tree->currentItemData(AlbumNameRole).isValid());
+}
+
+QTEST_MAIN(tst_AlbumsTree)
+#include "tst_albumstree.moc"

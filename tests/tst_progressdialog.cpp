@@ -1,0 +1,121 @@
+#include "widgets/progressdialog.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimerEvent>
+
+class tst_ProgressDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formatElapsed_data();
+    void formatElapsed();
+    void tickShowsElapsedTime();
+    void shortOperationLeavesElapsedEmpty();
+    void resetKeepsTotalLabelAndRanges();
+    void cancelEmitsButKeepsRunning();
+    void escapeHidesWithoutCancel();
+    void otherTimersAreIgnored();
+};
+
+void tst_ProgressDialog::formatElapsed_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("zero") << qint64(0) << "00:00:00";
+    QTest::addRow("just under a minute") << qint64(59999) << "00:00:59";
+    QTest::addRow("one hour") << qint64(3600000) << "01:00:00";
+    QTest::addRow("mixed") << qint64(3723000) << "01:02:03";
+    QTest::addRow("over 99 hours") << qint64(360000000) << "100:00:00";
+}
+
+void tst_ProgressDialog::formatElapsed()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressDialog::formatElapsed(ms), text);
+}
+
+void tst_ProgressDialog::tickShowsElapsedTime()
+{
+    ProgressDialog dialog;
+    dialog.start();
+    QVERIFY(dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.elapsedText().isEmpty(), 2000);
+    QCOMPARE(dialog.elapsedText(), QStringLiteral("00:00:00"));
+    QCOMPARE(dialog.m_timeLabel->text(), QStringLiteral("Time elapsed: 00:00:00"));
+    dialog.stop();
+    QVERIFY(!dialog.isVisible());
+    // The last time shown survives stop, for the completion message.
+    QCOMPARE(dialog.elapsedText(), QStringLiteral("00:00:00"));
+}
+
+void tst_ProgressDialog::shortOperationLeavesElapsedEmpty()
+{
+    ProgressDialog dialog;
+    dialog.start();
+    dialog.stop();
+    QVERIFY(dialog.elapsedText().isEmpty());
+    QVERIFY(dialog.elapsedMilliseconds() >= 0);
+}
+
+void tst_ProgressDialog::resetKeepsTotalLabelAndRanges()
+{
+    ProgressDialog dialog;
+    dialog.setTotalText(QStringLiteral("Total progress"));
+    dialog.setTotalMaximum(7);
+    dialog.setTotalValue(3);
+    dialog.setFileMaximum(1000);
+    dialog.setFileValue(500);
+    dialog.setFileText(QStringLiteral("Sending file a.jpg (1 from 7)"));
+
+    dialog.reset();
+
+    QCOMPARE(dialog.m_totalLabel->text(), QStringLiteral("Total progress"));
+    QCOMPARE(dialog.totalMaximum(), 7);
+    QCOMPARE(dialog.m_totalProgress->value(), -1);
+    QCOMPARE(dialog.m_fileProgress->maximum(), 1000);
+    QCOMPARE(dialog.m_fileProgress->value(), -1);
+    QVERIFY(dialog.m_fileLabel->text().isEmpty());
+    QVERIFY(dialog.m_timeLabel->text().isEmpty());
+}
+
+void tst_ProgressDialog::cancelEmitsButKeepsRunning()
+{
+    ProgressDialog dialog;
+    QSignalSpy canceled(&dialog, &ProgressDialog::canceled);
+    dialog.start();
+    QTest::mouseClick(dialog.m_cancelButton, Qt::LeftButton);
+    QCOMPARE(canceled.count(), 1);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.m_timerId != 0);
+    dialog.stop();
+}
+
+void tst_ProgressDialog::escapeHidesWithoutCancel()
+{
+    ProgressDialog dialog;
+    QSignalSpy canceled(&dialog, &ProgressDialog::canceled);
+    dialog.start();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(canceled.count(), 0);
+    dialog.stopTimer();
+}
+
+void tst_ProgressDialog::otherTimersAreIgnored()
+{
+    ProgressDialog dialog;
+    dialog.start();
+    QTimerEvent foreign(dialog.m_timerId + 1000);
+    QCoreApplication::sendEvent(&dialog, &foreign);
+    QVERIFY(dialog.elapsedText().isEmpty());
+    dialog.stop();
+}
+
+QTEST_MAIN(tst_ProgressDialog)
+#include "tst_progressdialog.moc"

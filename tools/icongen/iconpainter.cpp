@@ -166,7 +166,7 @@ QPainterPath IconPainter::arrowArc(const QPointF &center, qreal radius, qreal st
                                    qreal spanDeg, qreal width)
 {
     const qreal sign = spanDeg < 0 ? -1.0 : 1.0;
-    const qreal headLength = width * 1.5;
+    const qreal headLength = width * 1.7;
     const qreal headDeg = qRadiansToDegrees(headLength / radius);
     const qreal bodyEnd = startDeg + spanDeg - sign * headDeg;
 
@@ -174,7 +174,7 @@ QPainterPath IconPainter::arrowArc(const QPointF &center, qreal radius, qreal st
     body.arcMoveTo(square(center, radius), startDeg);
     body.arcTo(square(center, radius), startDeg, bodyEnd - startDeg + sign * 2);
 
-    const qreal halfBase = width * 1.25;
+    const qreal halfBase = width * 1.4;
     const QPointF tip = onCircle(center, radius, startDeg + spanDeg);
     const QPointF outer = onCircle(center, radius + halfBase, bodyEnd);
     const QPointF inner = onCircle(center, radius - halfBase, bodyEnd);
@@ -339,19 +339,20 @@ void IconPainter::plug(QPainter &p, qreal gap, const Tone &body, bool onDisc)
     p.translate(64, 64);
     p.rotate(-45);
     if (onDisc)
-        p.scale(0.62, 0.62);
+        p.scale(0.7, 0.7);
 
     const qreal prong = 17;
+    const qreal cableEnd = onDisc ? 64 : 72;
     const qreal plugFace = -gap / 2 - prong;
     const qreal socketFace = gap / 2;
 
     QPainterPath leftCable;
-    leftCable.moveTo(-76, 0);
+    leftCable.moveTo(-cableEnd, 0);
     leftCable.lineTo(plugFace - 20, 0);
     put(strokeOf(leftCable, 14), cable);
     QPainterPath rightCable;
     rightCable.moveTo(socketFace + 20, 0);
-    rightCable.lineTo(76, 0);
+    rightCable.lineTo(cableEnd, 0);
     put(strokeOf(rightCable, 14), cable);
 
     for (qreal y : {-16.0, 8.0}) {
@@ -451,7 +452,7 @@ void IconPainter::tree(QPainter &p)
     links.lineTo(60, 102);
     links.moveTo(28, 62);
     links.lineTo(60, 62);
-    p.setPen(QPen(Metal.line, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(Metal.base, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(links);
 
@@ -522,15 +523,18 @@ void IconPainter::help(QPainter &p)
 void IconPainter::reload(QPainter &p)
 {
     const QPointF c(64, 64);
-    fillShape(p, arrowArc(c, 42, 105, -155, 16), Blue);
-    fillShape(p, arrowArc(c, 42, 285, -155, 16), Blue);
+    fillShape(p, arrowArc(c, 39, 105, -155, 15), Blue);
+    fillShape(p, arrowArc(c, 39, 285, -155, 15), Blue);
 }
 
 void IconPainter::rotate(QPainter &p, bool left)
 {
-    photo(p, QRectF(24, 58, 80, 58));
-    const QPainterPath arrow = left ? arrowArc(QPointF(64, 80), 50, 15, 150, 16)
-                                    : arrowArc(QPointF(64, 80), 50, 165, -150, 16);
+    // The arrow head sits on one side; shift the drawing to balance it on the canvas.
+    p.translate(left ? -5 : 5, -6);
+    // The photo leans the way it turns, which tells left from right at 16 px.
+    photo(p, QRectF(26, 58, 76, 56), left ? -12 : 12);
+    const QPainterPath arrow = left ? arrowArc(QPointF(64, 82), 50, 10, 150, 16)
+                                    : arrowArc(QPointF(64, 82), 50, 170, -150, 16);
     clearAround(p, arrow, 3);
     fillShape(p, arrow, Blue);
 }

@@ -300,13 +300,6 @@ void IconPainter::glyph(QPainter &p, const QPointF &c, qreal s, Glyph g)
         path.lineTo(-0.14, 0.34);
         path.lineTo(0.46, -0.3);
         break;
-    case Glyph::Up:
-        path.moveTo(0, 0.46);
-        path.lineTo(0, -0.4);
-        path.moveTo(-0.36, -0.06);
-        path.lineTo(0, -0.42);
-        path.lineTo(0.36, -0.06);
-        break;
     }
     p.drawPath(path);
     p.restore();

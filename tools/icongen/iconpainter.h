@@ -35,8 +35,7 @@ private:
     {
         Plus,
         Cross,
-        Check,
-        Up
+        Check
     };
 
     static const Tone Blue, Green, Red, Amber, Metal, Paper;

@@ -414,7 +414,7 @@ void IconPainter::connected(QPainter &p)
 
 void IconPainter::notConnected(QPainter &p)
 {
-    disc(p, QPointF(64, 64), 60, {QColor("#b4bec8"), QColor("#77838f"), QColor("#414b55")});
+    disc(p, QPointF(64, 64), 60, {QColor("#9ba6b2"), QColor("#646f7b"), QColor("#38414a")});
     plug(p, 34, Metal, true);
 }
 

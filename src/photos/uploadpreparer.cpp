@@ -18,11 +18,6 @@ namespace {
 // Qt's default of 128 MB refuses photos above about 32 MP; a 100 MP photo still decodes.
 constexpr int DecodeAllocationLimitMB = 1024;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ThumbViewer", text);
-}
-
 UploadPreparer::Result failure(const QString &title, const QString &text, const QString &reason)
 {
     UploadPreparer::Result result;
@@ -72,7 +67,8 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
 {
     const QString &path = fields.img_path;
     if (!QFile::exists(path))
-        return failure(QString(), QString(), tr("file not found"));
+        return failure(QString(), QString(),
+                       QCoreApplication::translate("ThumbViewer", "file not found"));
 
     info->file_name = QFileInfo(path).fileName();
     info->caption = fields.header.isEmpty() ? info->file_name : fields.header;
@@ -83,8 +79,10 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     if (!resizeMode) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return failure(tr("Error"), tr("Error open file %1").arg(path),
-                           tr("could not open file"));
+            return failure(
+                QCoreApplication::translate("ThumbViewer", "Error"),
+                QCoreApplication::translate("ThumbViewer", "Error open file %1").arg(path),
+                QCoreApplication::translate("ThumbViewer", "could not open file"));
         *data = file.readAll();
         Result result;
         result.ok = true;
@@ -98,7 +96,8 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
         source = readSourceMetadata(path);
     } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
         qCDebug(lcUpload, "Could not read metadata");
-        return failure(QString(), QString(), tr("could not read metadata"));
+        return failure(QString(), QString(),
+                       QCoreApplication::translate("ThumbViewer", "could not read metadata"));
     }
 
     QImageReader reader(path);
@@ -115,28 +114,37 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     // pre-created or linked elsewhere by another local user.
     const QTemporaryDir tempDir;
     if (!tempDir.isValid())
-        return failure(tr("Error save image"), tr("Error get tmp dir"), tr("no temporary folder"));
+        return failure(QCoreApplication::translate("ThumbViewer", "Error save image"),
+                       QCoreApplication::translate("ThumbViewer", "Error get tmp dir"),
+                       QCoreApplication::translate("ThumbViewer", "no temporary folder"));
     const QString tempPath = tempDir.filePath(info->file_name);
 
     if (image.isNull() || !image.save(tempPath, suffix.toLatin1().constData(), 100))
-        return failure(tr("Error save image"),
-                       tr("Error save resized image to file %1").arg(tempPath),
-                       tr("could not save resized image"));
+        return failure(
+            QCoreApplication::translate("ThumbViewer", "Error save image"),
+            QCoreApplication::translate("ThumbViewer", "Error save resized image to file %1")
+                .arg(tempPath),
+            QCoreApplication::translate("ThumbViewer", "could not save resized image"));
 
     try {
         copyMetadata(*source, tempPath);
     } catch (const std::exception &) {
         qCDebug(lcUpload, "Could not write metadata");
-        return failure(QString(), QString(), tr("could not write metadata"));
+        return failure(QString(), QString(),
+                       QCoreApplication::translate("ThumbViewer", "could not write metadata"));
     }
 
     if (!QFile::exists(tempPath))
-        return failure(tr("Error"), tr("File %1 doesn't exist!").arg(tempPath),
-                       tr("resized file missing"));
+        return failure(
+            QCoreApplication::translate("ThumbViewer", "Error"),
+            QCoreApplication::translate("ThumbViewer", "File %1 doesn't exist!").arg(tempPath),
+            QCoreApplication::translate("ThumbViewer", "resized file missing"));
     QFile tempFile(tempPath);
     if (!tempFile.open(QIODevice::ReadOnly))
-        return failure(tr("Error"), tr("Error open file %1").arg(tempPath),
-                       tr("could not open resized file"));
+        return failure(
+            QCoreApplication::translate("ThumbViewer", "Error"),
+            QCoreApplication::translate("ThumbViewer", "Error open file %1").arg(tempPath),
+            QCoreApplication::translate("ThumbViewer", "could not open resized file"));
     *data = tempFile.readAll();
     // tempDir removes the file and its folder on every return.
     Result result;

@@ -1,0 +1,169 @@
+#include "photos/uploadpreparer.h"
+
+#include "photos/uploadlog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <exception>
+#include <exiv2/exiv2.hpp>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Qt's default of 128 MB refuses photos above about 32 MP; a 100 MP photo still decodes.
+constexpr int DecodeAllocationLimitMB = 1024;
+
+UploadPreparer::Result failure(const QString &title, const QString &text, const QString &reason)
+{
+    UploadPreparer::Result result;
+    result.title = title;
+    result.text = text;
+    result.reason = reason;
+    return result;
+}
+
+// Debian's Exiv2 has no wide-character path functions; it takes the local 8-bit encoding.
+std::string exivPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// The whole file goes into memory first, so the source image never holds the user's file open.
+std::unique_ptr<Exiv2::Image> readSourceMetadata(const QString &path)
+{
+    Exiv2::FileIo file(exivPath(path));
+    Exiv2::BasicIo::AutoPtr memory(new Exiv2::MemIo);
+    memory->transfer(file);
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(memory).release());
+    if (!image)
+        throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+    image->readMetadata();
+    return image;
+}
+
+void copyMetadata(const Exiv2::Image &source, const QString &targetPath)
+{
+    std::unique_ptr<Exiv2::Image> target(Exiv2::ImageFactory::open(exivPath(targetPath)).release());
+    if (!target)
+        throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+    // Keeps what the encoder wrote (colour profile) instead of dropping it on write.
+    target->readMetadata();
+    target->setIptcData(source.iptcData());
+    target->setExifData(source.exifData());
+    target->setComment(source.comment());
+    target->writeMetadata();
+}
+
+} // namespace
+
+UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool resizeMode,
+                                               const QSize &limits, QByteArray *data,
+                                               SendFileInfo *info)
+{
+    const QString &path = fields.img_path;
+    if (!QFile::exists(path))
+        return failure(QString(), QString(),
+                       QCoreApplication::translate("ThumbViewer", "file not found"));
+
+    info->file_name = QFileInfo(path).fileName();
+    info->caption = fields.header.isEmpty() ? info->file_name : fields.header;
+    info->summary = fields.subheader;
+    info->description = fields.description;
+    info->tags = fields.tags;
+
+    if (!resizeMode) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(
+                QCoreApplication::translate("ThumbViewer", "Error"),
+                QCoreApplication::translate("ThumbViewer", "Error open file %1").arg(path),
+                QCoreApplication::translate("ThumbViewer", "could not open file"));
+        *data = file.readAll();
+        Result result;
+        result.ok = true;
+        return result;
+    }
+
+    qCDebug(lcUpload, "m_resize_mode = resize");
+
+    std::unique_ptr<Exiv2::Image> source;
+    try {
+        source = readSourceMetadata(path);
+    } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
+        qCDebug(lcUpload, "Could not read metadata");
+        return failure(QString(), QString(),
+                       QCoreApplication::translate("ThumbViewer", "could not read metadata"));
+    }
+
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    // The Exif orientation is copied as it is, so the pixels must stay as stored.
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(DecodeAllocationLimitMB);
+    QImage image = reader.read();
+    resizeImage(image, limits);
+
+    const QString suffix = QFileInfo(path).suffix();
+
+    // A private folder of our own: a fixed name in the shared temporary folder could be
+    // pre-created or linked elsewhere by another local user.
+    const QTemporaryDir tempDir;
+    if (!tempDir.isValid())
+        return failure(QCoreApplication::translate("ThumbViewer", "Error save image"),
+                       QCoreApplication::translate("ThumbViewer", "Error get tmp dir"),
+                       QCoreApplication::translate("ThumbViewer", "no temporary folder"));
+    const QString tempPath = tempDir.filePath(info->file_name);
+
+    if (image.isNull() || !image.save(tempPath, suffix.toLatin1().constData(), 100))
+        return failure(
+            QCoreApplication::translate("ThumbViewer", "Error save image"),
+            QCoreApplication::translate("ThumbViewer", "Error save resized image to file %1")
+                .arg(tempPath),
+            QCoreApplication::translate("ThumbViewer", "could not save resized image"));
+
+    try {
+        copyMetadata(*source, tempPath);
+    } catch (const std::exception &) {
+        qCDebug(lcUpload, "Could not write metadata");
+        return failure(QString(), QString(),
+                       QCoreApplication::translate("ThumbViewer", "could not write metadata"));
+    }
+
+    if (!QFile::exists(tempPath))
+        return failure(
+            QCoreApplication::translate("ThumbViewer", "Error"),
+            QCoreApplication::translate("ThumbViewer", "File %1 doesn't exist!").arg(tempPath),
+            QCoreApplication::translate("ThumbViewer", "resized file missing"));
+    QFile tempFile(tempPath);
+    if (!tempFile.open(QIODevice::ReadOnly))
+        return failure(
+            QCoreApplication::translate("ThumbViewer", "Error"),
+            QCoreApplication::translate("ThumbViewer", "Error open file %1").arg(tempPath),
+            QCoreApplication::translate("ThumbViewer", "could not open resized file"));
+    *data = tempFile.readAll();
+    // tempDir removes the file and its folder on every return.
+    Result result;
+    result.ok = true;
+    return result;
+}
+
+void UploadPreparer::resizeImage(QImage &image, const QSize &limits)
+{
+    if (image.isNull())
+        return;
+    const int width = limits.width();
+    const int height = limits.height();
+    if (width >= image.width() || height >= image.height())
+        return;
+    // A 0 limit gives a null image, which leaves the photo at its size.
+    const QImage scaled = image.width() < image.height()
+                              ? image.scaledToHeight(height, Qt::SmoothTransformation)
+                              : image.scaledToWidth(width, Qt::SmoothTransformation);
+    if (!scaled.isNull())
+        image = scaled;
+}

@@ -1,0 +1,363 @@
+#include "thumbviewer.h"
+
+#include "widgets/prompter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QSettings>
+
+namespace {
+
+constexpr int TransformRotateLeft = 1;
+constexpr int TransformRotateRight = 2;
+constexpr int TransformFlip = 3;
+
+QString fileTimeText(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"));
+}
+
+// Compares pointers only: an item taken out of the list meanwhile is never dereferenced.
+bool listHolds(const QListWidget *list, const QListWidgetItem *item)
+{
+    for (int r = list->count() - 1; r >= 0; --r) {
+        if (list->item(r) == item)
+            return true;
+    }
+    return false;
+}
+
+// Unquoted commas in a hand-edited album make QSettings return a list; keep the text.
+QString albumText(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
+// Sets m_loading for the lifetime of a loading loop, even when the loop returns early.
+class LoadingScope
+{
+public:
+    explicit LoadingScope(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~LoadingScope() { m_flag = false; }
+    LoadingScope(const LoadingScope &) = delete;
+    LoadingScope &operator=(const LoadingScope &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
+    : QListWidget(parent), m_prompter(prompter ? prompter : Prompter::dialogs())
+{
+    setViewMode(QListView::IconMode);
+    setIconSize(QSize(92, 92));
+    setGridSize(QSize(120, 120));
+    setUniformItemSizes(true);
+    setWordWrap(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Snap);
+
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionRectVisible(true);
+
+    setMouseTracking(true);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragEnabled(true);
+    setDropIndicatorShown(true);
+    setDragDropOverwriteMode(true);
+    setDefaultDropAction(Qt::MoveAction);
+    viewport()->setAcceptDrops(true);
+
+    connect(this, &QListWidget::itemEntered, this, &ThumbViewer::slotShowToolTip);
+    connect(this, &QListWidget::itemClicked, this, &ThumbViewer::slotItemsChanged);
+    connect(this, &QListWidget::itemSelectionChanged, this,
+            &ThumbViewer::slotItemsSelectionChanged);
+}
+
+void ThumbViewer::addFiles(const QStringList &files)
+{
+    // Re-entered from the event processing below: a second load would interleave with ours.
+    if (m_loading)
+        return;
+    LoadingScope loading(m_loading);
+    // A stop request left over from an earlier run must not end this one before it starts.
+    m_stop_loading = false;
+
+    emit signalProgressStart(files.size());
+    if (files.isEmpty()) {
+        emit signalProgressFinish();
+        return;
+    }
+
+    QPointer<ThumbViewer> guard(this);
+    QListWidgetItem *last = nullptr;
+    for (int i = 0; i < files.size(); ++i) {
+        QCoreApplication::processEvents();
+        if (!guard)
+            return;
+        if (m_stop_loading) {
+            m_stop_loading = false;
+            emit signalProgressFinish();
+            return;
+        }
+        last = addFile(files.at(i));
+        if (last)
+            emit signalProgressChanged(i);
+    }
+    emit signalProgressFinish();
+    if (!guard)
+        return;
+
+    if (last && listHolds(this, last)) {
+        emit currentItemChanged(last, nullptr);
+        last->setSelected(true);
+    }
+}
+
+QListWidgetItem *ThumbViewer::addFile(const QString &path)
+{
+    const QString base = QFileInfo(path).baseName();
+    if (!findItems(base, Qt::MatchFixedString).isEmpty())
+        return nullptr;
+
+    auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
+
+    QIcon thumbnail;
+    QPixmap preview;
+    QSize imageSize(-1, -1);
+    loadThumbnail(path, thumbnail, preview, imageSize);
+
+    item->setData(Qt::DecorationRole, thumbnail);
+    item->setData(PreviewRole, preview);
+    item->setData(ImgSizeRole, imageSize);
+    setItemFields(item, PhotoFields{path, QString(), QString(), QString(), QString()});
+
+    emit signalItemCountChanged(count());
+    return item;
+}
+
+bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview,
+                                QSize &imageSize)
+{
+    QImageReader reader(path);
+    reader.setAutoDetectImageFormat(true);
+
+    imageSize = reader.size();
+    // The reader scales to exactly this size, so every picture comes out 4:3 or 3:4.
+    reader.setScaledSize(imageSize.width() > imageSize.height() ? QSize(320, 240)
+                                                                : QSize(240, 320));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return false;
+
+    QImage thumbImage;
+    QImage previewImage;
+    if (image.width() > image.height()) {
+        thumbImage = image.scaledToWidth(88, Qt::FastTransformation);
+        previewImage = image.scaledToWidth(320, Qt::FastTransformation);
+    } else {
+        thumbImage = image.scaledToHeight(79, Qt::FastTransformation);
+        previewImage = image.scaledToHeight(240, Qt::FastTransformation);
+    }
+
+    thumbnail = QIcon(QPixmap::fromImage(thumbImage));
+    preview = QPixmap::fromImage(previewImage);
+    return true;
+}
+
+void ThumbViewer::setItemFields(QListWidgetItem *item, const PhotoFields &fields)
+{
+    if (!item)
+        return;
+    item->setData(ImgPathRole, fields.img_path);
+    item->setData(HeaderRole, fields.header);
+    item->setData(SubheaderRole, fields.subheader);
+    item->setData(TagsRole, fields.tags);
+    item->setData(DescriptionRole, fields.description);
+}
+
+void ThumbViewer::saveAlbum(const QString &fileName)
+{
+    QSettings settings(fileName, QSettings::IniFormat);
+    settings.beginWriteArray(QStringLiteral("images"));
+    for (int i = 0; i < count(); ++i) {
+        const QListWidgetItem *photo = item(i);
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("img_path"), photo->data(ImgPathRole).toString());
+        settings.setValue(QStringLiteral("img_name"), photo->text());
+        settings.setValue(QStringLiteral("header"), photo->data(HeaderRole).toString());
+        settings.setValue(QStringLiteral("subheader"), photo->data(SubheaderRole).toString());
+        settings.setValue(QStringLiteral("tags"), photo->data(TagsRole).toString());
+        settings.setValue(QStringLiteral("description"), photo->data(DescriptionRole).toString());
+    }
+    settings.endArray();
+}
+
+void ThumbViewer::openAlbum(const QString &fileName)
+{
+    if (m_loading)
+        return;
+    LoadingScope loading(m_loading);
+    m_stop_loading = false;
+
+    // QListWidget::clear() clears selection and current item first, with their notifications,
+    // so receivers drop their references before the items are destroyed.
+    clear();
+    emit signalItemCountChanged(0);
+
+    QSettings settings(fileName, QSettings::IniFormat);
+    int entries = settings.beginReadArray(QStringLiteral("images"));
+    // A damaged size key must not make us loop over millions of entries that are not there:
+    // entries past the last one stored carry no keys at all.
+    int lastStored = 0;
+    const QStringList groups = settings.childGroups();
+    for (const QString &group : groups) {
+        bool ok = false;
+        const int index = group.toInt(&ok);
+        if (ok && index > lastStored)
+            lastStored = index;
+    }
+    entries = qBound(0, entries, lastStored);
+
+    emit signalProgressStart(entries);
+
+    QPointer<ThumbViewer> guard(this);
+    QListWidgetItem *last = nullptr;
+    for (int i = 0; i < entries; ++i) {
+        QCoreApplication::processEvents();
+        if (!guard)
+            return;
+        if (m_stop_loading) {
+            m_stop_loading = false;
+            settings.endArray();
+            emit signalProgressFinish();
+            return;
+        }
+        settings.setArrayIndex(i);
+        const QString path = albumText(settings, QStringLiteral("img_path"));
+        last = addFile(path);
+        if (last) {
+            PhotoFields fields;
+            fields.img_path = path;
+            fields.header = albumText(settings, QStringLiteral("header"));
+            fields.subheader = albumText(settings, QStringLiteral("subheader"));
+            fields.tags = albumText(settings, QStringLiteral("tags"));
+            fields.description = albumText(settings, QStringLiteral("description"));
+            setItemFields(last, fields);
+            emit signalProgressChanged(i);
+        }
+    }
+    settings.endArray();
+    emit signalProgressFinish();
+    if (!guard)
+        return;
+
+    if (last && listHolds(this, last)) {
+        emit currentItemChanged(last, nullptr);
+        last->setSelected(true);
+    }
+}
+
+void ThumbViewer::slotDeleteSelectedItems()
+{
+    // The loading loop still holds items; the list only changes between loads.
+    if (m_loading)
+        return;
+    const QList<QListWidgetItem *> items = selectedItems();
+    if (items.isEmpty())
+        return;
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (*it)
+            delete takeItem(row(*it));
+    }
+    // Receivers must never keep a removed item, whether or not the view reported the change.
+    slotItemsChanged();
+    emit signalItemCountChanged(count());
+}
+
+void ThumbViewer::slotRotateSelectedItemsLeft()
+{
+    const QList<QListWidgetItem *> items = selectedItems();
+    for (QListWidgetItem *item : items)
+        item->setData(TransformRole, TransformRotateLeft);
+}
+
+void ThumbViewer::slotRotateSelectedItemsRight()
+{
+    const QList<QListWidgetItem *> items = selectedItems();
+    for (QListWidgetItem *item : items)
+        item->setData(TransformRole, TransformRotateRight);
+}
+
+void ThumbViewer::slotFlipSelectedItems()
+{
+    const QList<QListWidgetItem *> items = selectedItems();
+    for (QListWidgetItem *item : items)
+        item->setData(TransformRole, TransformFlip);
+}
+
+void ThumbViewer::slotShowToolTip(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString path = item->data(ImgPathRole).toString();
+    const QSize size = item->data(ImgSizeRole).toSize();
+    const QFileInfo info(path);
+
+    // Linux file systems often keep no birth time; fall back to the status change time.
+    QDateTime created = info.birthTime();
+    if (!created.isValid())
+        created = info.metadataChangeTime();
+
+    // One multi-arg pass, so a '%1' inside a file name is never substituted again;
+    // the path is escaped because the tooltip is rich text.
+    const QString text =
+        tr("<b>File: </b>%1<br><b>Size: </b>%2 Kb<br><b>Created: </b>%3<br><b>Modified: "
+           "</b>%4<br><b>Dimensions: </b>%5x%6")
+            .arg(path.toHtmlEscaped(), QString::number(info.size() / 1024), fileTimeText(created),
+                 fileTimeText(info.lastModified()), QString::number(size.width()),
+                 QString::number(size.height()));
+    item->setData(Qt::ToolTipRole, text);
+}
+
+void ThumbViewer::slotItemsChanged(QListWidgetItem *item)
+{
+    Q_UNUSED(item);
+    m_selected_items = selectedItems();
+    emit signalSelectedItemsChanged(m_selected_items);
+}
+
+void ThumbViewer::slotItemsSelectionChanged()
+{
+    slotItemsChanged(nullptr);
+}
+
+void ThumbViewer::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!selectionModel()->hasSelection())
+        return;
+    QListWidget::mouseMoveEvent(event);
+}
+
+void ThumbViewer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete)
+        slotDeleteSelectedItems();
+    QListWidget::keyPressEvent(event);
+}

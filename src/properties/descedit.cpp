@@ -1,0 +1,19 @@
+#include "descedit.h"
+
+#include <QKeyEvent>
+
+DescEdit::DescEdit(QWidget *parent) : QTextEdit(parent) {}
+
+void DescEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Emitted before the line break goes in, so Return writes the text typed so far.
+    if (event->key() == Qt::Key_Return)
+        emit signalDescriptionReady();
+    QTextEdit::keyPressEvent(event);
+}
+
+void DescEdit::focusOutEvent(QFocusEvent *event)
+{
+    emit signalDescriptionReady();
+    QTextEdit::focusOutEvent(event);
+}

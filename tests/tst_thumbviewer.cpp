@@ -1,0 +1,539 @@
+#include "photos/photoitem.h"
+#include "photos/thumbviewer.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QListWidgetItem>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A gradient picture, so the encoder has something photo-like to compress.
+bool writeImage(const QString &path, const QSize &size, const char *format = nullptr)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) & 0xff);
+    }
+    return image.save(path, format, 90);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QList<int> intArgs(const QSignalSpy &spy)
+{
+    QList<int> values;
+    for (const QList<QVariant> &args : spy)
+        values << args.at(0).toInt();
+    return values;
+}
+
+} // namespace
+
+class TestThumbViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void picturesAndSize_data();
+    void picturesAndSize();
+    void unreadableFilesStillGiveItems_data();
+    void unreadableFilesStillGiveItems();
+
+    void duplicateBaseNames_data();
+    void duplicateBaseNames();
+    void progressAndCurrentItem_data();
+    void progressAndCurrentItem();
+    void cancelStopsBeforeNextFile();
+    void listCommandsWaitWhileLoading();
+
+    void deleteSelected_data();
+    void deleteSelected();
+    void deleteKey();
+    void selectionAnnouncements();
+    void transformCodes();
+
+    void tooltip();
+    void tooltipOfRemovedFile();
+    void mouseMoveNeedsSelection();
+
+private:
+    QString smallFiles(const QStringList &names);
+
+    QTemporaryDir m_dir;
+};
+
+void TestThumbViewer::initTestCase()
+{
+    // Broken files are fed on purpose; the JPEG reader's complaints are expected.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
+    QVERIFY(m_dir.isValid());
+    QVERIFY(writeImage(m_dir.filePath("landscape.jpg"), QSize(4000, 3000)));
+    QVERIFY(writeImage(m_dir.filePath("portrait.jpg"), QSize(3000, 4000)));
+    QVERIFY(writeImage(m_dir.filePath("wide.jpg"), QSize(3000, 2000)));
+    QVERIFY(writeImage(m_dir.filePath("square.jpg"), QSize(1000, 1000)));
+    QVERIFY(writeImage(m_dir.filePath("square.png"), QSize(1000, 1000)));
+    QVERIFY(writeImage(m_dir.filePath("wide.png"), QSize(3000, 2000)));
+    QVERIFY(writeImage(m_dir.filePath("Été à Zürich.jpg"), QSize(400, 300)));
+}
+
+// Files of 40 x 30 pixels in a fresh folder under the temporary dir; returns that folder.
+QString TestThumbViewer::smallFiles(const QStringList &names)
+{
+    static int folderNumber = 0;
+    const QString folder = m_dir.filePath(QStringLiteral("set%1").arg(++folderNumber));
+    QDir().mkpath(folder);
+    for (const QString &name : names) {
+        const QString path = folder + '/' + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!writeImage(path, QSize(40, 30)))
+            return QString();
+    }
+    return folder;
+}
+
+void TestThumbViewer::picturesAndSize_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<QSize>("thumbnail");
+    QTest::addColumn<QSize>("preview");
+
+    QTest::addRow("landscape 4000x3000 jpeg")
+        << "landscape.jpg" << QSize(4000, 3000) << QSize(88, 66) << QSize(320, 240);
+    QTest::addRow("portrait 3000x4000 jpeg")
+        << "portrait.jpg" << QSize(3000, 4000) << QSize(59, 79) << QSize(180, 240);
+    QTest::addRow("3:2 jpeg is stretched to 4:3")
+        << "wide.jpg" << QSize(3000, 2000) << QSize(88, 66) << QSize(320, 240);
+    QTest::addRow("3:2 png is stretched to 4:3")
+        << "wide.png" << QSize(3000, 2000) << QSize(88, 66) << QSize(320, 240);
+    QTest::addRow("square jpeg is read as portrait")
+        << "square.jpg" << QSize(1000, 1000) << QSize(59, 79) << QSize(180, 240);
+    QTest::addRow("square png is read as portrait")
+        << "square.png" << QSize(1000, 1000) << QSize(59, 79) << QSize(180, 240);
+    QTest::addRow("non-ASCII file name")
+        << "Été à Zürich.jpg" << QSize(400, 300) << QSize(88, 66) << QSize(320, 240);
+}
+
+void TestThumbViewer::picturesAndSize()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, imageSize);
+    QFETCH(QSize, thumbnail);
+    QFETCH(QSize, preview);
+
+    ThumbViewer list;
+    const QString path = m_dir.filePath(file);
+    QListWidgetItem *item = list.addFile(path);
+    QVERIFY(item);
+
+    QCOMPARE(item->text(), QFileInfo(path).baseName());
+    QCOMPARE(item->data(ImgPathRole).toString(), path);
+    QCOMPARE(item->data(ImgSizeRole).toSize(), imageSize);
+    QCOMPARE(item->data(PreviewRole).value<QPixmap>().size(), preview);
+    const QIcon icon = item->data(Qt::DecorationRole).value<QIcon>();
+    QCOMPARE(icon.availableSizes(), QList<QSize>{thumbnail});
+    for (int role : {HeaderRole, SubheaderRole, TagsRole, DescriptionRole})
+        QCOMPARE(item->data(role).toString(), QString());
+}
+
+void TestThumbViewer::unreadableFilesStillGiveItems_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: the file is not created
+    QTest::addColumn<bool>("create");
+
+    QFile jpeg(m_dir.filePath("landscape.jpg"));
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    const QByteArray head = jpeg.read(40); // ends inside the header, before the size
+
+    QTest::addRow("text file named photo.jpg") << QByteArray("just some text\n") << true;
+    QTest::addRow("empty file") << QByteArray() << true;
+    QTest::addRow("jpeg cut inside its header") << head << true;
+    QTest::addRow("missing file") << QByteArray() << false;
+}
+
+void TestThumbViewer::unreadableFilesStillGiveItems()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    if (create)
+        QVERIFY(writeBytes(path, content));
+
+    ThumbViewer list;
+    QIcon icon;
+    QPixmap preview;
+    QSize size;
+    QVERIFY(!list.loadThumbnail(path, icon, preview, size));
+    QCOMPARE(size, QSize(-1, -1));
+
+    QListWidgetItem *item = list.addFile(path);
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("photo"));
+    QVERIFY(item->data(PreviewRole).value<QPixmap>().isNull());
+    QVERIFY(item->data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(item->data(ImgSizeRole).toSize(), QSize(-1, -1));
+}
+
+void TestThumbViewer::duplicateBaseNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("itemTexts");
+
+    QTest::addRow("same name in other case and format, other folder")
+        << QStringList{"a/IMG_1.jpg", "b/img_1.png"} << QStringList{"IMG_1"};
+    QTest::addRow("everything from the first dot is cut")
+        << QStringList{"x.1.jpg", "x.2.jpg"} << QStringList{"x"};
+    QTest::addRow("same file twice") << QStringList{"a.jpg", "a.jpg"} << QStringList{"a"};
+    QTest::addRow("different names") << QStringList{"a.jpg", "ab.jpg"} << QStringList{"a", "ab"};
+}
+
+void TestThumbViewer::duplicateBaseNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, itemTexts);
+
+    const QString folder = smallFiles(names);
+    QVERIFY(!folder.isEmpty());
+    ThumbViewer list;
+    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+    QStringList texts;
+    for (const QString &name : names) {
+        QListWidgetItem *item = list.addFile(folder + '/' + name);
+        if (item)
+            texts << item->text();
+    }
+    QCOMPARE(texts, itemTexts);
+    QCOMPARE(list.count(), itemTexts.size());
+    // A skipped file changes no count.
+    QCOMPARE(counts.size(), itemTexts.size());
+}
+
+void TestThumbViewer::progressAndCurrentItem_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<QString>("announced"); // empty: no item announced
+
+    QTest::addRow("duplicate in the middle")
+        << QStringList{"a.jpg", "A.png", "c.jpg"} << QList<int>{0, 2} << "c";
+    QTest::addRow("duplicate at the end")
+        << QStringList{"a.jpg", "b.jpg", "B.png"} << QList<int>{0, 1} << QString();
+    QTest::addRow("unreadable file in the middle")
+        << QStringList{"a.jpg", "broken.jpg", "c.jpg"} << QList<int>{0, 1, 2} << "c";
+    QTest::addRow("empty request") << QStringList{} << QList<int>{} << QString();
+}
+
+void TestThumbViewer::progressAndCurrentItem()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, steps);
+    QFETCH(QString, announced);
+
+    QStringList images = names;
+    images.removeAll("broken.jpg");
+    const QString folder = smallFiles(images);
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(writeBytes(folder + "/broken.jpg", "\xff\xd8\xff garbage"));
+    QStringList files;
+    for (const QString &name : names)
+        files << folder + '/' + name;
+
+    ThumbViewer list;
+    QSignalSpy starts(&list, &ThumbViewer::signalProgressStart);
+    QSignalSpy changes(&list, &ThumbViewer::signalProgressChanged);
+    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    list.addFiles(files);
+
+    QCOMPARE(intArgs(starts), QList<int>{int(files.size())});
+    QCOMPARE(intArgs(changes), steps);
+    QCOMPARE(finishes.size(), 1);
+    QVERIFY(!list.isLoading());
+    if (announced.isEmpty()) {
+        QCOMPARE(current.size(), 0);
+        QVERIFY(list.selectedItems().isEmpty());
+    } else {
+        QCOMPARE(current.size(), 1);
+        auto *item = current.at(0).at(0).value<QListWidgetItem *>();
+        QVERIFY(item);
+        QCOMPARE(item->text(), announced);
+        QVERIFY(!current.at(0).at(1).value<QListWidgetItem *>());
+        QCOMPARE(list.selectedItems(), QList<QListWidgetItem *>{item});
+    }
+}
+
+void TestThumbViewer::cancelStopsBeforeNextFile()
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("p%1.jpg").arg(i);
+    const QString folder = smallFiles(names);
+    QVERIFY(!folder.isEmpty());
+    QStringList files;
+    for (const QString &name : names)
+        files << folder + '/' + name;
+
+    ThumbViewer list;
+    // Like the Cancel button, pressed while the fifth photo is reported.
+    connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
+        if (index == 4)
+            list.m_stop_loading = true;
+    });
+    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+    list.addFiles(files);
+
+    QCOMPARE(list.count(), 5);
+    QCOMPARE(counts.last().at(0).toInt(), 5);
+    QCOMPARE(finishes.size(), 1);
+    QCOMPARE(current.size(), 0);
+    QVERIFY(list.selectedItems().isEmpty());
+    QVERIFY(!list.m_stop_loading);
+    QVERIFY(!list.isLoading());
+
+    // A stop request that arrives after a load ended does not cut the next one short.
+    list.m_stop_loading = true;
+    list.clear();
+    list.addFiles(files.mid(0, 3));
+    QCOMPARE(list.count(), 3);
+}
+
+void TestThumbViewer::listCommandsWaitWhileLoading()
+{
+    const QString folder = smallFiles({"a.jpg", "b.jpg", "c.jpg", "other.jpg"});
+    QVERIFY(!folder.isEmpty());
+    QTemporaryDir albumDir;
+    const QString album = albumDir.filePath("album.g2a");
+    {
+        ThumbViewer source;
+        source.addFile(folder + "/other.jpg");
+        source.saveAlbum(album);
+    }
+
+    ThumbViewer list;
+    bool wasLoading = false;
+    connect(&list, &ThumbViewer::signalProgressChanged, &list, [&](int index) {
+        if (index != 1)
+            return;
+        wasLoading = list.isLoading();
+        list.selectAll();
+        list.slotDeleteSelectedItems();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list, &press);
+        list.addFiles({folder + "/other.jpg"});
+        list.openAlbum(album);
+    });
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    list.addFiles({folder + "/a.jpg", folder + "/b.jpg", folder + "/c.jpg"});
+
+    QVERIFY(wasLoading);
+    QCOMPARE(list.count(), 3);
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts << list.item(i)->text();
+    QCOMPARE(texts, (QStringList{"a", "b", "c"}));
+    QCOMPARE(current.last().at(0).value<QListWidgetItem *>(), list.item(2));
+
+    // Once the load is over the same commands work again.
+    QVERIFY(!list.isLoading());
+    list.selectAll();
+    list.slotDeleteSelectedItems();
+    QCOMPARE(list.count(), 0);
+}
+
+void TestThumbViewer::deleteSelected_data()
+{
+    QTest::addColumn<QList<int>>("selectedRows");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::addRow("nothing selected")
+        << QList<int>{} << QStringList{"p0", "p1", "p2", "p3", "p4", "p5", "p6"};
+    QTest::addRow("five selected, scattered")
+        << QList<int>{0, 2, 3, 5, 6} << QStringList{"p1", "p4"};
+    QTest::addRow("all selected") << QList<int>{0, 1, 2, 3, 4, 5, 6} << QStringList{};
+}
+
+void TestThumbViewer::deleteSelected()
+{
+    QFETCH(QList<int>, selectedRows);
+    QFETCH(QStringList, remaining);
+
+    ThumbViewer list;
+    for (int i = 0; i < 7; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    for (int row : selectedRows)
+        list.item(row)->setSelected(true);
+
+    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+    QSignalSpy announcements(&list, &ThumbViewer::signalSelectedItemsChanged);
+    list.slotDeleteSelectedItems();
+
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts << list.item(i)->text();
+    QCOMPARE(texts, remaining);
+    if (selectedRows.isEmpty()) {
+        QCOMPARE(counts.size(), 0);
+        QCOMPARE(announcements.size(), 0);
+        return;
+    }
+    QCOMPARE(intArgs(counts), QList<int>{int(remaining.size())});
+    // The last announcement names only items that are still in the list.
+    QVERIFY(!announcements.isEmpty());
+    const auto announced = announcements.last().at(0).value<QList<QListWidgetItem *>>();
+    QCOMPARE(announced, list.selectedItems());
+}
+
+void TestThumbViewer::deleteKey()
+{
+    ThumbViewer list;
+    for (int i = 0; i < 3; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    list.item(0)->setSelected(true);
+    list.item(2)->setSelected(true);
+    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+
+    QTest::keyClick(&list, Qt::Key_Delete);
+
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("p1"));
+    QCOMPARE(intArgs(counts), QList<int>{1});
+}
+
+void TestThumbViewer::selectionAnnouncements()
+{
+    ThumbViewer list;
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 3; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    QSignalSpy announcements(&list, &ThumbViewer::signalSelectedItemsChanged);
+
+    list.item(1)->setSelected(true);
+    QCOMPARE(announcements.size(), 1);
+    QCOMPARE(announcements.last().at(0).value<QList<QListWidgetItem *>>(),
+             QList<QListWidgetItem *>{list.item(1)});
+
+    // A click announces again, even if it leaves the selection as it was.
+    announcements.clear();
+    const QPoint centre = list.visualItemRect(list.item(2)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY(announcements.size() >= 2);
+    QCOMPARE(announcements.last().at(0).value<QList<QListWidgetItem *>>(),
+             QList<QListWidgetItem *>{list.item(2)});
+    announcements.clear();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(announcements.size(), 1);
+
+    // Clearing the list announces the empty selection before the items go.
+    announcements.clear();
+    list.clear();
+    QCOMPARE(announcements.size(), 1);
+    QVERIFY(announcements.last().at(0).value<QList<QListWidgetItem *>>().isEmpty());
+}
+
+void TestThumbViewer::transformCodes()
+{
+    ThumbViewer list;
+    for (int i = 0; i < 3; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    list.item(0)->setSelected(true);
+    list.item(1)->setSelected(true);
+
+    list.slotRotateSelectedItemsLeft();
+    QCOMPARE(list.item(0)->data(TransformRole).toInt(), 1);
+    list.slotRotateSelectedItemsRight();
+    QCOMPARE(list.item(1)->data(TransformRole).toInt(), 2);
+    list.item(0)->setSelected(false);
+    list.slotFlipSelectedItems();
+    QCOMPARE(list.item(0)->data(TransformRole).toInt(), 2);
+    QCOMPARE(list.item(1)->data(TransformRole).toInt(), 3);
+    QVERIFY(!list.item(2)->data(TransformRole).isValid());
+}
+
+void TestThumbViewer::tooltip()
+{
+    // '&' and a '%2' must reach the rich-text tooltip as written.
+    const QString path = m_dir.filePath("Tom & Jerry 100%2 Été.jpg");
+    QVERIFY(writeImage(path, QSize(400, 300)));
+    const QFileInfo info(path);
+
+    ThumbViewer list;
+    QListWidgetItem *item = list.addFile(path);
+    QVERIFY(item);
+    emit list.itemEntered(item);
+
+    const QString tip = item->data(Qt::ToolTipRole).toString();
+    const QString modified = info.lastModified().toString("hh:mm:ss dd.MM.yyyy");
+    QVERIFY2(tip.startsWith("<b>File: </b>" + path.toHtmlEscaped() + "<br><b>Size: </b>" +
+                            QString::number(info.size() / 1024) + " Kb<br><b>Created: </b>"),
+             qPrintable(tip));
+    QVERIFY2(tip.endsWith("<br><b>Modified: </b>" + modified + "<br><b>Dimensions: </b>400x300"),
+             qPrintable(tip));
+    QVERIFY(!modified.isEmpty());
+}
+
+void TestThumbViewer::tooltipOfRemovedFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gone.jpg");
+    QVERIFY(writeImage(path, QSize(40, 30)));
+    ThumbViewer list;
+    QListWidgetItem *item = list.addFile(path);
+    QVERIFY(QFile::remove(path));
+
+    emit list.itemEntered(item);
+    QCOMPARE(item->data(Qt::ToolTipRole).toString(),
+             "<b>File: </b>" + path +
+                 "<br><b>Size: </b>0 Kb<br><b>Created: </b><br><b>Modified: "
+                 "</b><br><b>Dimensions: </b>40x30");
+}
+
+void TestThumbViewer::mouseMoveNeedsSelection()
+{
+    ThumbViewer list;
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 2; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    QSignalSpy entered(&list, &QListWidget::itemEntered);
+    auto moveTo = [&list](QListWidgetItem *item) {
+        const QPointF pos = list.visualItemRect(item).center();
+        QMouseEvent move(QEvent::MouseMove, pos, list.viewport()->mapToGlobal(pos), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list.viewport(), &move);
+    };
+
+    moveTo(list.item(1));
+    QCOMPARE(entered.size(), 0);
+    QVERIFY(list.item(1)->data(Qt::ToolTipRole).toString().isEmpty());
+
+    list.item(0)->setSelected(true);
+    moveTo(list.item(1));
+    QCOMPARE(entered.size(), 1);
+    QVERIFY(list.item(1)->data(Qt::ToolTipRole).toString().contains("p1.jpg"));
+}
+
+QTEST_MAIN(TestThumbViewer)
+#include "tst_thumbviewer.moc"

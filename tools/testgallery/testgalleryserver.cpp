@@ -551,6 +551,8 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
     } else if (takeFault(FaultKind::StatusError, command, &fault)) {
         lines = {{QStringLiteral("status"), QString::number(fault.status)},
                  {QStringLiteral("status_text"), fault.status_text}};
+        if (hasSession)
+            lines.append({QStringLiteral("auth_token"), token});
     } else if (command == QLatin1String("login")) {
         const QString user = request.field(QStringLiteral("g2_form[uname]"));
         if (m_users.contains(user) &&

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+class QStandardItemModel;
+
+/// Builds the album tree of a fetch-albums-prune answer into the album model.
+class AlbumTreeBuilder
+{
+public:
+    /// Appends the albums below the root album (the first one with parent "0") to model,
+    /// depth first, each album's children in index order. Every album index is placed at most
+    /// once, so parent cycles end and a name shared by two albums gives its children to the
+    /// first one placed. Returns the number of items made.
+    static int build(const QMap<QString, QString> &answer, QStandardItemModel *model);
+};

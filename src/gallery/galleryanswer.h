@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QStandardItemModel;
+
+/// The outcome of one gallery command as the server stated it.
+class GalleryAnswer
+{
+public:
+    /// m_status when the server's answer was not a protocol answer (an HTML page, no "status"
+    /// line, a status that is not a number). Gallery's own status codes are never negative.
+    static constexpr int StatusNotUnderstood = -1;
+
+    virtual ~GalleryAnswer();
+
+    int m_status = 0; ///< 0: the server carried the command out
+    QString m_status_text;
+};
+
+/// Answer of the login command.
+class GalleryLoginAnswer : public GalleryAnswer
+{
+public:
+    ~GalleryLoginAnswer() override;
+};
+
+/// Answer of the album fetch; the albums go into m_model.
+class GalleryGetAlbumAnswer : public GalleryAnswer
+{
+public:
+    ~GalleryGetAlbumAnswer() override;
+
+    QStandardItemModel *m_model = nullptr; ///< not owned
+};
+
+/// Answer of the add-item command.
+class GallerySendFileAnswer : public GalleryAnswer
+{
+public:
+    ~GallerySendFileAnswer() override;
+};

@@ -1,0 +1,265 @@
+#include "httpengine.h"
+
+#include "gallery/httplogging.h"
+#include "gallery/httprequest.h"
+#include "gallery/httpresponse.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <climits>
+
+namespace {
+
+QByteArray masked_answer_body(const QByteArray &body)
+{
+    static const QRegularExpression token_line(
+        QStringLiteral("(^|\\n)(auth_token\\s*=)[^\\r\\n]*"));
+    QString text = QString::fromUtf8(body);
+    text.replace(token_line, QStringLiteral("\\1\\2***"));
+    return text.toUtf8();
+}
+
+QByteArray response_header_text(QNetworkReply *reply)
+{
+    QByteArray text =
+        "HTTP/1.1 " + reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toByteArray() +
+        ' ' + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray() + "\r\n";
+    for (const auto &field : reply->rawHeaderPairs()) {
+        const bool secret = field.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0 ||
+                            field.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+        text += field.first + ": " + (secret ? QByteArray("***") : field.second) + "\r\n";
+    }
+    return text;
+}
+
+// Failures below the HTTP layer: nothing usable arrived from the server.
+bool is_transport_failure(QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (error < QNetworkReply::ContentAccessDenied)
+        return true;
+    return !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+} // namespace
+
+HttpEngine::HttpEngine(QNetworkAccessManager *nam, QObject *parent)
+    : QObject(parent), m_nam(nam ? nam : new QNetworkAccessManager(this))
+{}
+
+HttpEngine::~HttpEngine()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+QUrl HttpEngine::endpoint_for(const QString &server)
+{
+    const QString text = server.trimmed();
+    if (text.isEmpty() || text.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return {};
+    QUrl url;
+    if (text.contains(QLatin1String("://"))) {
+        url = QUrl(text, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return {};
+    } else {
+        // A bare name (or name:port) is a host, as older configurations hold it.
+        url = QUrl(QStringLiteral("http://") + text, QUrl::StrictMode);
+        if (!url.path().isEmpty())
+            return {};
+    }
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
+        return {};
+    QString path = url.path();
+    if (path.endsWith(QLatin1String("/main.php")))
+        path.chop(int(qstrlen("/main.php")));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/main.php"));
+    return url;
+}
+
+bool HttpEngine::set_host(const QString &server)
+{
+    m_server = server;
+    m_endpoint = endpoint_for(server);
+    return m_endpoint.isValid();
+}
+
+QString HttpEngine::host_header() const
+{
+    if (!m_endpoint.isValid())
+        return m_server;
+    const int default_port = m_endpoint.scheme() == QLatin1String("https") ? 443 : 80;
+    const int port = m_endpoint.port(default_port);
+    QString host = m_endpoint.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return port == default_port ? host : host + QLatin1Char(':') + QString::number(port);
+}
+
+QString HttpEngine::request_path() const
+{
+    return m_endpoint.isValid() ? m_endpoint.path(QUrl::FullyEncoded) : QStringLiteral("/main.php");
+}
+
+void HttpEngine::clear_cookies()
+{
+    m_cookies.clear();
+}
+
+void HttpEngine::fail_later(const QString &text)
+{
+    QTimer::singleShot(0, this, [this, text] {
+        m_error_string = text;
+        emit request_finished(true);
+    });
+}
+
+void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response)
+{
+    m_response = response;
+    const int id = ++m_request_id;
+
+    if (m_reply) {
+        fail_later(tr("Another request is still running."));
+        return;
+    }
+    if (!m_endpoint.isValid()) {
+        fail_later(m_server.trimmed().isEmpty()
+                       ? tr("No server address is set.")
+                       : tr("The server address \"%1\" is not valid.").arg(m_server));
+        return;
+    }
+
+    QNetworkRequest network_request(m_endpoint);
+    HttpRequest sent = request;
+    if (!m_cookies.isEmpty()) {
+        QByteArray cookie_text;
+        for (const QNetworkCookie &cookie : std::as_const(m_cookies)) {
+            if (!cookie_text.isEmpty())
+                cookie_text += "; ";
+            cookie_text += cookie.name() + '=' + cookie.value();
+        }
+        sent.set_header_value("Cookie", cookie_text);
+    }
+    for (const auto &field : sent.header_fields())
+        network_request.setRawHeader(field.first, field.second);
+    network_request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
+                                 QNetworkRequest::Manual);
+    network_request.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
+                                 QNetworkRequest::Manual);
+    network_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::ManualRedirectPolicy);
+    network_request.setTransferTimeout(m_transfer_timeout);
+
+    if (lcHttp().isDebugEnabled()) {
+        qCDebug(lcHttp) << "------------ Request start ----------------------------";
+        qCDebug(lcHttp) << QString::fromUtf8(sent.trace_header());
+        qCDebug(lcHttp) << QString::fromUtf8(sent.trace_body());
+        qCDebug(lcHttp) << "------------ Request finish ---------------------------";
+    }
+
+    m_error_string.clear();
+    m_reply = m_nam->post(network_request, sent.m_body);
+    m_reply->setProperty("velbrin_request_id", id);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpEngine::read_response_header);
+    connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpEngine::relay_upload_progress);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::finish_request);
+    request_started(id);
+}
+
+void HttpEngine::request_started(int id)
+{
+    qCDebug(lcHttp) << "httpRequestStarted: id:" << id;
+}
+
+void HttpEngine::relay_upload_progress(qint64 done, qint64 total)
+{
+    // The last report may be (0, 0); passing it on would turn a bar into a busy indicator.
+    if (total <= 0)
+        return;
+    emit data_send_progress(int(qMin<qint64>(done, INT_MAX)), int(qMin<qint64>(total, INT_MAX)));
+}
+
+void HttpEngine::read_response_header()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return;
+    if (lcHttp().isDebugEnabled())
+        qCDebug(lcHttp) << "readResponseHeader, header:"
+                        << QString::fromUtf8(response_header_text(reply));
+
+    // Qt joins repeated Set-Cookie fields with line feeds.
+    QList<QNetworkCookie> received;
+    const QList<QByteArray> fields = reply->rawHeader("Set-Cookie").split('\n');
+    for (const QByteArray &field : fields) {
+        const QByteArray pair =
+            field.left(field.indexOf(';') < 0 ? field.size() : field.indexOf(';'));
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray name = pair.left(equals).trimmed();
+        const QByteArray value = pair.mid(equals + 1).trimmed();
+        bool replaced = false;
+        // A later cookie of the same name wins (servers send a blank session id first).
+        for (QNetworkCookie &cookie : received) {
+            if (cookie.name() == name) {
+                cookie.setValue(value);
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            received.append(QNetworkCookie(name, value));
+    }
+    if (received.isEmpty())
+        return;
+    m_cookies = received;
+    for (int i = 0; i < m_cookies.size(); ++i)
+        qCDebug(lcHttp) << "cookie[" << i << "] = '" << QString::fromUtf8(m_cookies.at(i).name())
+                        << " = "
+                        << "***";
+}
+
+void HttpEngine::finish_request()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+
+    const int id = reply->property("velbrin_request_id").toInt();
+    const bool error = is_transport_failure(reply);
+    qCDebug(lcHttp) << "httpRequestFinished: id:" << id;
+    qCDebug(lcHttp) << "httpRequestFinished: error:" << (error ? "yes" : "no");
+
+    if (error) {
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            m_error_string =
+                tr("The server did not answer within %1 seconds.").arg(m_transfer_timeout / 1000.0);
+        else
+            m_error_string = reply->errorString();
+    } else if (m_response) {
+        m_response->m_status_code =
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_response->m_header = reply->rawHeaderPairs();
+        m_response->m_body = reply->readAll();
+        if (lcHttp().isDebugEnabled())
+            qCDebug(lcHttp) << QString::fromUtf8(masked_answer_body(m_response->m_body));
+    }
+    emit request_finished(error);
+}

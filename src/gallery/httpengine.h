@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class HttpRequest;
+struct HttpResponse;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+/// Carries the POST requests to the gallery server, keeps its cookies and traces the traffic.
+class HttpEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// nam is used when given (not owned); otherwise the engine makes its own.
+    explicit HttpEngine(QNetworkAccessManager *nam = nullptr, QObject *parent = nullptr);
+    ~HttpEngine() override;
+
+    /// Accepts "host", "host:port", "http://host[:port]/path" and "https://host[:port]/path";
+    /// requests go to <path>/main.php. Returns false (and keeps no host) for an unusable address.
+    bool set_host(const QString &server);
+    /// The address requests are sent to; invalid when no usable host is set.
+    QUrl endpoint() const { return m_endpoint; }
+    /// The "host" header text: the host, plus the port when it is not the scheme's default.
+    QString host_header() const;
+    QString request_path() const;
+
+    static QUrl endpoint_for(const QString &server);
+
+    void clear_cookies();
+    QList<QNetworkCookie> cookies() const { return m_cookies; }
+
+    /// Sends the request; response (not owned) receives the answer. Ends with request_finished.
+    void send_request(const HttpRequest &request, HttpResponse *response);
+    bool is_running() const { return m_reply != nullptr; }
+
+    QString error_string() const { return m_error_string; }
+
+    /// A request that makes no progress for this long ends as a transport failure.
+    void set_transfer_timeout(int milliseconds) { m_transfer_timeout = milliseconds; }
+    int transfer_timeout() const { return m_transfer_timeout; }
+
+signals:
+    /// error is true only when the transport failed; any page that arrived is an answer.
+    void request_finished(bool error);
+    void data_send_progress(int done, int total);
+
+private:
+    void request_started(int id);
+    void finish_request();
+    void read_response_header();
+    void relay_upload_progress(qint64 done, qint64 total);
+    void fail_later(const QString &text);
+
+    QNetworkAccessManager *m_nam = nullptr;
+    QList<QNetworkCookie> m_cookies;
+    HttpResponse *m_response = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QUrl m_endpoint;
+    QString m_server;
+    QString m_error_string;
+    int m_transfer_timeout = 60000;
+    int m_request_id = 0;
+};

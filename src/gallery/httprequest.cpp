@@ -1,0 +1,137 @@
+#include "httprequest.h"
+
+namespace {
+const QByteArray crlf = QByteArrayLiteral("\r\n");
+const QByteArray mask = QByteArrayLiteral("***");
+} // namespace
+
+HttpRequest::HttpRequest(int kind, const QString &host, const QString &path)
+    : m_kind(kind), m_boundary(QStringLiteral("7d44e178b0434")), m_path(path)
+{
+    m_header.append({QByteArray("host"), host.toUtf8()});
+    if (m_kind == Multipart)
+        m_header.append(
+            {QByteArray("Content-Type"),
+             QStringLiteral("multipart/form-data; boundary=\"%1\"").arg(m_boundary).toLatin1()});
+    else
+        m_header.append(
+            {QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")});
+    m_header.append({QByteArray("User-Agent"), QByteArray("Gallery upload program by Tolvan/1.0")});
+}
+
+QByteArray HttpRequest::field_bytes(const QString &value)
+{
+    QByteArray bytes = value.toUtf8();
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return bytes;
+}
+
+QByteArray HttpRequest::url_encode(const QByteArray &bytes)
+{
+    // Form encoding keeps only letters, digits and "*-._"; "~" must be escaped, space is "+".
+    QByteArray encoded = bytes.toPercentEncoding(QByteArrayLiteral("* "), QByteArrayLiteral("~"));
+    encoded.replace(' ', '+');
+    return encoded;
+}
+
+void HttpRequest::add_field(const QString &name, const QString &value)
+{
+    m_fields.append({name, value});
+    append_field(m_body, name, field_bytes(value));
+    update_length();
+}
+
+void HttpRequest::add_file(const QString &file_name, const QByteArray &data)
+{
+    if (m_kind != Multipart)
+        return;
+    m_has_file = true;
+    m_file_name = file_name;
+    m_file_size = data.size();
+    append_file(m_body, file_name, data);
+    update_length();
+}
+
+void HttpRequest::append_field(QByteArray &body, const QString &name, const QByteArray &value) const
+{
+    if (m_kind == UrlEncoded) {
+        body += url_encode(field_bytes(name)) + '=' + url_encode(value) + '&';
+        return;
+    }
+    const QByteArray delimiter = "--" + m_boundary.toLatin1() + crlf;
+    if (body.isEmpty())
+        body += delimiter;
+    body += "Content-Disposition: form-data; name=\"" + field_bytes(name) + "\"\r\n\r\n";
+    body += value + crlf;
+    body += delimiter;
+}
+
+void HttpRequest::append_file(QByteArray &body, const QString &file_name,
+                              const QByteArray &data) const
+{
+    if (body.isEmpty())
+        body += "--" + m_boundary.toLatin1() + crlf;
+    QByteArray latin_name;
+    latin_name.reserve(file_name.size());
+    for (const QChar c : file_name)
+        latin_name += c.unicode() <= 0xff ? char(c.unicode()) : '?';
+    body += "Content-Disposition: form-data; name=\"g2_userfile\"; filename=\"" + latin_name +
+            "\"\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n";
+    body += data + crlf;
+    body += "--" + m_boundary.toLatin1() + "--" + crlf;
+}
+
+void HttpRequest::update_length()
+{
+    set_header_value("Content-Length", QByteArray::number(m_body.size()));
+}
+
+QByteArray HttpRequest::header_value(const QByteArray &name) const
+{
+    for (const auto &field : m_header) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return {};
+}
+
+void HttpRequest::set_header_value(const QByteArray &name, const QByteArray &value)
+{
+    for (auto &field : m_header) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
+            field.second = value;
+            return;
+        }
+    }
+    m_header.append({name, value});
+}
+
+bool HttpRequest::is_secret_field(const QString &name)
+{
+    return name == QLatin1String("g2_form[password]") || name == QLatin1String("g2_authToken");
+}
+
+QByteArray HttpRequest::trace_header() const
+{
+    QByteArray text = "POST " + m_path.toUtf8() + " HTTP/1.1\r\n";
+    for (const auto &field : m_header) {
+        const bool secret = field.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+        text += field.first + ": " + (secret ? mask : field.second) + crlf;
+    }
+    return text;
+}
+
+QByteArray HttpRequest::trace_body() const
+{
+    QByteArray body;
+    for (const auto &field : m_fields)
+        append_field(body, field.first,
+                     is_secret_field(field.first) ? mask : field_bytes(field.second));
+    // A binary dump of the photo makes the trace unreadable; its size says what matters.
+    if (m_has_file)
+        append_file(body, m_file_name,
+                    "[" + QByteArray::number(m_file_size) + " bytes of file data]");
+    return body;
+}

@@ -1,0 +1,146 @@
+#include "remotegallery.h"
+
+#include "gallery/albumtreebuilder.h"
+#include "gallery/answerparser.h"
+#include "gallery/galleryanswer.h"
+#include "gallery/httpengine.h"
+#include "gallery/httprequest.h"
+#include "gallery/httpresponse.h"
+
+RemoteGallery::RemoteGallery(QObject *parent, QNetworkAccessManager *nam)
+    : QObject(parent), m_engine(new HttpEngine(nam, this)),
+      m_response(std::make_unique<HttpResponse>())
+{}
+
+RemoteGallery::~RemoteGallery() = default;
+
+QString RemoteGallery::error_string() const
+{
+    return m_refusal.isEmpty() ? m_engine->error_string() : m_refusal;
+}
+
+void RemoteGallery::set_transfer_timeout(int milliseconds)
+{
+    m_engine->set_transfer_timeout(milliseconds);
+}
+
+bool RemoteGallery::begin_command(GalleryAnswer *answer)
+{
+    if (m_busy) {
+        m_refusal = tr("Another gallery command is still running.");
+        return false;
+    }
+    if (!answer) {
+        m_refusal = tr("No answer object was given for the gallery command.");
+        return false;
+    }
+    m_refusal.clear();
+    m_busy = true;
+    m_answer = answer;
+    return true;
+}
+
+void RemoteGallery::add_common_fields(HttpRequest &request) const
+{
+    request.add_field(QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote"));
+    request.add_field(QStringLiteral("g2_form[g2_protocol_version]"), QStringLiteral("2.14"));
+    if (!m_auth_token.isEmpty())
+        request.add_field(QStringLiteral("g2_authToken"), m_auth_token);
+}
+
+bool RemoteGallery::login(const QString &server, const QString &user, const QString &password,
+                          GalleryLoginAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    m_auth_token.clear();
+    m_engine->clear_cookies();
+    m_server = server;
+    m_engine->set_host(m_server);
+
+    HttpRequest request(HttpRequest::UrlEncoded, m_engine->host_header(), m_engine->request_path());
+    add_common_fields(request);
+    request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("login"));
+    request.add_field(QStringLiteral("g2_form[uname]"), user);
+    request.add_field(QStringLiteral("g2_form[password]"), password);
+
+    connect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_login_finish);
+    m_engine->send_request(request, m_response.get());
+    return true;
+}
+
+bool RemoteGallery::get_albums(GalleryGetAlbumAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    HttpRequest request(HttpRequest::UrlEncoded, m_engine->host_header(), m_engine->request_path());
+    add_common_fields(request);
+    request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("fetch-albums-prune"));
+
+    connect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_get_albums_finish);
+    m_engine->send_request(request, m_response.get());
+    return true;
+}
+
+bool RemoteGallery::send_file(const QString &album_name, const QString &caption,
+                              const QString &summary, const QString &description,
+                              const QString &file_name, const QString &tags, const QByteArray &data,
+                              GallerySendFileAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    HttpRequest request(HttpRequest::Multipart, m_engine->host_header(), m_engine->request_path());
+    add_common_fields(request);
+    request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("add-item"));
+    request.add_field(QStringLiteral("g2_form[set_albumName]"), album_name);
+    request.add_field(QStringLiteral("g2_form[userfile_name]"), file_name);
+    request.add_field(QStringLiteral("g2_form[force_filename]"), file_name);
+    request.add_field(QStringLiteral("g2_form[caption]"), caption);
+    request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), summary);
+    request.add_field(QStringLiteral("g2_form[extrafield.Description]"), description);
+    request.add_field(QStringLiteral("g2_form[extrafield.Tags]"), tags);
+    request.add_file(file_name, data);
+
+    connect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_send_file_finish);
+    connect(m_engine, &HttpEngine::data_send_progress, this, &RemoteGallery::data_send_progress);
+    m_engine->send_request(request, m_response.get());
+    return true;
+}
+
+QMap<QString, QString> RemoteGallery::read_answer()
+{
+    return ::read_answer(*m_response, m_answer, &m_auth_token);
+}
+
+void RemoteGallery::slot_login_finish(bool error)
+{
+    disconnect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_login_finish);
+    if (!error)
+        read_answer();
+    m_busy = false;
+    emit login_finished(error);
+}
+
+void RemoteGallery::slot_get_albums_finish(bool error)
+{
+    disconnect(m_engine, &HttpEngine::request_finished, this,
+               &RemoteGallery::slot_get_albums_finish);
+    if (!error) {
+        const QMap<QString, QString> map = read_answer();
+        if (m_answer->m_status == 0)
+            AlbumTreeBuilder::build(map, static_cast<GalleryGetAlbumAnswer *>(m_answer)->m_model);
+    }
+    m_busy = false;
+    emit get_albums_finished(error);
+}
+
+void RemoteGallery::slot_send_file_finish(bool error)
+{
+    disconnect(m_engine, &HttpEngine::request_finished, this,
+               &RemoteGallery::slot_send_file_finish);
+    disconnect(m_engine, &HttpEngine::data_send_progress, this, &RemoteGallery::data_send_progress);
+    if (!error)
+        read_answer();
+    m_busy = false;
+    emit send_file_finished(error);
+}

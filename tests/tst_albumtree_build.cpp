@@ -1,0 +1,168 @@
+#include "gallery/albumroles.h"
+#include "gallery/albumtreebuilder.h"
+
+#include <QStandardItemModel>
+#include <QTest>
+
+using AnswerMap = QMap<QString, QString>;
+
+namespace {
+
+// Albums as "name/parent/title" in index order, with album_count set to their number.
+AnswerMap answer_of(const QStringList &albums)
+{
+    AnswerMap map;
+    for (int i = 0; i < albums.size(); ++i) {
+        const QStringList parts = albums.at(i).split('/');
+        const QString n = QString::number(i + 1);
+        if (!parts.at(0).isEmpty())
+            map.insert("album.name." + n, parts.at(0));
+        if (parts.at(1) != "-")
+            map.insert("album.parent." + n, parts.at(1));
+        map.insert("album.title." + n, parts.at(2));
+        map.insert("album.info.extrafields." + n, "Summary,Description");
+    }
+    map.insert("album_count", QString::number(albums.size()));
+    return map;
+}
+
+QString render(const QStandardItemModel &model, const QModelIndex &parent = {})
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString text = index.data().toString();
+        if (model.rowCount(index) > 0)
+            text += '{' + render(model, index) + '}';
+        rows.append(text);
+    }
+    return rows.join(',');
+}
+
+} // namespace
+
+class TestAlbumTreeBuild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tree_data();
+    void tree();
+    void itemData_data();
+    void itemData();
+    void appendsToModel();
+    void longChainAndManyAlbums();
+};
+
+void TestAlbumTreeBuild::tree_data()
+{
+    QTest::addColumn<AnswerMap>("answer");
+    QTest::addColumn<QString>("tree");
+
+    QTest::addRow("parents first")
+        << answer_of({"7/0/Gallery", "12/7/Trips", "15/12/Alps"}) << "Trips{Alps}";
+    QTest::addRow("children first")
+        << answer_of({"15/12/Alps", "12/7/Trips", "7/0/Gallery"}) << "Trips{Alps}";
+    QTest::addRow("children in index order")
+        << answer_of({"20/7/B", "7/0/Gallery", "12/7/A", "30/12/A1", "31/20/B1", "32/12/A2"})
+        << "B{B1},A{A1,A2}";
+    QTest::addRow("two roots: first one wins")
+        << answer_of({"7/0/Gallery", "8/0/Other", "12/7/Trips", "13/8/Hidden"}) << "Trips";
+    QTest::addRow("no root: missing or empty parent is top level")
+        << answer_of({"1/-/A", "2/1/A1", "3//B", "4/9/Orphan"}) << "A{A1},B";
+    QTest::addRow("duplicate name: first placed takes the children")
+        << answer_of({"7/0/Gallery", "12/7/P1", "12/7/P2", "20/12/Kid"}) << "P1{Kid},P2";
+    QTest::addRow("cycle through the root's name ends")
+        << answer_of({"7/0/Gallery", "12/7/A", "7/12/Again", "13/7/B"}) << "A{Again{B}}";
+    QTest::addRow("unreachable cycle is left out")
+        << answer_of({"7/0/Gallery", "12/15/A", "15/12/B", "20/7/C"}) << "C";
+    QTest::addRow("own parent") << answer_of({"7/0/Gallery", "12/7/A", "13/13/Self"}) << "A";
+
+    AnswerMap zero = answer_of({"7/0/Gallery", "12/7/A"});
+    zero.insert("album_count", "0");
+    QTest::addRow("zero count") << zero << "";
+    zero.remove("album_count");
+    QTest::addRow("missing count") << zero << "";
+    zero.insert("album_count", "two");
+    QTest::addRow("count not a number") << zero << "";
+    zero.insert("album_count", "2147483647");
+    QTest::addRow("huge count") << zero << "A";
+    zero.insert("album_count", "-3");
+    QTest::addRow("negative count") << zero << "";
+}
+
+void TestAlbumTreeBuild::tree()
+{
+    QFETCH(AnswerMap, answer);
+    QFETCH(QString, tree);
+    QStandardItemModel model;
+    AlbumTreeBuilder::build(answer, &model);
+    QCOMPARE(render(model), tree);
+}
+
+void TestAlbumTreeBuild::itemData_data()
+{
+    QTest::addColumn<QString>("extrafields");
+    QTest::addColumn<bool>("supported");
+    QTest::addColumn<QString>("tags");
+
+    QTest::addRow("Summary, Description and Tags") << "Summary,Description,Tags" << true << "x, y";
+    QTest::addRow("tags alone, lower case") << "tags" << true << "x, y";
+    QTest::addRow("no Tags") << "Summary,Description" << false << QString();
+}
+
+void TestAlbumTreeBuild::itemData()
+{
+    QFETCH(QString, extrafields);
+    QFETCH(bool, supported);
+    QFETCH(QString, tags);
+
+    AnswerMap answer = answer_of({"7/0/Gallery", "12/7/Trips: Alps"});
+    answer.insert("album.info.extrafields.2", extrafields);
+    answer.insert("album.tags.2", "x, y");
+    QStandardItemModel model;
+    QCOMPARE(AlbumTreeBuilder::build(answer, &model), 1);
+    const QStandardItem *item = model.item(0);
+    QCOMPARE(item->text(), QString("Trips: Alps"));
+    QCOMPARE(item->toolTip(), QString("Trips: Alps"));
+    QCOMPARE(item->data(AlbumNameRole).toString(), QString("12"));
+    QCOMPARE(item->data(TagsSupportedRole).toBool(), supported);
+    QCOMPARE(item->data(AlbumTagsRole).toString(), tags);
+    QCOMPARE(item->data(AlbumTagsRole).toString().isNull(), !supported);
+}
+
+void TestAlbumTreeBuild::appendsToModel()
+{
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem("kept"));
+    AlbumTreeBuilder::build(answer_of({"7/0/Gallery", "12/7/Trips"}), &model);
+    QCOMPARE(render(model), QString("kept,Trips"));
+    QCOMPARE(AlbumTreeBuilder::build(answer_of({"7/0/Gallery"}), nullptr), 0);
+}
+
+void TestAlbumTreeBuild::longChainAndManyAlbums()
+{
+    // A 10 000 deep chain must not exhaust the stack; every album appears once.
+    QStringList chain{"1/0/Root"};
+    for (int n = 2; n <= 10000; ++n)
+        chain.append(QString("%1/%2/T%1").arg(n).arg(n - 1));
+    QStandardItemModel deep;
+    QCOMPARE(AlbumTreeBuilder::build(answer_of(chain), &deep), 9999);
+    QModelIndex last = deep.index(0, 0);
+    int depth = 1;
+    while (deep.rowCount(last) == 1) {
+        last = deep.index(0, 0, last);
+        ++depth;
+    }
+    QCOMPARE(depth, 9999);
+    QCOMPARE(last.data().toString(), QString("T10000"));
+
+    QStringList wide{"1/0/Root"};
+    for (int n = 2; n <= 10000; ++n)
+        wide.append(QString("%1/%2/T%1").arg(n).arg(n <= 100 ? 1 : n / 100));
+    QStandardItemModel flat;
+    QCOMPARE(AlbumTreeBuilder::build(answer_of(wide), &flat), 9999);
+}
+
+QTEST_MAIN(TestAlbumTreeBuild)
+#include "tst_albumtree_build.moc"

@@ -1,0 +1,462 @@
+#include "gallery/galleryanswer.h"
+#include "gallery/httpengine.h"
+#include "gallery/httplogging.h"
+#include "gallery/httprequest.h"
+#include "gallery/httpresponse.h"
+#include "gallery/remotegallery.h"
+#include "testgalleryserver.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TestGalleryServer::Fault)
+
+namespace {
+
+QStringList captured_messages;
+
+void capture_message(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArray(context.category) == "velbrin.http")
+        captured_messages.append(text);
+}
+
+HttpRequest login_request(const HttpEngine &engine, const QString &user, const QString &password)
+{
+    HttpRequest request(HttpRequest::UrlEncoded, engine.host_header(), engine.request_path());
+    request.add_field("g2_controller", "remote:GalleryRemote");
+    request.add_field("g2_form[g2_protocol_version]", "2.14");
+    request.add_field("g2_form[cmd]", "login");
+    request.add_field("g2_form[uname]", user);
+    request.add_field("g2_form[password]", password);
+    return request;
+}
+
+HttpRequest fetch_request(const HttpEngine &engine)
+{
+    HttpRequest request(HttpRequest::UrlEncoded, engine.host_header(), engine.request_path());
+    request.add_field("g2_controller", "remote:GalleryRemote");
+    request.add_field("g2_form[cmd]", "fetch-albums-prune");
+    return request;
+}
+
+} // namespace
+
+class TestHttpEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void urlEncodedBody_data();
+    void urlEncodedBody();
+    void multipartBody();
+    void multipartFileName_data();
+    void multipartFileName();
+    void addFileOnUrlEncodedIsIgnored();
+    void endpoint_data();
+    void endpoint();
+    void cookiesFromAnswer();
+    void sameCookieNameLastWins();
+    void pagesAreAnswers_data();
+    void pagesAreAnswers();
+    void transportFailures_data();
+    void transportFailures();
+    void noHostFails();
+    void uploadProgressNeverZeroTotal();
+    void traceMasksSecrets();
+};
+
+void TestHttpEngine::urlEncodedBody_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::addRow("login fields") << QStringList{"g2_form[cmd]", "login", "g2_form[uname]",
+                                                 "tester"}
+                                  << QByteArray(
+                                         "g2_form%5Bcmd%5D=login&g2_form%5Buname%5D=tester&");
+    QTest::addRow("space becomes plus")
+        << QStringList{"a", "1", "b", "x y"} << QByteArray("a=1&b=x+y&");
+    QTest::addRow("reserved characters")
+        << QStringList{"v", "a&b=c+d%e"} << QByteArray("v=a%26b%3Dc%2Bd%25e&");
+    QTest::addRow("unreserved kept, tilde escaped")
+        << QStringList{"v", "*-._~"} << QByteArray("v=*-._%7E&");
+    QTest::addRow("non-ASCII as UTF-8")
+        << QStringList{"v", "Åsa ü"} << QByteArray("v=%C3%85sa+%C3%BC&");
+    QTest::addRow("cut at zero") << QStringList{"v", QString("ab") + QChar(0) + "cd"}
+                                 << QByteArray("v=ab&");
+    QTest::addRow("empty value") << QStringList{"v", ""} << QByteArray("v=&");
+}
+
+void TestHttpEngine::urlEncodedBody()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QByteArray, body);
+
+    HttpRequest request(HttpRequest::UrlEncoded, "example.org");
+    for (int i = 0; i < fields.size(); i += 2) {
+        request.add_field(fields.at(i), fields.at(i + 1));
+        QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+    }
+    QCOMPARE(request.m_body, body);
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(body.size()));
+}
+
+void TestHttpEngine::multipartBody()
+{
+    HttpRequest request(HttpRequest::Multipart, "example.org", "/g/main.php");
+    QCOMPARE(request.header_fields().size(), 3);
+    QCOMPARE(request.header_fields().at(0).first, QByteArray("host"));
+    QCOMPARE(request.header_fields().at(0).second, QByteArray("example.org"));
+    QCOMPARE(request.header_value("Content-Type"),
+             QByteArray("multipart/form-data; boundary=\"7d44e178b0434\""));
+    QCOMPARE(request.header_value("User-Agent"),
+             QByteArray("Gallery upload program by Tolvan/1.0"));
+
+    request.add_field("g2_form[cmd]", "add-item");
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+    request.add_field("g2_form[caption]", "Ärlig");
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+    const QByteArray data("\xff\xd8\r\n--7d44e\x00z", 12);
+    request.add_file("a.jpg", data);
+
+    const QByteArray expected =
+        "--7d44e178b0434\r\n"
+        "Content-Disposition: form-data; name=\"g2_form[cmd]\"\r\n\r\nadd-item\r\n"
+        "--7d44e178b0434\r\n"
+        "Content-Disposition: form-data; name=\"g2_form[caption]\"\r\n\r\n\xc3\x84rlig\r\n"
+        "--7d44e178b0434\r\n"
+        "Content-Disposition: form-data; name=\"g2_userfile\"; filename=\"a.jpg\"\r\n"
+        "Content-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
+        data + "\r\n--7d44e178b0434--\r\n";
+    QCOMPARE(request.m_body, expected);
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(expected.size()));
+    const QList<QByteArray> order{"host", "Content-Type", "User-Agent", "Content-Length"};
+    for (int i = 0; i < order.size(); ++i)
+        QCOMPARE(request.header_fields().at(i).first, order.at(i));
+
+    HttpRequest file_only(HttpRequest::Multipart, "example.org");
+    file_only.add_file("b.jpg", "x");
+    QVERIFY(file_only.m_body.startsWith("--7d44e178b0434\r\nContent-Disposition: form-data; "
+                                        "name=\"g2_userfile\"; filename=\"b.jpg\""));
+    QVERIFY(file_only.m_body.endsWith("x\r\n--7d44e178b0434--\r\n"));
+}
+
+void TestHttpEngine::multipartFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("parameter");
+    QTest::addRow("ASCII") << QString("IMG_1.jpg") << QByteArray("IMG_1.jpg");
+    QTest::addRow("Latin-1 kept as one byte") << QString("Café.jpg") << QByteArray("Caf\xe9.jpg");
+    QTest::addRow("outside Latin-1 is ?") << QString("Łódź.jpg")
+                                          << QByteArray("?\xf3"
+                                                        "d?.jpg");
+    QTest::addRow("emoji is one ? per code unit") << QString("a😀.jpg") << QByteArray("a??.jpg");
+}
+
+void TestHttpEngine::multipartFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, parameter);
+    HttpRequest request(HttpRequest::Multipart, "h");
+    request.add_file(name, "data");
+    QVERIFY2(request.m_body.contains("filename=\"" + parameter + "\"\r\n"),
+             request.m_body.constData());
+}
+
+void TestHttpEngine::addFileOnUrlEncodedIsIgnored()
+{
+    HttpRequest request(HttpRequest::UrlEncoded, "h");
+    request.add_field("a", "1");
+    request.add_file("x.jpg", "bytes");
+    QCOMPARE(request.m_body, QByteArray("a=1&"));
+    QCOMPARE(request.header_value("Content-Length"), QByteArray("4"));
+}
+
+void TestHttpEngine::endpoint_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("host");
+
+    QTest::addRow("bare host") << "gallery.example.org"
+                               << "http://gallery.example.org/main.php"
+                               << "gallery.example.org";
+    QTest::addRow("host and port") << "localhost:8080"
+                                   << "http://localhost:8080/main.php"
+                                   << "localhost:8080";
+    QTest::addRow("http with path") << "http://example.org/gallery2"
+                                    << "http://example.org/gallery2/main.php"
+                                    << "example.org";
+    QTest::addRow("trailing slash") << "http://example.org/g/"
+                                    << "http://example.org/g/main.php"
+                                    << "example.org";
+    QTest::addRow("main.php not doubled") << "https://example.org:8443/g/main.php"
+                                          << "https://example.org:8443/g/main.php"
+                                          << "example.org:8443";
+    QTest::addRow("https default port") << "https://example.org"
+                                        << "https://example.org/main.php"
+                                        << "example.org";
+    QTest::addRow("explicit port 80 omitted") << "http://example.org:80/x"
+                                              << "http://example.org:80/x/main.php"
+                                              << "example.org";
+    QTest::addRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::addRow("ftp scheme") << "ftp://example.org"
+                                << ""
+                                << "ftp://example.org";
+    QTest::addRow("host with path but no scheme") << "example.org/g"
+                                                  << ""
+                                                  << "example.org/g";
+    QTest::addRow("space inside") << "exa mple.org"
+                                  << ""
+                                  << "exa mple.org";
+}
+
+void TestHttpEngine::endpoint()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, url);
+    QFETCH(QString, host);
+    HttpEngine engine;
+    QCOMPARE(engine.set_host(server), !url.isEmpty());
+    QCOMPARE(engine.endpoint().toString(), url);
+    QCOMPARE(engine.host_header(), host);
+}
+
+void TestHttpEngine::cookiesFromAnswer()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+
+    engine.send_request(login_request(engine, "tester", "pw"), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.last().at(0).toBool(), false);
+    QCOMPARE(engine.cookies().size(), 1);
+    const QByteArray session = engine.cookies().at(0).value();
+    QVERIFY(!session.isEmpty());
+    QCOMPARE(server.requests().at(0).header("Cookie"), QByteArray());
+    QCOMPARE(server.requests().at(0).header("host"),
+             "127.0.0.1:" + QByteArray::number(server.port()));
+
+    // The album answer sets no cookie: the stored one goes out again, twice.
+    for (int i = 1; i <= 2; ++i) {
+        engine.send_request(fetch_request(engine), &response);
+        QVERIFY(finished.wait());
+        QCOMPARE(server.requests().at(i).header("Cookie"), "GALLERYSID=" + session);
+    }
+
+    // A new login replaces the session cookie rather than adding to it.
+    engine.send_request(login_request(engine, "tester", "pw"), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(engine.cookies().size(), 1);
+    QVERIFY(engine.cookies().at(0).value() != session);
+
+    engine.clear_cookies();
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(server.requests().last().header("Cookie"), QByteArray());
+}
+
+void TestHttpEngine::sameCookieNameLastWins()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.setFault(TestGalleryServer::Fault::blankCookieFirst());
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+
+    engine.send_request(login_request(engine, "tester", "pw"), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(engine.cookies().size(), 1);
+    QVERIFY(!engine.cookies().at(0).value().isEmpty());
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(server.requests().last().header("Cookie"),
+             "GALLERYSID=" + engine.cookies().at(0).value());
+}
+
+void TestHttpEngine::pagesAreAnswers_data()
+{
+    QTest::addColumn<TestGalleryServer::Fault>("fault");
+    QTest::addColumn<int>("statusCode");
+    QTest::addColumn<QByteArray>("bodyPart");
+
+    QTest::addRow("500 page") << TestGalleryServer::Fault::htmlPage(500, "Database Error") << 500
+                              << QByteArray("<title>Database Error</title>");
+    QTest::addRow("404 page") << TestGalleryServer::Fault::htmlPage(404, "Item not found") << 404
+                              << QByteArray("Item not found");
+    QTest::addRow("redirect not followed")
+        << TestGalleryServer::Fault::redirect() << 302 << QByteArray("<title>Found</title>");
+}
+
+void TestHttpEngine::pagesAreAnswers()
+{
+    QFETCH(TestGalleryServer::Fault, fault);
+    QFETCH(int, statusCode);
+    QFETCH(QByteArray, bodyPart);
+
+    TestGalleryServer server;
+    server.setFault(fault);
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(response.m_status_code, statusCode);
+    QVERIFY(response.m_body.contains(bodyPart));
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestHttpEngine::transportFailures_data()
+{
+    QTest::addColumn<TestGalleryServer::Fault>("fault");
+    QTest::addRow("dropped before body") << TestGalleryServer::Fault::dropBeforeBody();
+    QTest::addRow("dropped in the body") << TestGalleryServer::Fault::dropMidBody();
+    QTest::addRow("no answer in time") << TestGalleryServer::Fault::delay(3000);
+}
+
+void TestHttpEngine::transportFailures()
+{
+    QFETCH(TestGalleryServer::Fault, fault);
+    TestGalleryServer server;
+    QVERIFY(server.start());
+    HttpEngine engine;
+    engine.set_transfer_timeout(500);
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    response.m_body = "earlier body";
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+
+    server.setFault(fault, -1);
+    HttpRequest request(HttpRequest::Multipart, engine.host_header(), engine.request_path());
+    request.add_field("g2_form[cmd]", "add-item");
+    request.add_file("a.jpg", QByteArray(512 * 1024, 'x'));
+    engine.send_request(request, &response);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QVERIFY(!engine.error_string().isEmpty());
+    QCOMPARE(response.m_body, QByteArray("earlier body"));
+    QVERIFY(!engine.is_running());
+}
+
+void TestHttpEngine::noHostFails()
+{
+    HttpEngine engine;
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    engine.send_request(HttpRequest(HttpRequest::UrlEncoded, ""), &response);
+    QCOMPARE(finished.size(), 0); // reported from the event loop, like any other end
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(engine.error_string(), QString("No server address is set."));
+
+    // A port nobody listens on: refused.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QVERIFY(engine.set_host(QString("127.0.0.1:%1").arg(port)));
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished.at(1).at(0).toBool(), true);
+    QVERIFY(engine.error_string().contains("refused", Qt::CaseInsensitive));
+}
+
+void TestHttpEngine::uploadProgressNeverZeroTotal()
+{
+    TestGalleryServer server;
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    QSignalSpy progress(&engine, &HttpEngine::data_send_progress);
+
+    HttpRequest request(HttpRequest::Multipart, engine.host_header(), engine.request_path());
+    request.add_field("g2_form[cmd]", "add-item");
+    request.add_file("a.jpg", QByteArray(4 * 1024 * 1024, 'x'));
+    engine.send_request(request, &response);
+    QVERIFY(finished.wait());
+    QVERIFY(!progress.isEmpty());
+    for (const QList<QVariant> &step : std::as_const(progress)) {
+        QCOMPARE(step.at(1).toInt(), int(request.m_body.size()));
+        QVERIFY(step.at(0).toInt() <= step.at(1).toInt());
+    }
+}
+
+void TestHttpEngine::traceMasksSecrets()
+{
+    TestGalleryServer server;
+    const QString password = "pa55&word=secret";
+    server.addUser("tester", password);
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+
+    QLoggingCategory &category = const_cast<QLoggingCategory &>(lcHttp());
+    const bool was_enabled = category.isDebugEnabled();
+    category.setEnabled(QtDebugMsg, true);
+    captured_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture_message);
+
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    GallerySendFileAnswer sent;
+    QSignalSpy login_done(&gallery, &RemoteGallery::login_finished);
+    QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
+    QSignalSpy send_done(&gallery, &RemoteGallery::send_file_finished);
+    QVERIFY(gallery.login(server.url(), "tester", password, &login));
+    QVERIFY(login_done.wait());
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(albums_done.wait());
+    QVERIFY(gallery.send_file("15", "c", "s", "d", "a.jpg", "t", "JPEGDATA", &sent));
+    QVERIFY(send_done.wait());
+
+    qInstallMessageHandler(previous);
+    category.setEnabled(QtDebugMsg, was_enabled);
+    QCOMPARE(sent.m_status, 0);
+
+    const QString token = server.requests().last().field("g2_authToken");
+    const QByteArray cookie = server.requests().last().header("Cookie");
+    QVERIFY(!token.isEmpty());
+    QVERIFY(cookie.startsWith("GALLERYSID="));
+    const QString session = QString::fromLatin1(cookie.mid(11));
+    const QString all = captured_messages.join('\n');
+    QVERIFY(all.contains("Request start"));
+    QVERIFY(all.contains("httpRequestFinished: error: no"));
+    QVERIFY(all.contains("g2_form%5Bpassword%5D=***&"));
+    QVERIFY(all.contains("auth_token=***"));
+    QVERIFY(all.contains("Cookie: ***"));
+    QVERIFY(all.contains("cookie["));
+    for (const QString &line : std::as_const(captured_messages)) {
+        QVERIFY2(!line.contains(token), qPrintable(line));
+        QVERIFY2(!line.contains(session), qPrintable(line));
+        QVERIFY2(!line.contains("pa55"), qPrintable(line));
+        QVERIFY2(!line.contains("JPEGDATA"), qPrintable(line));
+    }
+}
+
+QTEST_MAIN(TestHttpEngine)
+#include "tst_httpengine.moc"

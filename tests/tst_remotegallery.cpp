@@ -1,0 +1,436 @@
+#include "gallery/albumroles.h"
+#include "gallery/galleryanswer.h"
+#include "gallery/remotegallery.h"
+#include "testgalleryserver.h"
+
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TestGalleryServer::Fault)
+
+namespace {
+
+QStringList field_names(const TestGalleryServer::Fields &fields)
+{
+    QStringList names;
+    for (const auto &field : fields)
+        names.append(field.first);
+    return names;
+}
+
+QString render(const QStandardItemModel &model, const QModelIndex &parent = {})
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString text = index.data().toString();
+        if (model.rowCount(index) > 0)
+            text += '{' + render(model, index) + '}';
+        rows.append(text);
+    }
+    return rows.join(',');
+}
+
+} // namespace
+
+class TestRemoteGallery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void login_data();
+    void login();
+    void tokenAndCookieFlow();
+    void fetchAlbums();
+    void fetchManyAlbums();
+    void addItemStoresWhatWasSent();
+    void largeUpload();
+    void oneCommandAtATime();
+    void addItemFaults_data();
+    void addItemFaults();
+    void unusableServers_data();
+    void unusableServers();
+
+private:
+    static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
+                         GalleryLoginAnswer &answer, const QString &password = "pw");
+    static bool send(RemoteGallery &gallery, GallerySendFileAnswer &answer,
+                     const QByteArray &data = "JPEG", const QString &album = "15");
+};
+
+bool TestRemoteGallery::login_to(RemoteGallery &gallery, const TestGalleryServer &server,
+                                 GalleryLoginAnswer &answer, const QString &password)
+{
+    QSignalSpy done(&gallery, &RemoteGallery::login_finished);
+    return gallery.login(server.url(), "tester", password, &answer) && done.wait() &&
+           !done.at(0).at(0).toBool();
+}
+
+bool TestRemoteGallery::send(RemoteGallery &gallery, GallerySendFileAnswer &answer,
+                             const QByteArray &data, const QString &album)
+{
+    QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
+    return gallery.send_file(album, "c", "s", "d", "a.jpg", "t", data, &answer) &&
+           done.wait(20000) && done.size() == 1 && !done.at(0).at(0).toBool();
+}
+
+void TestRemoteGallery::login_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("good password") << "pw" << 0 << "Login successful.";
+    QTest::addRow("wrong password") << "wrong" << 201 << "Password incorrect.";
+}
+
+void TestRemoteGallery::login()
+{
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer answer;
+    QVERIFY(login_to(gallery, server, answer, password));
+    QCOMPARE(answer.m_status, status);
+    QCOMPARE(answer.m_status_text, text);
+    const TestGalleryServer::ReceivedRequest request = server.requests().at(0);
+    QCOMPARE(field_names(request.fields),
+             QStringList({"g2_controller", "g2_form[g2_protocol_version]", "g2_form[cmd]",
+                          "g2_form[uname]", "g2_form[password]"}));
+    QCOMPARE(request.field("g2_form[password]"), password);
+    QCOMPARE(request.path, QByteArray("/gallery2/main.php"));
+    QVERIFY(!gallery.is_busy());
+}
+
+void TestRemoteGallery::tokenAndCookieFlow()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
+
+    QVERIFY(login_to(gallery, server, login));
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(albums_done.wait());
+    const TestGalleryServer::ReceivedRequest fetch = server.requests().at(1);
+    QCOMPARE(field_names(fetch.fields).value(2), QString("g2_authToken"));
+    QVERIFY(!fetch.field("g2_authToken").isEmpty());
+    QVERIFY(fetch.header("Cookie").startsWith("GALLERYSID="));
+
+    // The next login starts without the old token and cookie.
+    QVERIFY(login_to(gallery, server, login));
+    const TestGalleryServer::ReceivedRequest relogin = server.requests().at(2);
+    QVERIFY(!relogin.hasField("g2_authToken"));
+    QCOMPARE(relogin.header("Cookie"), QByteArray());
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(albums_done.wait());
+    const TestGalleryServer::ReceivedRequest after = server.requests().at(3);
+    QVERIFY(after.field("g2_authToken") != fetch.field("g2_authToken"));
+    QVERIFY(after.header("Cookie") != fetch.header("Cookie"));
+}
+
+void TestRemoteGallery::fetchAlbums()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
+
+    // Guests may list albums; the request then carries no token.
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login, "wrong"));
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(done.wait());
+    QCOMPARE(done.at(0).at(0).toBool(), false);
+    QCOMPARE(albums.m_status, 0);
+    QCOMPARE(render(model), QString("Trips: 2024{Alps,Côte d'Azur},Family"));
+    const QModelIndex alps = model.index(0, 0, model.index(0, 0));
+    QCOMPARE(alps.data(AlbumNameRole).toString(), QString("15"));
+    QCOMPARE(alps.data(TagsSupportedRole).toBool(), true);
+    QCOMPARE(alps.data(AlbumTagsRole).toString(), QString("mountains, snow"));
+
+    // A refusal leaves the model as it was.
+    server.setFault(TestGalleryServer::Fault::statusError(5, "No"), 1, "fetch-albums-prune");
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(done.wait());
+    QCOMPARE(albums.m_status, 5);
+    QCOMPARE(model.rowCount(), 2);
+}
+
+void TestRemoteGallery::fetchManyAlbums()
+{
+    TestGalleryServer server;
+    server.addAlbum("1", "Root", "0");
+    for (int n = 2; n <= 5000; ++n)
+        server.addAlbum(QString::number(n), QString("Album %1").arg(n),
+                        QString::number(n <= 50 ? 1 : n / 50));
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login, "none"));
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(done.wait());
+    QCOMPARE(albums.m_status, 0);
+    int items = 0;
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeLast();
+        for (int row = 0; row < model.rowCount(parent); ++row, ++items)
+            pending.append(model.index(row, 0, parent));
+    }
+    QCOMPARE(items, 4999);
+}
+
+void TestRemoteGallery::addItemStoresWhatWasSent()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QSignalSpy progress(&gallery, &RemoteGallery::data_send_progress);
+    QVERIFY(login_to(gallery, server, login));
+    QCOMPARE(progress.size(), 0);
+
+    QByteArray data(300000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7919 % 251);
+    GallerySendFileAnswer answer;
+    QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
+    QVERIFY(gallery.send_file("15", "", "Sum & more = 100%", "Zeile 1\nZeile 2 ü", "Łódź é.jpg",
+                              "a+b", data, &answer));
+    QVERIFY(done.wait());
+    QCOMPARE(done.at(0).at(0).toBool(), false);
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(answer.m_status_text, QString("Add photo successful."));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0), progress.last().at(1));
+
+    QCOMPARE(server.uploads().size(), 1);
+    const TestGalleryServer::StoredUpload upload = server.uploads().at(0);
+    QCOMPARE(upload.data, data);
+    QCOMPARE(upload.album, QString("15"));
+    QCOMPARE(upload.fileName, QString("?ód? é.jpg"));
+    const TestGalleryServer::Fields expected{
+        {"g2_controller", "remote:GalleryRemote"},
+        {"g2_form[g2_protocol_version]", "2.14"},
+        {"g2_authToken", server.requests().at(1).field("g2_authToken")},
+        {"g2_form[cmd]", "add-item"},
+        {"g2_form[set_albumName]", "15"},
+        {"g2_form[userfile_name]", "Łódź é.jpg"},
+        {"g2_form[force_filename]", "Łódź é.jpg"},
+        {"g2_form[caption]", ""},
+        {"g2_form[extrafield.Summary]", "Sum & more = 100%"},
+        {"g2_form[extrafield.Description]", "Zeile 1\nZeile 2 ü"},
+        {"g2_form[extrafield.Tags]", "a+b"}};
+    QCOMPARE(upload.fields, expected);
+    QVERIFY(!expected.at(2).second.isEmpty());
+
+    // Progress belongs to the upload only.
+    const qsizetype steps = progress.size();
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(albums_done.wait());
+    QCOMPARE(progress.size(), steps);
+}
+
+void TestRemoteGallery::largeUpload()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    const QByteArray data(30 * 1024 * 1024, 'j');
+    GallerySendFileAnswer answer;
+    QVERIFY(send(gallery, answer, data));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.uploads().size(), 1);
+    QVERIFY(server.uploads().at(0).data == data);
+}
+
+void TestRemoteGallery::oneCommandAtATime()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    GalleryGetAlbumAnswer albums;
+    GallerySendFileAnswer sent;
+    QSignalSpy login_done(&gallery, &RemoteGallery::login_finished);
+    QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
+    QSignalSpy send_done(&gallery, &RemoteGallery::send_file_finished);
+
+    QVERIFY(gallery.login(server.url(), "tester", "pw", &login));
+    QVERIFY(gallery.is_busy());
+    QVERIFY(!gallery.get_albums(&albums));
+    QVERIFY(!gallery.send_file("1", "", "", "", "a.jpg", "", "x", &sent));
+    QVERIFY(!gallery.login(server.url(), "tester", "pw", &login));
+    QCOMPARE(gallery.error_string(), QString("Another gallery command is still running."));
+    QVERIFY(login_done.wait());
+    QCOMPARE(login.m_status, 0);
+    QVERIFY(!gallery.is_busy());
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(albums_done.size() + send_done.size(), 0);
+    QCOMPARE(login_done.size(), 1);
+
+    // A command before any login has no server to go to.
+    RemoteGallery fresh;
+    QSignalSpy fresh_done(&fresh, &RemoteGallery::get_albums_finished);
+    QVERIFY(fresh.get_albums(&albums));
+    QVERIFY(fresh_done.wait());
+    QCOMPARE(fresh_done.at(0).at(0).toBool(), true);
+    QCOMPARE(fresh.error_string(), QString("No server address is set."));
+}
+
+void TestRemoteGallery::addItemFaults_data()
+{
+    using Fault = TestGalleryServer::Fault;
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+    const int not_understood = GalleryAnswer::StatusNotUnderstood;
+
+    QTest::addRow("dropped before body") << Fault::dropBeforeBody() << true << 77 << "" << 0;
+    QTest::addRow("dropped in the body") << Fault::dropMidBody() << true << 77 << "" << 0;
+    QTest::addRow("no answer in time") << Fault::delay(5000) << true << 77 << "" << 1;
+    QTest::addRow("authentication failure page")
+        << Fault::htmlPage(500, "Authentication Failure") << false << not_understood
+        << "The server's answer was not understood (HTTP status 500, page \"Authentication "
+           "Failure\")."
+        << 0;
+    QTest::addRow("front page after oversized upload")
+        << Fault::htmlPage(200, "Gallery") << false << not_understood
+        << "The server's answer was not understood (HTTP status 200, page \"Gallery\")." << 0;
+    QTest::addRow("item not found")
+        << Fault::htmlPage(404, "Item not found") << false << not_understood
+        << "The server's answer was not understood (HTTP status "
+           "404, page \"Item not found\")."
+        << 0;
+    QTest::addRow("maintenance redirect")
+        << Fault::redirect() << false << not_understood
+        << "The server's answer was not understood (HTTP status 302, page \"Found\")." << 0;
+    QTest::addRow("refusal with escapes")
+        << Fault::statusError(403, "Upload failed: 'user id: 6 doesn't have permission'") << false
+        << 403 << "Upload failed: 'user id: 6 doesn't have permission'" << 0;
+    QTest::addRow("error dump before marker")
+        << Fault::textBeforeMarker("Array\n(\n    [file] => x=1\n)\n<b>Warning</b>: y=2\n") << false
+        << 0 << "Add photo successful." << 1;
+}
+
+void TestRemoteGallery::addItemFaults()
+{
+    QFETCH(TestGalleryServer::Fault, fault);
+    QFETCH(bool, error);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    gallery.set_transfer_timeout(500);
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+
+    server.setFault(fault, -1, "add-item");
+    GallerySendFileAnswer answer;
+    answer.m_status = 77;
+    QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
+    QVERIFY(gallery.send_file("15", "c", "s", "d", "a.jpg", "t", QByteArray(200000, 'x'), &answer));
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.at(0).at(0).toBool(), error);
+    QCOMPARE(answer.m_status, status);
+    if (error)
+        QVERIFY(!gallery.error_string().isEmpty());
+    else
+        QCOMPARE(answer.m_status_text, text);
+    QCOMPARE(server.uploads().size(), stored);
+    QVERIFY(!gallery.is_busy());
+
+    // Whatever came back, the session's token still works for the next photo.
+    server.clearFaults();
+    QVERIFY(send(gallery, answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.uploads().size(), stored + 1);
+}
+
+void TestRemoteGallery::unusableServers_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("wrong path answers 404")
+        << "/elsewhere" << false
+        << "The server's answer was not understood (HTTP status 404, page \"Not Found\").";
+    QTest::addRow("refused connection") << "refused" << true << "refused";
+    QTest::addRow("not an address") << "invalid" << true << "is not valid";
+}
+
+void TestRemoteGallery::unusableServers()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    QVERIFY(server.start());
+    QString address = server.url() + suffix;
+    if (suffix == "refused") {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        address = QString("http://127.0.0.1:%1/gallery2").arg(probe.serverPort());
+    } else if (suffix == "invalid") {
+        address = "ftp://example.org/";
+    }
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QSignalSpy done(&gallery, &RemoteGallery::login_finished);
+    QVERIFY(gallery.login(address, "tester", "pw", &login));
+    QVERIFY(done.wait());
+    QCOMPARE(done.at(0).at(0).toBool(), error);
+    if (error) {
+        QVERIFY2(gallery.error_string().contains(text, Qt::CaseInsensitive),
+                 qPrintable(gallery.error_string()));
+    } else {
+        QCOMPARE(login.m_status, int(GalleryAnswer::StatusNotUnderstood));
+        QCOMPARE(login.m_status_text, text);
+    }
+}
+
+QTEST_MAIN(TestRemoteGallery)
+#include "tst_remotegallery.moc"

@@ -1,0 +1,662 @@
+#include "testgalleryserver.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+
+struct TestGalleryServer::Connection
+{
+    QByteArray buffer;
+    bool haveHeader = false;
+    qsizetype bodyStart = 0;
+    qsizetype contentLength = 0;
+    bool dropMidBody = false;
+    ReceivedRequest request;
+};
+
+namespace {
+
+const QByteArray marker = QByteArrayLiteral("#__GR2PROTO__");
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+QString headerParameter(const QByteArray &header, const QByteArray &name)
+{
+    const QList<QByteArray> parts = header.split(';');
+    for (const QByteArray &part : parts) {
+        const QByteArray trimmed = part.trimmed();
+        if (!trimmed.startsWith(name + '='))
+            continue;
+        QByteArray value = trimmed.mid(name.size() + 1);
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return QString::fromLatin1(value);
+    }
+    return {};
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+TestGalleryServer::Fault TestGalleryServer::Fault::htmlPage(int http_status, const QString &title)
+{
+    Fault fault = of(FaultKind::HtmlPage);
+    fault.http_status = http_status;
+    fault.title = title;
+    return fault;
+}
+
+TestGalleryServer::Fault TestGalleryServer::Fault::statusError(int status,
+                                                               const QString &status_text)
+{
+    Fault fault = of(FaultKind::StatusError);
+    fault.status = status;
+    fault.status_text = status_text;
+    return fault;
+}
+
+TestGalleryServer::Fault TestGalleryServer::Fault::delay(int ms)
+{
+    Fault fault = of(FaultKind::Delay);
+    fault.delay_ms = ms;
+    return fault;
+}
+
+TestGalleryServer::Fault TestGalleryServer::Fault::textBeforeMarker(const QByteArray &text)
+{
+    Fault fault = of(FaultKind::TextBeforeMarker);
+    fault.text = text;
+    return fault;
+}
+
+QByteArray TestGalleryServer::ReceivedRequest::header(const QByteArray &name) const
+{
+    for (const auto &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return {};
+}
+
+QString TestGalleryServer::ReceivedRequest::field(const QString &name) const
+{
+    for (const auto &field : fields) {
+        if (field.first == name)
+            return field.second;
+    }
+    return {};
+}
+
+bool TestGalleryServer::ReceivedRequest::hasField(const QString &name) const
+{
+    for (const auto &field : fields) {
+        if (field.first == name)
+            return true;
+    }
+    return false;
+}
+
+QString TestGalleryServer::StoredUpload::field(const QString &name) const
+{
+    for (const auto &field : fields) {
+        if (field.first == name)
+            return field.second;
+    }
+    return {};
+}
+
+TestGalleryServer::TestGalleryServer(QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &TestGalleryServer::acceptConnections);
+}
+
+TestGalleryServer::~TestGalleryServer()
+{
+    stop();
+}
+
+bool TestGalleryServer::start(quint16 port, const QHostAddress &address)
+{
+    return m_server->listen(address, port);
+}
+
+void TestGalleryServer::stop()
+{
+    m_server->close();
+    const auto sockets = m_connections.keys();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    qDeleteAll(m_connections);
+    m_connections.clear();
+}
+
+quint16 TestGalleryServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString TestGalleryServer::url() const
+{
+    QString host = m_server->serverAddress().toString();
+    if (m_server->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("http://%1:%2/gallery2").arg(host).arg(port());
+}
+
+void TestGalleryServer::addUser(const QString &name, const QString &password)
+{
+    m_users.insert(name, password);
+}
+
+void TestGalleryServer::addAlbum(const QString &name, const QString &title, const QString &parent,
+                                 bool tagsSupported, const QString &tags)
+{
+    m_albums.append({name, title, parent, tagsSupported, tags});
+}
+
+void TestGalleryServer::addDemoAlbums()
+{
+    addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+    addAlbum(QStringLiteral("12"), QStringLiteral("Trips: 2024"), QStringLiteral("7"));
+    addAlbum(QStringLiteral("15"), QStringLiteral("Alps"), QStringLiteral("12"), true,
+             QStringLiteral("mountains, snow"));
+    addAlbum(QStringLiteral("18"), QStringLiteral("Côte d'Azur"), QStringLiteral("12"));
+    addAlbum(QStringLiteral("21"), QStringLiteral("Family"), QStringLiteral("7"), true);
+}
+
+bool TestGalleryServer::loadAlbums(const QString &fileName, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char('|'));
+        if (parts.size() < 3) {
+            if (error)
+                *error = QStringLiteral("line %1: expected name|parent|title").arg(lineNumber);
+            return false;
+        }
+        addAlbum(parts.at(0).trimmed(), parts.at(2).trimmed(), parts.at(1).trimmed(),
+                 parts.value(3).trimmed() == QLatin1String("1"), parts.value(4).trimmed());
+    }
+    return true;
+}
+
+void TestGalleryServer::setFault(const Fault &fault, int count, const QString &command)
+{
+    m_rules.append({fault, count, command});
+}
+
+void TestGalleryServer::clearFaults()
+{
+    m_rules.clear();
+}
+
+void TestGalleryServer::clearRecords()
+{
+    m_requests.clear();
+    m_uploads.clear();
+}
+
+QByteArray TestGalleryServer::escapeValue(const QString &text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        case '\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case '\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case '\t':
+            escaped += QLatin1String("\\t");
+            break;
+        case '#':
+        case '!':
+        case '=':
+        case ':':
+            escaped += QLatin1Char('\\');
+            escaped += c;
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped.toUtf8();
+}
+
+bool TestGalleryServer::takeFault(FaultKind kind, const QString &command, Fault *fault)
+{
+    for (int i = 0; i < m_rules.size(); ++i) {
+        Rule &rule = m_rules[i];
+        if (rule.fault.kind != kind || (!rule.command.isEmpty() && rule.command != command))
+            continue;
+        *fault = rule.fault;
+        if (rule.remaining > 0 && --rule.remaining == 0)
+            m_rules.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+bool TestGalleryServer::takeDropFault(const QByteArray &contentType, Fault *fault)
+{
+    const QString command =
+        contentType.startsWith("multipart/form-data") ? QStringLiteral("add-item") : QString();
+    return takeFault(FaultKind::DropBeforeBody, command, fault) ||
+           takeFault(FaultKind::DropMidBody, command, fault);
+}
+
+void TestGalleryServer::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_connections.insert(socket, new Connection);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readSocket(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            delete m_connections.take(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TestGalleryServer::readSocket(QTcpSocket *socket)
+{
+    Connection *connection = m_connections.value(socket);
+    if (!connection)
+        return;
+    connection->buffer += socket->readAll();
+
+    for (;;) {
+        if (!connection->haveHeader) {
+            const qsizetype end = connection->buffer.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (connection->buffer.size() > 64 * 1024)
+                    socket->abort();
+                return;
+            }
+            const QList<QByteArray> lines = connection->buffer.left(end).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            ReceivedRequest request;
+            request.method = requestLine.value(0);
+            request.path = requestLine.value(1);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines.at(i).indexOf(':');
+                if (colon > 0)
+                    request.headers.append(
+                        {lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
+            }
+            connection->request = request;
+            connection->haveHeader = true;
+            connection->bodyStart = end + 4;
+            connection->contentLength =
+                qMax<qsizetype>(0, request.header("Content-Length").toLongLong());
+
+            Fault fault;
+            if (takeDropFault(request.header("Content-Type"), &fault)) {
+                if (fault.kind == FaultKind::DropBeforeBody) {
+                    connection->request.dropped = true;
+                    m_requests.append(connection->request);
+                    emit requestReceived();
+                    socket->abort();
+                    return;
+                }
+                connection->dropMidBody = true;
+            }
+        }
+
+        const qsizetype received = connection->buffer.size() - connection->bodyStart;
+        if (connection->dropMidBody &&
+            (received >= connection->contentLength / 2 || received >= connection->contentLength)) {
+            connection->request.dropped = true;
+            connection->request.body = connection->buffer.mid(connection->bodyStart);
+            m_requests.append(connection->request);
+            emit requestReceived();
+            socket->abort();
+            return;
+        }
+        if (received < connection->contentLength)
+            return;
+
+        ReceivedRequest request = connection->request;
+        request.body = connection->buffer.mid(connection->bodyStart, connection->contentLength);
+        connection->buffer.remove(0, connection->bodyStart + connection->contentLength);
+        connection->haveHeader = false;
+
+        QList<QPair<QString, QByteArray>> files;
+        Reply reply = handle(request, request.header("Content-Type"), &files);
+        const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        m_requests.append(request);
+        emit requestReceived();
+
+        Fault delay;
+        if (takeFault(FaultKind::Delay, request.command(), &delay)) {
+            QPointer<QTcpSocket> target(socket);
+            QTimer::singleShot(delay.delay_ms, this, [this, target, reply, close] {
+                if (target)
+                    send(target, reply, close);
+            });
+            return;
+        }
+        send(socket, reply, close);
+        if (close)
+            return;
+    }
+}
+
+TestGalleryServer::Reply
+TestGalleryServer::protocolReply(const QList<QPair<QString, QString>> &lines) const
+{
+    Reply reply;
+    QByteArray body = marker;
+    for (const auto &line : lines)
+        body += '\n' + escapeValue(line.first) + '=' + escapeValue(line.second);
+    reply.body = body;
+    return reply;
+}
+
+TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QString &title)
+{
+    Reply reply;
+    reply.httpStatus = httpStatus;
+    reply.reason = reasonPhrase(httpStatus);
+    reply.contentType = "text/html; charset=UTF-8";
+    const QString escaped = title.toHtmlEscaped();
+    reply.body = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<title>%1</title>\n</head>\n"
+                                "<body>\n<h2>%1</h2>\n<p>An error has occurred.</p>\n</body>\n"
+                                "</html>\n")
+                     .arg(escaped)
+                     .toUtf8();
+    return reply;
+}
+
+QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
+{
+    // Listed children first and each root after its whole subtree, as Gallery2 does.
+    QList<const Album *> order;
+    QHash<QString, QList<const Album *>> children;
+    QHash<QString, bool> known;
+    for (const Album &album : m_albums)
+        known.insert(album.name, true);
+    for (const Album &album : m_albums)
+        children[album.parent].append(&album);
+    QHash<const Album *, bool> visited;
+    std::function<void(const Album *)> visit = [&](const Album *album) {
+        if (visited.value(album))
+            return;
+        visited.insert(album, true);
+        for (const Album *child : children.value(album->name))
+            visit(child);
+        order.append(album);
+    };
+    for (const Album &album : m_albums) {
+        if (!known.contains(album.parent))
+            visit(&album);
+    }
+    for (const Album &album : m_albums)
+        visit(&album);
+
+    QList<QPair<QString, QString>> lines;
+    int n = 0;
+    for (const Album *album : std::as_const(order)) {
+        const QString i = QString::number(++n);
+        lines.append({QStringLiteral("album.name.") + i, album->name});
+        lines.append({QStringLiteral("album.title.") + i, album->title});
+        lines.append({QStringLiteral("album.summary.") + i, QString()});
+        lines.append({QStringLiteral("album.parent.") + i, album->parent});
+        lines.append({QStringLiteral("album.resize_size.") + i, QStringLiteral("640")});
+        lines.append({QStringLiteral("album.thumb_size.") + i, QStringLiteral("150")});
+        lines.append({QStringLiteral("album.perms.add.") + i, QStringLiteral("true")});
+        lines.append({QStringLiteral("album.perms.create_sub.") + i, QStringLiteral("true")});
+        lines.append({QStringLiteral("album.info.extrafields.") + i,
+                      album->tagsSupported ? QStringLiteral("Summary,Description,Tags")
+                                           : QStringLiteral("Summary,Description")});
+        if (album->tagsSupported && !album->tags.isEmpty())
+            lines.append({QStringLiteral("album.tags.") + i, album->tags});
+    }
+    lines.append({QStringLiteral("album_count"), QString::number(n)});
+    lines.append({QStringLiteral("can_create_root"), QStringLiteral("yes")});
+    return lines;
+}
+
+TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
+                                                   const QByteArray &contentType,
+                                                   QList<QPair<QString, QByteArray>> *files)
+{
+    // Form fields, in body order.
+    QByteArray fileData;
+    QString fileName;
+    bool hasFile = false;
+    if (contentType.startsWith("multipart/form-data")) {
+        const QByteArray boundary = "--" + headerParameter(contentType, "boundary").toLatin1();
+        const QByteArray &body = request.body;
+        qsizetype pos = body.indexOf(boundary);
+        while (pos >= 0) {
+            pos += boundary.size();
+            if (body.mid(pos, 2) == "--")
+                break;
+            pos += 2; // CRLF after the delimiter
+            const qsizetype headerEnd = body.indexOf("\r\n\r\n", pos);
+            if (headerEnd < 0)
+                break;
+            const QByteArray partHeader = body.mid(pos, headerEnd - pos);
+            const qsizetype dataStart = headerEnd + 4;
+            const qsizetype next = body.indexOf("\r\n" + boundary, dataStart);
+            if (next < 0)
+                break;
+            const QByteArray disposition = partHeader.split('\n').value(0).trimmed();
+            const QString name = headerParameter(disposition, "name");
+            if (disposition.contains("filename=")) {
+                hasFile = true;
+                fileName = headerParameter(disposition, "filename");
+                fileData = body.mid(dataStart, next - dataStart);
+                files->append({name, fileData});
+            } else {
+                request.fields.append(
+                    {name, QString::fromUtf8(body.mid(dataStart, next - dataStart))});
+            }
+            pos = next + 2;
+        }
+    } else {
+        const QList<QByteArray> pairs = request.body.split('&');
+        for (QByteArray pair : pairs) {
+            if (pair.isEmpty())
+                continue;
+            pair.replace('+', ' ');
+            const qsizetype equals = pair.indexOf('=');
+            const QByteArray name = equals < 0 ? pair : pair.left(equals);
+            const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+            request.fields.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                                   QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+        }
+    }
+
+    const QString command = request.command();
+    const QByteArray path = request.path.left(
+        request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
+    if (path != "/gallery2/main.php")
+        return htmlReply(404, QStringLiteral("Not Found"));
+
+    Fault fault;
+    if (takeFault(FaultKind::HtmlPage, command, &fault))
+        return htmlReply(fault.http_status, fault.title);
+    if (takeFault(FaultKind::Redirect, command, &fault)) {
+        Reply reply = htmlReply(302, QStringLiteral("Found"));
+        reply.extraHeaders.append("Location: " + url().toUtf8() +
+                                  "/main.php?g2_view=core.MaintenanceMode");
+        return reply;
+    }
+    Fault prefix;
+    const bool textBefore = takeFault(FaultKind::TextBeforeMarker, command, &prefix);
+
+    QString sessionId;
+    const QList<QByteArray> cookies = request.header("Cookie").split(';');
+    for (const QByteArray &cookie : cookies) {
+        const QByteArray trimmed = cookie.trimmed();
+        if (trimmed.startsWith("GALLERYSID="))
+            sessionId = QString::fromLatin1(trimmed.mid(11));
+    }
+    const bool hasSession = m_sessions.contains(sessionId);
+    const QString token = hasSession ? m_sessions.value(sessionId).second : QString();
+
+    Reply reply;
+    QList<QPair<QString, QString>> lines;
+    if (request.method != "POST" ||
+        request.field(QStringLiteral("g2_controller")) != QLatin1String("remote:GalleryRemote")) {
+        reply = htmlReply(200, QStringLiteral("Gallery"));
+    } else if (takeFault(FaultKind::StatusError, command, &fault)) {
+        lines = {{QStringLiteral("status"), QString::number(fault.status)},
+                 {QStringLiteral("status_text"), fault.status_text}};
+        if (hasSession)
+            lines.append({QStringLiteral("auth_token"), token});
+    } else if (command == QLatin1String("login")) {
+        const QString user = request.field(QStringLiteral("g2_form[uname]"));
+        if (m_users.contains(user) &&
+            m_users.value(user) == request.field(QStringLiteral("g2_form[password]"))) {
+            const QString id = randomHex(16);
+            const QString newToken = randomHex(6);
+            m_sessions.insert(id, {user, newToken});
+            const QByteArray expires =
+                QLocale::c()
+                    .toString(QDateTime::currentDateTimeUtc().addDays(30),
+                              QStringLiteral("ddd, dd-MMM-yyyy hh:mm:ss 'GMT'"))
+                    .toLatin1();
+            if (takeFault(FaultKind::BlankCookieFirst, command, &fault))
+                reply.extraHeaders.append("Set-Cookie: GALLERYSID=; expires=Thu, 01 Jan 1970 "
+                                          "00:00:01 GMT; path=/gallery2/");
+            reply.extraHeaders.append("Set-Cookie: GALLERYSID=" + id.toLatin1() +
+                                      "; expires=" + expires + "; path=/gallery2/; HttpOnly");
+            lines = {{QStringLiteral("server_version"), QStringLiteral("2.14")},
+                     {QStringLiteral("status"), QStringLiteral("0")},
+                     {QStringLiteral("status_text"), QStringLiteral("Login successful.")},
+                     {QStringLiteral("auth_token"), newToken}};
+        } else {
+            lines = {{QStringLiteral("server_version"), QStringLiteral("2.14")},
+                     {QStringLiteral("status"), QStringLiteral("201")},
+                     {QStringLiteral("status_text"), QStringLiteral("Password incorrect.")}};
+        }
+    } else if (command == QLatin1String("fetch-albums-prune")) {
+        lines = albumLines();
+        lines.append({QStringLiteral("status"), QStringLiteral("0")});
+        lines.append({QStringLiteral("status_text"), QStringLiteral("Fetch-albums successful.")});
+        if (hasSession)
+            lines.append({QStringLiteral("auth_token"), token});
+    } else if (command == QLatin1String("add-item")) {
+        const QString album = request.field(QStringLiteral("g2_form[set_albumName]"));
+        bool albumKnown = false;
+        for (const Album &known : std::as_const(m_albums))
+            albumKnown = albumKnown || known.name == album;
+        if (!hasSession || request.field(QStringLiteral("g2_authToken")) != token) {
+            reply = htmlReply(500, QStringLiteral("Authentication Failure"));
+        } else if (!albumKnown) {
+            reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
+                         "modules/core/classes/GalleryStorage.class at line <b>512</b>";
+        } else if (!hasFile) {
+            lines = {{QStringLiteral("status"), QStringLiteral("402")},
+                     {QStringLiteral("status_text"), QStringLiteral("No file uploaded.")},
+                     {QStringLiteral("auth_token"), token}};
+        } else {
+            const StoredUpload upload{album, request.fields,
+                                      QString::fromLatin1(fileName.toLatin1()), fileData};
+            m_uploads.append(upload);
+            storeToDisk(upload, int(m_uploads.size()));
+            emit uploadStored();
+            lines = {{QStringLiteral("item_name"), QString::number(++m_nextItemId)},
+                     {QStringLiteral("status"), QStringLiteral("0")},
+                     {QStringLiteral("status_text"), QStringLiteral("Add photo successful.")},
+                     {QStringLiteral("auth_token"), token}};
+        }
+    } else {
+        lines = {
+            {QStringLiteral("status"), QStringLiteral("301")},
+            {QStringLiteral("status_text"), QStringLiteral("Command '%1' unknown.").arg(command)}};
+    }
+    if (!lines.isEmpty()) {
+        const QList<QByteArray> headers = reply.extraHeaders;
+        reply = protocolReply(lines);
+        reply.extraHeaders = headers;
+    }
+    if (textBefore)
+        reply.body.prepend(prefix.text);
+    return reply;
+}
+
+void TestGalleryServer::send(QTcpSocket *socket, const Reply &reply, bool close)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' + reply.reason +
+                      "\r\nServer: testgallery\r\nContent-Type: " + reply.contentType +
+                      "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const QByteArray &header : reply.extraHeaders)
+        head += header + "\r\n";
+    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    socket->write(head + reply.body);
+    if (close)
+        socket->disconnectFromHost();
+}
+
+void TestGalleryServer::storeToDisk(const StoredUpload &upload, int index) const
+{
+    if (m_storeDir.isEmpty())
+        return;
+    // The name comes from the network: keep only its last component.
+    QString safeName = QFileInfo(upload.fileName).fileName();
+    safeName.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (safeName.isEmpty() || safeName.startsWith(QLatin1Char('.')))
+        safeName.prepend(QStringLiteral("upload"));
+    const QString base =
+        QDir(m_storeDir)
+            .filePath(QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(safeName));
+    QFile data(base);
+    if (data.open(QIODevice::WriteOnly))
+        data.write(upload.data);
+    QFile fields(base + QStringLiteral(".txt"));
+    if (fields.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        fields.write("album=" + upload.album.toUtf8() + '\n');
+        for (const auto &field : upload.fields)
+            fields.write(field.first.toUtf8() + '=' + field.second.toUtf8() + '\n');
+    }
+}

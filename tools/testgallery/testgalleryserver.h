@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+/// A small HTTP/1.1 server that answers login, fetch-albums-prune and add-item the way a
+/// Gallery2 server's remote module does, records what it received and injects faults.
+class TestGalleryServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Fields = QList<QPair<QString, QString>>;
+
+    enum class FaultKind
+    {
+        None,
+        DropBeforeBody,   ///< close the connection right after the request header
+        DropMidBody,      ///< close the connection once half of the body arrived
+        HtmlPage,         ///< an HTML page with http_status and title instead of the answer
+        Redirect,         ///< 302 to the maintenance page
+        StatusError,      ///< a protocol answer with status and status_text
+        Delay,            ///< the normal answer after delay_ms
+        TextBeforeMarker, ///< text (an error dump, PHP warnings) before the normal answer
+        BlankCookieFirst, ///< login sends a blank GALLERYSID Set-Cookie before the real one
+    };
+
+    struct Fault
+    {
+        FaultKind kind = FaultKind::None;
+        int http_status = 200;
+        QString title;
+        int status = 0;
+        QString status_text;
+        int delay_ms = 0;
+        QByteArray text;
+
+        static Fault of(FaultKind kind)
+        {
+            Fault fault;
+            fault.kind = kind;
+            return fault;
+        }
+        static Fault dropBeforeBody() { return of(FaultKind::DropBeforeBody); }
+        static Fault dropMidBody() { return of(FaultKind::DropMidBody); }
+        static Fault htmlPage(int http_status, const QString &title);
+        static Fault redirect() { return of(FaultKind::Redirect); }
+        static Fault statusError(int status, const QString &status_text);
+        static Fault delay(int ms);
+        static Fault textBeforeMarker(const QByteArray &text);
+        static Fault blankCookieFirst() { return of(FaultKind::BlankCookieFirst); }
+    };
+
+    struct ReceivedRequest
+    {
+        QByteArray method;
+        QByteArray path;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        Fields fields; ///< decoded form fields in body order (the file part not included)
+        QByteArray body;
+        bool dropped = false; ///< the server closed the connection without answering
+
+        QByteArray header(const QByteArray &name) const;
+        QString field(const QString &name) const;
+        bool hasField(const QString &name) const;
+        QString command() const { return field(QStringLiteral("g2_form[cmd]")); }
+    };
+
+    struct StoredUpload
+    {
+        QString album;
+        Fields fields;
+        QString fileName; ///< the file part's filename parameter, read as ISO 8859-1
+        QByteArray data;
+
+        QString field(const QString &name) const;
+    };
+
+    explicit TestGalleryServer(QObject *parent = nullptr);
+    ~TestGalleryServer() override;
+
+    /// Listens on address:port (0: an ephemeral port). False when the port is taken.
+    bool start(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
+    void stop();
+    quint16 port() const;
+    /// The gallery's address, "http://127.0.0.1:PORT/gallery2"; requests go to its main.php.
+    QString url() const;
+
+    void addUser(const QString &name, const QString &password);
+    /// name is the numeric album id; the root album has parent "0".
+    void addAlbum(const QString &name, const QString &title, const QString &parent,
+                  bool tagsSupported = false, const QString &tags = {});
+    /// A root, a few albums and sub-albums, one with tag support.
+    void addDemoAlbums();
+    /// Lines "name|parent|title[|tags supported 0/1[|tags]]"; "#" starts a comment line.
+    bool loadAlbums(const QString &fileName, QString *error = nullptr);
+
+    /// Applies fault to the next count matching requests (count -1: until clearFaults()).
+    /// command limits it to one command; the drop faults see a multipart request as add-item
+    /// and url-encoded ones as no command, since they act before the body is read.
+    void setFault(const Fault &fault, int count = 1, const QString &command = {});
+    void clearFaults();
+
+    /// Every upload is also written into dir (file bytes and a .txt with its fields).
+    void setStoreDir(const QString &dir) { m_storeDir = dir; }
+
+    QList<ReceivedRequest> requests() const { return m_requests; }
+    QList<StoredUpload> uploads() const { return m_uploads; }
+    void clearRecords();
+
+    /// Escapes a value the way the server's remote module does (Java properties style).
+    static QByteArray escapeValue(const QString &text);
+
+signals:
+    void requestReceived();
+    void uploadStored();
+
+private:
+    struct Album
+    {
+        QString name;
+        QString title;
+        QString parent;
+        bool tagsSupported = false;
+        QString tags;
+    };
+    struct Rule
+    {
+        Fault fault;
+        int remaining;
+        QString command;
+    };
+    struct Connection;
+    struct Reply
+    {
+        int httpStatus = 200;
+        QByteArray reason = "OK";
+        QByteArray contentType = "text/plain; charset=UTF-8";
+        QList<QByteArray> extraHeaders;
+        QByteArray body;
+    };
+
+    void acceptConnections();
+    void readSocket(QTcpSocket *socket);
+    bool takeFault(FaultKind kind, const QString &command, Fault *fault);
+    bool takeDropFault(const QByteArray &contentType, Fault *fault);
+    Reply handle(ReceivedRequest &request, const QByteArray &contentType,
+                 QList<QPair<QString, QByteArray>> *files);
+    Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
+    static Reply htmlReply(int httpStatus, const QString &title);
+    void send(QTcpSocket *socket, const Reply &reply, bool close);
+    void storeToDisk(const StoredUpload &upload, int index) const;
+    QList<QPair<QString, QString>> albumLines() const;
+
+    QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, Connection *> m_connections;
+    QHash<QString, QString> m_users;
+    QList<Album> m_albums;
+    QList<Rule> m_rules;
+    QHash<QString, QPair<QString, QString>> m_sessions; // id -> (user, auth token)
+    QList<ReceivedRequest> m_requests;
+    QList<StoredUpload> m_uploads;
+    QString m_storeDir;
+    int m_nextItemId = 100;
+};

@@ -1,3 +1,8 @@
+#include "settings/memorysecretstore.h"
+#include "settings/optdialog.h"
+#include "settings/passwordcipher.h"
+#include "support/testprompter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -7,10 +12,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "settings/memorysecretstore.h"
-#include "settings/optdialog.h"
-#include "settings/passwordcipher.h"
-#include "support/testprompter.h"
+// QSettings objects of one process share unsaved changes; a copy of the file shows only
+// what really reached the disk.
+static QVariantMap keysOnDisk(const QString &path)
+{
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath(QStringLiteral("copy.ini"));
+    QVariantMap keys;
+    if (!QFile::copy(path, copy))
+        return keys;
+    QSettings settings(copy, QSettings::IniFormat);
+    for (const QString &key : settings.allKeys())
+        keys.insert(key, settings.value(key));
+    return keys;
+}
 
 // config.ini as the options dialog reads and writes it, with the password protected.
 class TestConfigStore : public QObject
@@ -72,8 +87,7 @@ void TestConfigStore::setPassword(OptDialog &dialog, const QString &password)
 
 void TestConfigStore::pressOk(OptDialog &dialog)
 {
-    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("okButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
 }
 
 void TestConfigStore::defaultsWithoutConfigFile()
@@ -136,10 +150,11 @@ void TestConfigStore::windowSettingsRoundTrip()
     writer.saveWindowSettings(position, size, showTree, showPreview);
 
     // On disk already, at the top level, while the writer is still alive.
-    QSettings file(configPath(), QSettings::IniFormat);
-    QCOMPARE(file.childGroups(), QStringList());
+    const QVariantMap file = keysOnDisk(configPath());
     QCOMPARE(file.value(QStringLiteral("position")).toPoint(), position);
     QCOMPARE(file.value(QStringLiteral("size")).toSize(), size);
+    QCOMPARE(file.value(QStringLiteral("show_tree")).toBool(), showTree);
+    QCOMPARE(file.value(QStringLiteral("show_preview")).toBool(), showPreview);
 
     OptDialog reader(nullptr, configPath(), &secrets, &prompter);
     QPoint readPosition;
@@ -157,8 +172,9 @@ void TestConfigStore::imgPathReadsFileText_data()
 {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("UTF-8") << QByteArray("[General]\nimg_path=/home/ana/\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe\n")
-                           << QStringLiteral("/home/ana/фото");
+    QTest::addRow("UTF-8")
+        << QByteArray("[General]\nimg_path=/home/ana/\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe\n")
+        << QStringLiteral("/home/ana/фото");
     QTest::addRow("escapes of an older writer")
         << QByteArray("[General]\nimg_path=/home/ana/\\x444\\x43e\\x442\\x43e\n")
         << QStringLiteral("/home/ana/фото");
@@ -184,7 +200,7 @@ void TestConfigStore::imgPathRoundTrip()
     const QString path = QStringLiteral("/home/ana/Bilder, Grüße=1;x");
     dialog.setImgPath(path);
     QCOMPARE(dialog.imgPath(), path);
-    QCOMPARE(QSettings(configPath(), QSettings::IniFormat).value("img_path").toString(), path);
+    QCOMPARE(keysOnDisk(configPath()).value("img_path").toString(), path);
 }
 
 void TestConfigStore::passwordStoredProtected_data()
@@ -207,8 +223,7 @@ void TestConfigStore::passwordStoredProtected()
 
         const QByteArray contents = fileContents();
         QVERIFY(!contents.contains(password.toUtf8()));
-        const QString stored =
-            QSettings(configPath(), QSettings::IniFormat).value("password").toString();
+        const QString stored = keysOnDisk(configPath()).value("password").toString();
         QVERIFY2(PasswordCipher::isProtected(stored), qPrintable(stored));
         QCOMPARE(secrets.entries().size(), 1);
         QVERIFY(!contents.contains(secrets.entries().cbegin().value().toBase64()));
@@ -289,7 +304,7 @@ void TestConfigStore::unreachableStoreOnSaveWritesNoPassword()
     QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
     pressOk(dialog);
 
-    QSettings file(configPath(), QSettings::IniFormat);
+    const QVariantMap file = keysOnDisk(configPath());
     QVERIFY(file.contains(QStringLiteral("password")));
     QCOMPARE(file.value(QStringLiteral("password")).toString(), QString());
     QCOMPARE(file.value(QStringLiteral("login")).toString(), QStringLiteral("ana"));
@@ -313,7 +328,7 @@ void TestConfigStore::emptyPasswordStoredEmpty()
     setPassword(dialog, QString());
     pressOk(dialog);
 
-    QSettings file(configPath(), QSettings::IniFormat);
+    const QVariantMap file = keysOnDisk(configPath());
     QVERIFY(file.contains(QStringLiteral("password")));
     QCOMPARE(file.value(QStringLiteral("password")).toString(), QString());
     QCOMPARE(secrets.accessCount(), 0);
@@ -328,8 +343,9 @@ void TestConfigStore::emptyResizeFieldStoredEmpty()
         OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
         dialog.findChild<QLineEdit *>(QStringLiteral("widthEdit"))->clear();
         pressOk(dialog);
-        QSettings file(configPath(), QSettings::IniFormat);
-        QCOMPARE(file.value(QStringLiteral("resize_width"), 1024).toString(), QString());
+        const QVariantMap file = keysOnDisk(configPath());
+        QVERIFY(file.contains(QStringLiteral("resize_width")));
+        QCOMPARE(file.value(QStringLiteral("resize_width")).toString(), QString());
         QCOMPARE(file.value(QStringLiteral("resize_height")).toString(), QStringLiteral("1024"));
     }
     OptDialog reopened(nullptr, configPath(), &secrets, &prompter);

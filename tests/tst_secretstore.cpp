@@ -1,15 +1,17 @@
-#include <QFile>
-#include <QLineEdit>
-#include <QRandomGenerator>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
-
 #include "settings/keychainsecretstore.h"
 #include "settings/optdialog.h"
 #include "settings/passwordcipher.h"
 #include "support/testprompter.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
 
 // The password cipher, and the round trip through the system's Secret Service.
 class TestSecretStore : public QObject
@@ -117,10 +119,16 @@ void TestSecretStore::clearValuesAreNotProtected()
 }
 
 // QSKIP must stand in the test function itself to end it.
-#define REQUIRE_SESSION_BUS()                                                                     \
+#define REQUIRE_SESSION_BUS()                                                                      \
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))                                   \
-    QSKIP("No D-Bus session bus, so no Secret Service to test against; run under "                \
+    QSKIP("No D-Bus session bus, so no Secret Service to test against; run under "                 \
           "'dbus-run-session -- scripts/with-keyring.sh'")
+
+static QStringList s_messages;
+static void recordMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    s_messages.append(text);
+}
 
 // A service name of its own, so a developer's real keyring entries are never touched.
 static QString testService()
@@ -152,6 +160,13 @@ void TestSecretStore::dialogPasswordThroughKeychain()
     const QString password = QStringLiteral("Real-Keyring-Pass");
     KeychainSecretStore store(testService());
     TestPrompter prompter;
+    s_messages.clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler(recordMessage);
+    const auto restoreHandler =
+        qScopeGuard([previousHandler] { qInstallMessageHandler(previousHandler); });
+    // Everything printed, debug lines included.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
 
     {
         OptDialog dialog(nullptr, config, &store, &prompter);
@@ -174,8 +189,15 @@ void TestSecretStore::dialogPasswordThroughKeychain()
     QCOMPARE(dialog.userPassword(), password);
     QCOMPARE(prompter.messages.size(), 0);
 
-    QCOMPARE(reopened.deleteSecret(QStringLiteral("config-password-key")),
+    QByteArray key;
+    QCOMPARE(reopened.readSecret(QStringLiteral("config-password-key"), key),
              SecretStore::Status::Ok);
+    const QString printed = s_messages.join(QLatin1Char('\n'));
+    QVERIFY(!printed.contains(password));
+    QVERIFY(!printed.contains(QString::fromLatin1(key.toBase64())));
+    QVERIFY(!printed.contains(QString::fromLatin1(key.toHex())));
+
+    QCOMPARE(reopened.deleteSecret(QStringLiteral("config-password-key")), SecretStore::Status::Ok);
 }
 
 QTEST_MAIN(TestSecretStore)

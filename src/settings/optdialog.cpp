@@ -1,5 +1,9 @@
 #include "optdialog.h"
 
+#include "settings/keychainsecretstore.h"
+#include "settings/passwordcipher.h"
+#include "widgets/prompter.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,10 +14,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
-
-#include "settings/keychainsecretstore.h"
-#include "settings/passwordcipher.h"
-#include "widgets/prompter.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ void OptDialog::createWidgets()
     resizeLayout->addWidget(m_heightEdit);
     resizeLayout->addWidget(new QLabel(tr("px"), m_resizeBox));
 
-    m_cancelButton = new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), tr("Cancel"),
-                                     this);
+    m_cancelButton =
+        new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_okButton = new QPushButton(QIcon(QStringLiteral(":/images/ok.png")), tr("Ok"), this);
     m_okButton->setObjectName(QStringLiteral("okButton"));

@@ -4,7 +4,6 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
-
 #include <memory>
 
 class Prompter;
@@ -40,8 +39,7 @@ public:
 
     QString imgPath() const;
     void setImgPath(const QString &path);
-    void readWindowSettings(QPoint &position, QSize &size, bool &showTree,
-                            bool &showPreview) const;
+    void readWindowSettings(QPoint &position, QSize &size, bool &showTree, bool &showPreview) const;
     void saveWindowSettings(const QPoint &position, const QSize &size, bool showTree,
                             bool showPreview);
 
@@ -52,7 +50,12 @@ private slots:
     void slotApplySettings();
 
 private:
-    enum class KeyResult { Ok, Missing, Unreachable };
+    enum class KeyResult
+    {
+        Ok,
+        Missing,
+        Unreachable
+    };
 
     void createWidgets();
     void loadSettings();

@@ -64,9 +64,9 @@ std::optional<QString> PasswordCipher::decrypt(const QString &stored, const QByt
     if (!isProtected(stored) || key.size() != KeySize || !sodiumReady())
         return std::nullopt;
 
-    const auto decoded = QByteArray::fromBase64Encoding(
-        stored.mid(marker().size()).toLatin1(),
-        Base64Options | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.mid(marker().size()).toLatin1(),
+                                       Base64Options | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const QByteArray &box = *decoded;
@@ -79,8 +79,7 @@ std::optional<QString> PasswordCipher::decrypt(const QString &stored, const QByt
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
                                    nonce + crypto_secretbox_NONCEBYTES,
                                    size_t(box.size() - crypto_secretbox_NONCEBYTES), nonce,
-                                   reinterpret_cast<const unsigned char *>(key.constData()))
-        != 0) {
+                                   reinterpret_cast<const unsigned char *>(key.constData())) != 0) {
         return std::nullopt;
     }
     QString password = QString::fromUtf8(plain);

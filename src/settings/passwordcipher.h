@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 /// Turns a password into the printable protected form kept in the config file and back:

@@ -8,7 +8,8 @@
 class SecretStore
 {
 public:
-    enum class Status {
+    enum class Status
+    {
         Ok,
         NotFound,    ///< the store answered, but holds no such entry
         Unavailable, ///< the store cannot be reached or refused; see errorString()

@@ -130,6 +130,12 @@ static void recordMessage(QtMsgType, const QMessageLogContext &, const QString &
     s_messages.append(text);
 }
 
+static void enableAllCategories(QLoggingCategory *category)
+{
+    for (QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+        category->setEnabled(type, true);
+}
+
 // A service name of its own, so a developer's real keyring entries are never touched.
 static QString testService()
 {
@@ -164,9 +170,11 @@ void TestSecretStore::dialogPasswordThroughKeychain()
     const QtMessageHandler previousHandler = qInstallMessageHandler(recordMessage);
     const auto restoreHandler =
         qScopeGuard([previousHandler] { qInstallMessageHandler(previousHandler); });
-    // Everything printed, debug lines included.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    // Every category at every level, whatever QT_LOGGING_RULES says.
+    const QLoggingCategory::CategoryFilter previousFilter =
+        QLoggingCategory::installFilter(enableAllCategories);
+    const auto restoreFilter =
+        qScopeGuard([previousFilter] { QLoggingCategory::installFilter(previousFilter); });
 
     {
         OptDialog dialog(nullptr, config, &store, &prompter);

@@ -1,0 +1,273 @@
+#include "settings/memorysecretstore.h"
+#include "settings/optdialog.h"
+#include "support/testprompter.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// QSettings objects of one process share unsaved changes; a copy of the file shows only
+// what really reached the disk.
+static QVariantMap keysOnDisk(const QString &path)
+{
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath(QStringLiteral("copy.ini"));
+    QVariantMap keys;
+    if (!QFile::copy(path, copy))
+        return keys;
+    QSettings settings(copy, QSettings::IniFormat);
+    for (const QString &key : settings.allKeys())
+        keys.insert(key, settings.value(key));
+    return keys;
+}
+
+// The options dialog: input rules, and what Ok and Cancel do to the fields and the file.
+class TestOptDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void textFieldLimits_data();
+    void textFieldLimits();
+    void resizeFieldsTakeFourDigits_data();
+    void resizeFieldsTakeFourDigits();
+    void passwordMaskedWhenNotEditing();
+    void hasConnectionData_data();
+    void hasConnectionData();
+
+    void closingKeepsTypedValuesWithoutWriting_data();
+    void closingKeepsTypedValuesWithoutWriting();
+    void okWritesFieldsSignalsOnceAndCloses();
+
+private:
+    QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
+    template <typename T> static T *child(OptDialog &dialog, const char *name)
+    {
+        T *widget = dialog.findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no child %s", name);
+        return widget;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestOptDialog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestOptDialog::textFieldLimits_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("limit");
+    QTest::addRow("gallery url") << QStringLiteral("urlEdit") << 260;
+    QTest::addRow("login") << QStringLiteral("loginEdit") << 64;
+    QTest::addRow("password") << QStringLiteral("passwordEdit") << 32;
+}
+
+void TestOptDialog::textFieldLimits()
+{
+    QFETCH(QString, field);
+    QFETCH(int, limit);
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    auto *edit = dialog.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    QTest::keyClicks(edit, QString(limit + 5, QLatin1Char('w')));
+    QCOMPARE(edit->text(), QString(limit, QLatin1Char('w')));
+}
+
+void TestOptDialog::resizeFieldsTakeFourDigits_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("limit");
+    QTest::addRow("five digits") << QStringLiteral("12345") << QStringLiteral("1234") << 1234;
+    QTest::addRow("letters") << QStringLiteral("abc") << QString() << 0;
+    QTest::addRow("letters between digits")
+        << QStringLiteral("8x0y0") << QStringLiteral("800") << 800;
+    QTest::addRow("sign and space") << QStringLiteral("-7 5") << QStringLiteral("75") << 75;
+}
+
+void TestOptDialog::resizeFieldsTakeFourDigits()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, limit);
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    // The limits are editable only while resizing is switched on.
+    child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
+    for (const char *name : {"widthEdit", "heightEdit"}) {
+        auto *edit = child<QLineEdit>(dialog, name);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        edit->home(false);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), kept);
+    }
+    QCOMPARE(dialog.resizeSize(), QSize(limit, limit));
+}
+
+void TestOptDialog::passwordMaskedWhenNotEditing()
+{
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    auto *edit = child<QLineEdit>(dialog, "passwordEdit");
+    QCOMPARE(edit->echoMode(), QLineEdit::PasswordEchoOnEdit);
+    edit->setText(QStringLiteral("visible?"));
+    QVERIFY(edit->displayText() != edit->text());
+    QCOMPARE(dialog.userPassword(), QStringLiteral("visible?"));
+}
+
+void TestOptDialog::hasConnectionData_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("complete");
+    QTest::addRow("all three") << "host"
+                               << "ana"
+                               << "pw" << true;
+    QTest::addRow("no url") << ""
+                            << "ana"
+                            << "pw" << false;
+    QTest::addRow("no login") << "host"
+                              << ""
+                              << "pw" << false;
+    QTest::addRow("no password") << "host"
+                                 << "ana"
+                                 << "" << false;
+    QTest::addRow("blanks count as text") << " "
+                                          << " "
+                                          << " " << true;
+}
+
+void TestOptDialog::hasConnectionData()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(bool, complete);
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    child<QLineEdit>(dialog, "urlEdit")->setText(url);
+    child<QLineEdit>(dialog, "loginEdit")->setText(login);
+    child<QLineEdit>(dialog, "passwordEdit")->setText(password);
+    QCOMPARE(dialog.hasConnectionData(), complete);
+}
+
+void TestOptDialog::closingKeepsTypedValuesWithoutWriting_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("Cancel button") << QStringLiteral("cancel");
+    QTest::addRow("Escape key") << QStringLiteral("escape");
+}
+
+void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
+{
+    QFETCH(QString, how);
+    {
+        QFile file(configPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\ng2url=old.example\nlogin=ana\nresize_mode=false\n");
+    }
+    const QByteArray before = [this] {
+        QFile file(configPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
+    dialog.setVisible(true);
+    QVERIFY(dialog.isVisible());
+    auto *url = child<QLineEdit>(dialog, "urlEdit");
+    url->clear();
+    QTest::keyClicks(url, QStringLiteral("new.example"));
+    child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
+    child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("typed-pw"));
+
+    if (how == QLatin1String("cancel"))
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+    else
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(changed.count(), 0);
+    QFile file(configPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(secrets.accessCount(), 0);
+
+    // In effect at once, and still there when the dialog is shown again.
+    QCOMPARE(dialog.galleryUrl(), QStringLiteral("new.example"));
+    QVERIFY(dialog.isResizeMode());
+    QCOMPARE(dialog.userPassword(), QStringLiteral("typed-pw"));
+    dialog.setVisible(true);
+    QCOMPARE(url->text(), QStringLiteral("new.example"));
+}
+
+void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
+{
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
+    dialog.setVisible(true);
+    child<QLineEdit>(dialog, "urlEdit")->setText(QStringLiteral("gallery.example"));
+    child<QLineEdit>(dialog, "loginEdit")->setText(QStringLiteral("ana"));
+    child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("pw-1234"));
+    child<QGroupBox>(dialog, "resizeBox")->setChecked(false);
+    child<QLineEdit>(dialog, "widthEdit")->setText(QStringLiteral("800"));
+    child<QLineEdit>(dialog, "heightEdit")->clear();
+    child<QCheckBox>(dialog, "autoConnectCheck")->setChecked(true);
+
+    // The file must be complete by the time listeners hear about it.
+    QString urlSeenBySlot;
+    connect(&dialog, &OptDialog::signalDataChanged, this, [this, &urlSeenBySlot] {
+        urlSeenBySlot = keysOnDisk(configPath()).value("g2url").toString();
+    });
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(urlSeenBySlot, QStringLiteral("gallery.example"));
+
+    const QVariantMap file = keysOnDisk(configPath());
+    QCOMPARE(file.value("g2url").toString(), QStringLiteral("gallery.example"));
+    QCOMPARE(file.value("login").toString(), QStringLiteral("ana"));
+    QVERIFY(!file.value("password").toString().isEmpty());
+    QVERIFY(file.value("password").toString() != QStringLiteral("pw-1234"));
+    QCOMPARE(file.value("resize_mode").toBool(), false);
+    QCOMPARE(file.value("resize_width").toString(), QStringLiteral("800"));
+    QVERIFY(file.contains("resize_height"));
+    QCOMPARE(file.value("resize_height").toString(), QString());
+    QCOMPARE(file.value("auto_connect").toBool(), true);
+    QCOMPARE(prompter.messages.size(), 0);
+
+    OptDialog reopened(nullptr, configPath(), &secrets, &prompter);
+    QCOMPARE(reopened.galleryUrl(), QStringLiteral("gallery.example"));
+    QCOMPARE(reopened.userPassword(), QStringLiteral("pw-1234"));
+    QVERIFY(!reopened.isResizeMode());
+    QVERIFY(reopened.isAutoConnect());
+    QCOMPARE(reopened.resizeSize(), QSize(800, 0));
+}
+
+QTEST_MAIN(TestOptDialog)
+#include "tst_optdialog.moc"

@@ -1,0 +1,212 @@
+#include "settings/keychainsecretstore.h"
+#include "settings/optdialog.h"
+#include "settings/passwordcipher.h"
+#include "support/testprompter.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The password cipher, and the round trip through the system's Secret Service.
+class TestSecretStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cipherRoundTrip_data();
+    void cipherRoundTrip();
+    void cipherUsesFreshNonce();
+    void cipherRejects_data();
+    void cipherRejects();
+    void clearValuesAreNotProtected_data();
+    void clearValuesAreNotProtected();
+
+    void keychainRoundTrip();
+    void dialogPasswordThroughKeychain();
+
+private:
+    static QByteArray key(char fill) { return QByteArray(PasswordCipher::KeySize, fill); }
+};
+
+void TestSecretStore::cipherRoundTrip_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addRow("ascii") << QStringLiteral("s3cret");
+    QTest::addRow("spaces") << QStringLiteral(" pass word ");
+    QTest::addRow("INI and base64 specials") << QStringLiteral("a=b;c,d\"e/f+g\\h#[x]");
+    QTest::addRow("non-ASCII") << QStringLiteral("пароль-Grüße-密码");
+    QTest::addRow("32 characters") << QString(32, QLatin1Char('z'));
+    QTest::addRow("starts with the marker") << PasswordCipher::marker() + QStringLiteral("abc");
+}
+
+void TestSecretStore::cipherRoundTrip()
+{
+    QFETCH(QString, password);
+    const QByteArray k = PasswordCipher::generateKey();
+    QCOMPARE(k.size(), PasswordCipher::KeySize);
+
+    const QString stored = PasswordCipher::encrypt(password, k);
+    QVERIFY(PasswordCipher::isProtected(stored));
+    QVERIFY(!stored.mid(PasswordCipher::marker().size()).contains(password));
+    // Printable ASCII only, so it survives any INI writer unquoted.
+    for (QChar c : stored)
+        QVERIFY2(c.unicode() > 0x20 && c.unicode() < 0x7f, qPrintable(stored));
+
+    const std::optional<QString> back = PasswordCipher::decrypt(stored, k);
+    QVERIFY(back.has_value());
+    QCOMPARE(*back, password);
+}
+
+void TestSecretStore::cipherUsesFreshNonce()
+{
+    const QByteArray k = key('k');
+    const QString a = PasswordCipher::encrypt(QStringLiteral("same"), k);
+    const QString b = PasswordCipher::encrypt(QStringLiteral("same"), k);
+    QVERIFY(a != b);
+    QCOMPARE(PasswordCipher::decrypt(a, k).value_or(QString()), QStringLiteral("same"));
+    QCOMPARE(PasswordCipher::decrypt(b, k).value_or(QString()), QStringLiteral("same"));
+}
+
+void TestSecretStore::cipherRejects_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QByteArray>("decryptKey");
+
+    const QByteArray k = key('a');
+    const QString good = PasswordCipher::encrypt(QStringLiteral("password"), k);
+    const QString marker = PasswordCipher::marker();
+    QString flipped = good;
+    const int last = int(flipped.size()) - 3;
+    flipped[last] = flipped.at(last) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+
+    QTest::addRow("other key") << good << key('b');
+    QTest::addRow("short key") << good << k.left(16);
+    QTest::addRow("empty key") << good << QByteArray();
+    QTest::addRow("ciphertext changed") << flipped << k;
+    QTest::addRow("truncated") << good.left(good.size() - 4) << k;
+    QTest::addRow("marker only") << marker << k;
+    QTest::addRow("not base64") << marker + QStringLiteral("@@@not base64@@@") << k;
+    QTest::addRow("shorter than nonce and tag") << marker + QStringLiteral("AAAA") << k;
+    QTest::addRow("no marker") << good.mid(marker.size()) << k;
+}
+
+void TestSecretStore::cipherRejects()
+{
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, decryptKey);
+    QVERIFY(!PasswordCipher::decrypt(stored, decryptKey).has_value());
+}
+
+void TestSecretStore::clearValuesAreNotProtected_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addRow("empty") << QString();
+    QTest::addRow("legacy password") << QStringLiteral("hunter2");
+    QTest::addRow("marker not at start") << QStringLiteral("x") + PasswordCipher::marker();
+}
+
+void TestSecretStore::clearValuesAreNotProtected()
+{
+    QFETCH(QString, value);
+    QVERIFY(!PasswordCipher::isProtected(value));
+    QVERIFY(PasswordCipher::encrypt(QString(), key('a')).isEmpty());
+}
+
+// QSKIP must stand in the test function itself to end it.
+#define REQUIRE_SESSION_BUS()                                                                      \
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))                                   \
+    QSKIP("No D-Bus session bus, so no Secret Service to test against; run under "                 \
+          "'dbus-run-session -- scripts/with-keyring.sh'")
+
+static QStringList s_messages;
+static void recordMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    s_messages.append(text);
+}
+
+static void enableAllCategories(QLoggingCategory *category)
+{
+    for (QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+        category->setEnabled(type, true);
+}
+
+// A service name of its own, so a developer's real keyring entries are never touched.
+static QString testService()
+{
+    return QStringLiteral("Velbrin test %1").arg(QRandomGenerator::global()->generate());
+}
+
+void TestSecretStore::keychainRoundTrip()
+{
+    REQUIRE_SESSION_BUS();
+    KeychainSecretStore store(testService());
+    const QByteArray secret = PasswordCipher::generateKey();
+
+    QCOMPARE(store.writeSecret(QStringLiteral("k"), secret), SecretStore::Status::Ok);
+    QByteArray back;
+    QCOMPARE(store.readSecret(QStringLiteral("k"), back), SecretStore::Status::Ok);
+    QCOMPARE(back, secret);
+    QCOMPARE(store.deleteSecret(QStringLiteral("k")), SecretStore::Status::Ok);
+    QCOMPARE(store.readSecret(QStringLiteral("k"), back), SecretStore::Status::NotFound);
+    QVERIFY(!store.errorString().isEmpty());
+}
+
+void TestSecretStore::dialogPasswordThroughKeychain()
+{
+    REQUIRE_SESSION_BUS();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("config.ini"));
+    const QString password = QStringLiteral("Real-Keyring-Pass");
+    KeychainSecretStore store(testService());
+    TestPrompter prompter;
+    s_messages.clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler(recordMessage);
+    const auto restoreHandler =
+        qScopeGuard([previousHandler] { qInstallMessageHandler(previousHandler); });
+    // Every category at every level, whatever QT_LOGGING_RULES says.
+    const QLoggingCategory::CategoryFilter previousFilter =
+        QLoggingCategory::installFilter(enableAllCategories);
+    const auto restoreFilter =
+        qScopeGuard([previousFilter] { QLoggingCategory::installFilter(previousFilter); });
+
+    {
+        OptDialog dialog(nullptr, config, &store, &prompter);
+        dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(password);
+        QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
+        QMetaObject::invokeMethod(&dialog, "slotApplySettings");
+        QCOMPARE(changed.count(), 1);
+    }
+    QCOMPARE(prompter.messages.size(), 0);
+
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray contents = file.readAll();
+    QVERIFY(!contents.contains(password.toUtf8()));
+    QVERIFY(contents.contains(PasswordCipher::marker().toUtf8()));
+
+    // A second store object: the key must come from the Secret Service, not from memory.
+    KeychainSecretStore reopened(store.service());
+    OptDialog dialog(nullptr, config, &reopened, &prompter);
+    QCOMPARE(dialog.userPassword(), password);
+    QCOMPARE(prompter.messages.size(), 0);
+
+    QByteArray key;
+    QCOMPARE(reopened.readSecret(QStringLiteral("config-password-key"), key),
+             SecretStore::Status::Ok);
+    const QString printed = s_messages.join(QLatin1Char('\n'));
+    QVERIFY(!printed.contains(password));
+    QVERIFY(!printed.contains(QString::fromLatin1(key.toBase64())));
+    QVERIFY(!printed.contains(QString::fromLatin1(key.toHex())));
+
+    QCOMPARE(reopened.deleteSecret(QStringLiteral("config-password-key")), SecretStore::Status::Ok);
+}
+
+QTEST_MAIN(TestSecretStore)
+#include "tst_secretstore.moc"

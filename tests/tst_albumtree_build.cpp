@@ -1,8 +1,8 @@
-#include "gallery/albumroles.h"
-#include "gallery/albumtreebuilder.h"
-
 #include <QStandardItemModel>
 #include <QTest>
+
+#include "gallery/albumroles.h"
+#include "gallery/albumtreebuilder.h"
 
 using AnswerMap = QMap<QString, QString>;
 
@@ -37,6 +37,17 @@ QString render(const QStandardItemModel &model, const QModelIndex &parent = {})
         rows.append(text);
     }
     return rows.join(',');
+}
+
+// Every item must know its model, or item->index() is invalid and a view cannot select it.
+bool items_know_model(const QStandardItemModel &model, const QModelIndex &parent = {})
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (model.itemFromIndex(index)->index() != index || !items_know_model(model, index))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -98,6 +109,7 @@ void TestAlbumTreeBuild::tree()
     QStandardItemModel model;
     AlbumTreeBuilder::build(answer, &model);
     QCOMPARE(render(model), tree);
+    QVERIFY(items_know_model(model));
 }
 
 void TestAlbumTreeBuild::itemData_data()

@@ -2,12 +2,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
 #include "app/mainwindow.h"
+#include "gallery/albumstree.h"
 #include "photos/thumbviewer.h"
 #include "properties/photopropeditor.h"
 #include "settings/memorysecretstore.h"
@@ -65,32 +67,51 @@ void tst_MainWindow::actions_data()
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("checkable");
 
-    QTest::addRow("add photos") << "Add photos" << "Ctrl+N" << "Add photos for send" << true
-                                << true << false;
-    QTest::addRow("open album") << "Open album" << "Ctrl+O" << "Open album from existing file"
-                                << true << true << false;
-    QTest::addRow("save album") << "Save album" << "Ctrl+S" << "Save album from current images"
-                                << false << true << false;
-    QTest::addRow("connect") << "Connect To Gallery2" << "Ctrl+C" << "Connect To Gallery2" << true
-                             << true << false;
-    QTest::addRow("send") << "Send photos" << "Ctrl+G" << "Send photos to Gallery2" << false
-                          << true << false;
-    QTest::addRow("albums tree") << "Albums tree" << "" << "Show/Hide albums tree" << true << true
-                                 << true;
-    QTest::addRow("property window") << "Property window" << "" << "Show/Hide property window"
-                                     << true << true << true;
-    QTest::addRow("options") << "Options" << "Ctrl+P" << "Show Options Dialog" << true << true
-                             << false;
-    QTest::addRow("help") << "Help" << "" << "Show Help Topics" << true << true << false;
-    QTest::addRow("about") << "About" << "" << "Show About Dialog" << true << true << false;
-    QTest::addRow("reload") << "Reload albums" << "" << "" << false << true << false;
-    QTest::addRow("delete") << "Delete" << "" << "Delete selected items from list" << false
-                            << true << false;
-    QTest::addRow("rotate left") << "Rotate left" << "" << "Rotate selected items left" << false
-                                 << false << false;
-    QTest::addRow("rotate right") << "Rotate right" << "" << "Rotate selected items right"
-                                  << false << false << false;
-    QTest::addRow("flip") << "Flip" << "" << "Flip selected items" << false << false << false;
+    QTest::addRow("add photos") << "Add photos"
+                                << "Ctrl+N"
+                                << "Add photos for send" << true << true << false;
+    QTest::addRow("open album") << "Open album"
+                                << "Ctrl+O"
+                                << "Open album from existing file" << true << true << false;
+    QTest::addRow("save album") << "Save album"
+                                << "Ctrl+S"
+                                << "Save album from current images" << false << true << false;
+    QTest::addRow("connect") << "Connect To Gallery2"
+                             << "Ctrl+C"
+                             << "Connect To Gallery2" << true << true << false;
+    QTest::addRow("send") << "Send photos"
+                          << "Ctrl+G"
+                          << "Send photos to Gallery2" << false << true << false;
+    QTest::addRow("albums tree") << "Albums tree"
+                                 << ""
+                                 << "Show/Hide albums tree" << true << true << true;
+    QTest::addRow("property window") << "Property window"
+                                     << ""
+                                     << "Show/Hide property window" << true << true << true;
+    QTest::addRow("options") << "Options"
+                             << "Ctrl+P"
+                             << "Show Options Dialog" << true << true << false;
+    QTest::addRow("help") << "Help"
+                          << ""
+                          << "Show Help Topics" << true << true << false;
+    QTest::addRow("about") << "About"
+                           << ""
+                           << "Show About Dialog" << true << true << false;
+    QTest::addRow("reload") << "Reload albums"
+                            << ""
+                            << "" << false << true << false;
+    QTest::addRow("delete") << "Delete"
+                            << ""
+                            << "Delete selected items from list" << false << true << false;
+    QTest::addRow("rotate left") << "Rotate left"
+                                 << ""
+                                 << "Rotate selected items left" << false << false << false;
+    QTest::addRow("rotate right") << "Rotate right"
+                                  << ""
+                                  << "Rotate selected items right" << false << false << false;
+    QTest::addRow("flip") << "Flip"
+                          << ""
+                          << "Flip selected items" << false << false << false;
 }
 
 void tst_MainWindow::actions()
@@ -176,6 +197,7 @@ void tst_MainWindow::settingsWrittenAtCloseAndRestored()
         window.m_albumsTreeAction->trigger();     // now checked: tree shown
         window.m_propertyWindowAction->trigger(); // now unchecked: editor hidden
         QVERIFY(window.m_albumsPane->isVisible());
+        QVERIFY(window.m_splitter->sizes().value(0) > 100); // not squeezed to nothing
         QVERIFY(!window.m_propEditor->isVisible());
         window.m_imageDir = QStringLiteral("/photos/2026");
         QVERIFY(window.close());
@@ -191,7 +213,8 @@ void tst_MainWindow::settingsWrittenAtCloseAndRestored()
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QCOMPARE(again.size(), QSize(1000, 700));
-    QCOMPARE(again.pos(), QSettings(configPath(), QSettings::IniFormat).value("position").toPoint());
+    QCOMPARE(again.pos(),
+             QSettings(configPath(), QSettings::IniFormat).value("position").toPoint());
     QVERIFY(again.m_albumsTreeAction->isChecked());
     QVERIFY(again.m_albumsPane->isVisible());
     QVERIFY(!again.m_propertyWindowAction->isChecked());

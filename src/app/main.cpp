@@ -1,9 +1,9 @@
-#include "app/mainwindow.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
 #include <QTranslator>
+
+#include "app/mainwindow.h"
 
 int main(int argc, char *argv[])
 {

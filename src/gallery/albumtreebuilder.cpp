@@ -1,12 +1,12 @@
 #include "albumtreebuilder.h"
 
-#include "gallery/albumroles.h"
-
 #include <QHash>
 #include <QList>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QVector>
+
+#include "gallery/albumroles.h"
 
 namespace {
 
@@ -50,7 +50,6 @@ int AlbumTreeBuilder::build(const QMap<QString, QString> &answer, QStandardItemM
         const QVector<int> *indices;
         int next;
     };
-    QList<QStandardItem *> top_items;
     QVector<Frame> stack;
     const auto top = children.constFind(root_name);
     if (top != children.constEnd())
@@ -78,18 +77,13 @@ int AlbumTreeBuilder::build(const QMap<QString, QString> &answer, QStandardItemM
         item->setData(tags_supported ? answer.value(album_key("tags", n)) : QString(),
                       AlbumTagsRole);
         ++made;
-        QStandardItem *parent = frame.parent;
-        if (parent)
-            parent->appendRow(item);
-        else
-            top_items.append(item);
+        // Attach at once: items appended under a parent that is not yet in the model never
+        // learn the model, and the view could not reach them.
+        (frame.parent ? frame.parent : model->invisibleRootItem())->appendRow(item);
 
         const auto below = children.constFind(names.at(n));
         if (below != children.constEnd())
             stack.append({item, &below.value(), 0});
     }
-    // One insertion for the whole top level keeps the model's signals few.
-    if (!top_items.isEmpty())
-        model->invisibleRootItem()->appendRows(top_items);
     return made;
 }

@@ -1,0 +1,326 @@
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/mainwindow.h"
+#include "gallery/albumstree.h"
+#include "gallery/remotegallery.h"
+#include "settings/memorysecretstore.h"
+#include "settings/optdialog.h"
+#include "support/testprompter.h"
+#include "testgalleryserver.h"
+#include "widgets/waitdialog.h"
+
+// Drives the real main window against the test gallery over loopback.
+class tst_ConnectionWorkflow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void connectLoadsAlbums();
+    void wrongPasswordIsRefused();
+    void unreachableServer();
+    void notUnderstoodLoginAnswer();
+    void albumAnswerRefusedAfterLogin();
+    void albumTransportFailureWhileConnected();
+    void clickingAlbumsShowsTags();
+    void reloadEmptiesTreeAndTags();
+    void autoConnectAtStart();
+    void cancelledOptionsAreUsedByNextConnect();
+    void secondCommandWhileOneRunsIsRefused();
+
+private:
+    void writeConfig(const QString &url, const QString &password, bool autoConnect = false);
+    MainWindow *makeWindow();
+    bool waitConnected(MainWindow *window);
+    int countRequests(const QString &command) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestGalleryServer> m_server;
+    MemorySecretStore m_secrets;
+    TestPrompter m_prompter;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void tst_ConnectionWorkflow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_prompter = TestPrompter();
+    m_server = std::make_unique<TestGalleryServer>();
+    QVERIFY(m_server->start());
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    m_server->addAlbum(QStringLiteral("15"), QStringLiteral("Alps"), QStringLiteral("12"));
+    m_server->addAlbum(QStringLiteral("12"), QStringLiteral("Trips"), QStringLiteral("7"), true,
+                       QStringLiteral("travel, summer"));
+    m_server->addAlbum(QStringLiteral("20"), QStringLiteral("Family"), QStringLiteral("7"));
+    m_server->addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+}
+
+void tst_ConnectionWorkflow::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+}
+
+void tst_ConnectionWorkflow::writeConfig(const QString &url, const QString &password,
+                                         bool autoConnect)
+{
+    QSettings settings(m_dir->filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+    settings.setValue("g2url", url);
+    settings.setValue("login", "anna");
+    settings.setValue("password", password); // a legacy clear value reads as the password
+    settings.setValue("auto_connect", autoConnect);
+}
+
+MainWindow *tst_ConnectionWorkflow::makeWindow()
+{
+    m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets,
+                                            m_dir->filePath(QStringLiteral("config.ini")));
+    return m_window.get();
+}
+
+bool tst_ConnectionWorkflow::waitConnected(MainWindow *window)
+{
+    return QTest::qWaitFor(
+        [window] {
+            return window->m_connectionState == 1 && !window->m_remote->is_busy() &&
+                   !window->m_waitDialog->isVisible();
+        },
+        10000);
+}
+
+int tst_ConnectionWorkflow::countRequests(const QString &command) const
+{
+    int n = 0;
+    for (const auto &request : m_server->requests())
+        n += request.command() == command;
+    return n;
+}
+
+void tst_ConnectionWorkflow::connectLoadsAlbums()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    window->m_connectAction->trigger();
+    QVERIFY(window->m_waitDialog->isVisible());
+    QCOMPARE(window->m_waitDialog->text(), QStringLiteral("Connecting to Gallery2..."));
+    QVERIFY(waitConnected(window));
+
+    QCOMPARE(window->m_connectionIcon->toolTip(), QStringLiteral("<b>Connected</b>"));
+    QVERIFY(!window->m_connectAction->isEnabled());
+    QVERIFY(window->m_sendPhotosAction->isEnabled());
+    QVERIFY(window->m_reloadAlbumsAction->isEnabled());
+    QVERIFY(window->m_albumsTreeAction->isChecked());
+    QVERIFY(window->m_albumsPane->isVisible());
+    QVERIFY(m_prompter.messages.isEmpty());
+
+    // The root album is not shown; its children form the top level, depth first.
+    QStandardItemModel *model = window->m_albumModel;
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->item(0)->text(), QStringLiteral("Trips"));
+    QCOMPARE(model->item(0)->rowCount(), 1);
+    QCOMPARE(model->item(0)->child(0)->text(), QStringLiteral("Alps"));
+    QCOMPARE(model->item(1)->text(), QStringLiteral("Family"));
+    QCOMPARE(countRequests(QStringLiteral("login")), 1);
+    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 1);
+}
+
+void tst_ConnectionWorkflow::wrongPasswordIsRefused()
+{
+    writeConfig(m_server->url(), QStringLiteral("wrong"));
+    MainWindow *window = makeWindow();
+    window->m_connectAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
+
+    const TestPrompter::Message box = m_prompter.last();
+    QCOMPARE(box.kind, QStringLiteral("critical"));
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QVERIFY2(box.text.contains(QRegularExpression(QStringLiteral("\nStatus = [1-9][0-9]*\\.$"))),
+             qPrintable(box.text));
+    QVERIFY(!box.text.startsWith(QLatin1Char('\n'))); // the server's text comes first
+    QVERIFY(!window->m_waitDialog->isVisible());
+    QCOMPARE(window->m_connectionState, 0);
+    QVERIFY(window->m_connectAction->isEnabled());
+    QVERIFY(!window->m_sendPhotosAction->isEnabled());
+    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 0);
+}
+
+void tst_ConnectionWorkflow::unreachableServer()
+{
+    // Take a free port and close it again, so nothing listens there.
+    quint16 port = 0;
+    {
+        TestGalleryServer closed;
+        QVERIFY(closed.start());
+        port = closed.port();
+    }
+    writeConfig(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    window->m_connectAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("critical"));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Connection Error"));
+    QVERIFY(!m_prompter.last().text.isEmpty());
+    QCOMPARE(window->m_connectionState, 0);
+    QVERIFY(window->m_connectAction->isEnabled());
+    QVERIFY(!window->m_waitDialog->isVisible());
+}
+
+void tst_ConnectionWorkflow::notUnderstoodLoginAnswer()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    m_server->setFault(TestGalleryServer::Fault::htmlPage(500, QStringLiteral("Database Error")), 1,
+                       QStringLiteral("login"));
+    MainWindow *window = makeWindow();
+    window->m_connectAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
+    QVERIFY2(m_prompter.last().text.contains(QStringLiteral("Database Error")),
+             qPrintable(m_prompter.last().text));
+    QVERIFY(m_prompter.last().text.contains(QStringLiteral("500")));
+    QCOMPARE(window->m_connectionState, 0);
+    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 0);
+}
+
+void tst_ConnectionWorkflow::albumAnswerRefusedAfterLogin()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    m_server->setFault(TestGalleryServer::Fault::statusError(403, QStringLiteral("No access")), 1,
+                       QStringLiteral("fetch-albums-prune"));
+    MainWindow *window = makeWindow();
+    window->m_connectAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("No access\nStatus = 403."));
+    QCOMPARE(window->m_connectionState, 1);
+    QVERIFY(window->m_reloadAlbumsAction->isEnabled());
+    QVERIFY(window->m_albumsTreeAction->isChecked());
+    QVERIFY(window->m_albumsPane->isHidden());
+    QCOMPARE(window->m_albumModel->rowCount(), 0);
+}
+
+void tst_ConnectionWorkflow::albumTransportFailureWhileConnected()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    window->m_connectAction->trigger();
+    QVERIFY(waitConnected(window));
+
+    // Qt Network silently retries a request whose connection dropped: keep dropping.
+    m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1);
+    window->m_reloadAlbumsAction->trigger();
+    QCOMPARE(window->m_waitDialog->text(), QStringLiteral("Loading albums..."));
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Connection Error"));
+    QCOMPARE(window->m_connectionState, 0);
+    QCOMPARE(window->m_connectionIcon->toolTip(), QStringLiteral("<b>Not connected</b>"));
+    QVERIFY(!window->m_sendPhotosAction->isEnabled());
+    QVERIFY(window->m_connectAction->isEnabled());
+    QVERIFY(window->m_reloadAlbumsAction->isEnabled());
+}
+
+void tst_ConnectionWorkflow::clickingAlbumsShowsTags()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->m_connectAction->trigger();
+    QVERIFY(waitConnected(window));
+
+    AlbumsTree *tree = window->m_albumsTree;
+    const QModelIndex trips = window->m_albumModel->item(0)->index();
+    const QModelIndex alps = window->m_albumModel->item(0)->child(0)->index();
+    tree->expand(trips);
+    // The pane has just been shown for the first time; it must get a usable width.
+    QVERIFY(window->m_splitter->sizes().value(0) > 100);
+    QTRY_VERIFY(tree->viewport()->rect().contains(tree->visualRect(alps).center()));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(trips).center());
+    QCOMPARE(window->m_albumTagsEdit->toPlainText(), QStringLiteral("travel, summer"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(alps).center());
+    QVERIFY(window->m_albumTagsEdit->toPlainText().isEmpty());
+}
+
+void tst_ConnectionWorkflow::reloadEmptiesTreeAndTags()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    window->m_connectAction->trigger();
+    QVERIFY(waitConnected(window));
+    window->m_albumTagsEdit->setPlainText(QStringLiteral("travel, summer"));
+
+    m_server->setFault(TestGalleryServer::Fault::delay(300), 1);
+    window->m_reloadAlbumsAction->trigger();
+    QVERIFY(window->m_albumTagsEdit->toPlainText().isEmpty());
+    QCOMPARE(window->m_albumModel->rowCount(), 0);
+    QVERIFY(waitConnected(window));
+    QCOMPARE(window->m_albumModel->rowCount(), 2);
+}
+
+void tst_ConnectionWorkflow::autoConnectAtStart()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"), true);
+    MainWindow *window = makeWindow();
+    // The login starts during construction, before the window is first shown.
+    QVERIFY(!window->isVisible());
+    QVERIFY(window->m_waitDialog->isVisible());
+    QVERIFY(window->m_remote->is_busy());
+    QVERIFY(waitConnected(window));
+    QCOMPARE(window->m_albumModel->rowCount(), 2);
+}
+
+void tst_ConnectionWorkflow::cancelledOptionsAreUsedByNextConnect()
+{
+    writeConfig(QStringLiteral("gallery.invalid"), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    window->m_optionsAction->trigger();
+    auto *urlEdit = window->m_optDialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"));
+    QVERIFY(urlEdit);
+    urlEdit->setText(m_server->url());
+    QTest::mouseClick(window->m_optDialog->findChild<QPushButton *>(QStringLiteral("cancelButton")),
+                      Qt::LeftButton);
+    QVERIFY(!window->m_optDialog->isVisible());
+
+    window->m_connectAction->trigger();
+    QVERIFY(waitConnected(window));
+    QCOMPARE(QSettings(m_dir->filePath(QStringLiteral("config.ini")), QSettings::IniFormat)
+                 .value("g2url")
+                 .toString(),
+             QStringLiteral("gallery.invalid"));
+}
+
+void tst_ConnectionWorkflow::secondCommandWhileOneRunsIsRefused()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    m_server->setFault(TestGalleryServer::Fault::delay(500), 1, QStringLiteral("login"));
+    MainWindow *window = makeWindow();
+    window->m_connectAction->trigger();
+    QVERIFY(window->m_waitDialog->isVisible());
+    QTest::keyClick(window->m_waitDialog, Qt::Key_Escape);
+    QVERIFY(!window->m_waitDialog->isVisible());
+
+    // Connect is still enabled (not connected yet); the second login must not go out.
+    window->m_connectAction->trigger();
+    QVERIFY(window->m_waitDialog->isVisible());
+    QVERIFY(!window->statusBar()->currentMessage().isEmpty());
+    QVERIFY(waitConnected(window));
+    QCOMPARE(countRequests(QStringLiteral("login")), 1);
+    QVERIFY(m_prompter.messages.isEmpty());
+}
+
+QTEST_MAIN(tst_ConnectionWorkflow)
+#include "tst_connectionworkflow.moc"

@@ -114,6 +114,16 @@ int ProgressDialog::totalMaximum() const
     return m_totalProgress->maximum();
 }
 
+int ProgressDialog::fileMaximum() const
+{
+    return m_fileProgress->maximum();
+}
+
+QString ProgressDialog::fileText() const
+{
+    return m_fileLabel->text();
+}
+
 QString ProgressDialog::formatElapsed(qint64 ms)
 {
     const qint64 s = ms / 1000;

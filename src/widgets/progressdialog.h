@@ -31,6 +31,8 @@ public:
     void setTotalMaximum(int maximum);
     void setTotalValue(int value);
     int totalMaximum() const;
+    int fileMaximum() const;
+    QString fileText() const;
     QString elapsedText() const { return m_elapsed; }
     /// Milliseconds since the last start(); 0 before the first.
     qint64 elapsedMilliseconds() const { return m_time.isValid() ? m_time.elapsed() : 0; }

@@ -11,6 +11,7 @@ for arg in "$@"; do
   case "$arg" in
     --test) pkgs+=(exiv2 dbus dbus-x11 gnome-keyring xvfb xauth imagemagick) ;;
     --bench) pkgs+=(exiv2 time) ;;
+    --demo) pkgs+=(imagemagick) ;;
   esac
 done
 

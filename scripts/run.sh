@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts Velbrin.
+#   scripts/run.sh        the program, with config.ini in the current folder
+#   scripts/run.sh demo   the program against a local test gallery (see scripts/demo.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = demo ]; then
+  shift
+  scripts/install-deps.sh --demo
+  scripts/build.sh
+  exec scripts/demo.sh "$@"
+fi
+start_dir=$OLDPWD
 scripts/install-deps.sh
 scripts/build.sh
-exec ./build/src/velbrin "$@"
+top=$(pwd)
+cd "$start_dir"
+exec "$top/${VELBRIN_BUILD_DIR:-build}/src/velbrin" "$@"

@@ -1,3 +1,9 @@
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTest>
+
 #include "gallery/galleryanswer.h"
 #include "gallery/httpengine.h"
 #include "gallery/httplogging.h"
@@ -5,12 +11,6 @@
 #include "gallery/httpresponse.h"
 #include "gallery/remotegallery.h"
 #include "testgalleryserver.h"
-
-#include <QNetworkAccessManager>
-#include <QSignalSpy>
-#include <QStandardItemModel>
-#include <QTcpServer>
-#include <QTest>
 
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
 
@@ -99,9 +99,9 @@ void TestHttpEngine::urlEncodedBody()
     HttpRequest request(HttpRequest::UrlEncoded, "example.org");
     for (int i = 0; i < fields.size(); i += 2) {
         request.add_field(fields.at(i), fields.at(i + 1));
-        QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+        QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.body().size()));
     }
-    QCOMPARE(request.m_body, body);
+    QCOMPARE(request.body(), body);
     QCOMPARE(request.header_value("Content-Length"), QByteArray::number(body.size()));
 }
 
@@ -117,9 +117,9 @@ void TestHttpEngine::multipartBody()
              QByteArray("Gallery upload program by Tolvan/1.0"));
 
     request.add_field("g2_form[cmd]", "add-item");
-    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.body().size()));
     request.add_field("g2_form[caption]", "Ärlig");
-    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.body().size()));
     const QByteArray data("\xff\xd8\r\n--7d44e\x00z", 12);
     request.add_file("a.jpg", data);
 
@@ -132,7 +132,7 @@ void TestHttpEngine::multipartBody()
         "Content-Disposition: form-data; name=\"g2_userfile\"; filename=\"a.jpg\"\r\n"
         "Content-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
         data + "\r\n--7d44e178b0434--\r\n";
-    QCOMPARE(request.m_body, expected);
+    QCOMPARE(request.body(), expected);
     QCOMPARE(request.header_value("Content-Length"), QByteArray::number(expected.size()));
     const QList<QByteArray> order{"host", "Content-Type", "User-Agent", "Content-Length"};
     for (int i = 0; i < order.size(); ++i)
@@ -140,9 +140,9 @@ void TestHttpEngine::multipartBody()
 
     HttpRequest file_only(HttpRequest::Multipart, "example.org");
     file_only.add_file("b.jpg", "x");
-    QVERIFY(file_only.m_body.startsWith("--7d44e178b0434\r\nContent-Disposition: form-data; "
+    QVERIFY(file_only.body().startsWith("--7d44e178b0434\r\nContent-Disposition: form-data; "
                                         "name=\"g2_userfile\"; filename=\"b.jpg\""));
-    QVERIFY(file_only.m_body.endsWith("x\r\n--7d44e178b0434--\r\n"));
+    QVERIFY(file_only.body().endsWith("x\r\n--7d44e178b0434--\r\n"));
 }
 
 void TestHttpEngine::multipartFileName_data()
@@ -163,8 +163,8 @@ void TestHttpEngine::multipartFileName()
     QFETCH(QByteArray, parameter);
     HttpRequest request(HttpRequest::Multipart, "h");
     request.add_file(name, "data");
-    QVERIFY2(request.m_body.contains("filename=\"" + parameter + "\"\r\n"),
-             request.m_body.constData());
+    QVERIFY2(request.body().contains("filename=\"" + parameter + "\"\r\n"),
+             request.body().constData());
 }
 
 void TestHttpEngine::addFileOnUrlEncodedIsIgnored()
@@ -172,7 +172,7 @@ void TestHttpEngine::addFileOnUrlEncodedIsIgnored()
     HttpRequest request(HttpRequest::UrlEncoded, "h");
     request.add_field("a", "1");
     request.add_file("x.jpg", "bytes");
-    QCOMPARE(request.m_body, QByteArray("a=1&"));
+    QCOMPARE(request.body(), QByteArray("a=1&"));
     QCOMPARE(request.header_value("Content-Length"), QByteArray("4"));
 }
 
@@ -399,7 +399,7 @@ void TestHttpEngine::uploadProgressNeverZeroTotal()
     QVERIFY(finished.wait());
     QVERIFY(!progress.isEmpty());
     for (const QList<QVariant> &step : std::as_const(progress)) {
-        QCOMPARE(step.at(1).toInt(), int(request.m_body.size()));
+        QCOMPARE(step.at(1).toInt(), int(request.body().size()));
         QVERIFY(step.at(0).toInt() <= step.at(1).toInt());
     }
 }

@@ -66,6 +66,8 @@ private slots:
     void transportFailures();
     void noHostFails();
     void uploadProgressNeverZeroTotal();
+    void streamedBodyOnTheWire_data();
+    void streamedBodyOnTheWire();
     void traceMasksSecrets();
 };
 
@@ -402,6 +404,76 @@ void TestHttpEngine::uploadProgressNeverZeroTotal()
         QCOMPARE(step.at(1).toInt(), int(request.body().size()));
         QVERIFY(step.at(0).toInt() <= step.at(1).toInt());
     }
+}
+
+void TestHttpEngine::streamedBodyOnTheWire_data()
+{
+    QTest::addColumn<int>("drops");
+    QTest::addColumn<bool>("error");
+    QTest::addRow("one connection") << 0 << false;
+    // Qt sends the request again on a new connection; the body must start over intact.
+    QTest::addRow("re-sent after a drop mid-body") << 1 << false;
+    QTest::addRow("every attempt dropped") << -1 << true;
+}
+
+void TestHttpEngine::streamedBodyOnTheWire()
+{
+    QFETCH(int, drops);
+    QFETCH(bool, error);
+
+    TestGalleryServer server;
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    QSignalSpy progress(&engine, &HttpEngine::data_send_progress);
+
+    QByteArray data(6 * 1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 2654435761u) >> 13);
+    HttpRequest request(HttpRequest::Multipart, engine.host_header(), engine.request_path());
+    request.add_field("g2_form[cmd]", "add-item");
+    request.add_field("g2_form[caption]", "Ärlig");
+    request.add_file("big.jpg", data);
+    bool shared = false;
+    for (const QByteArray &part : request.body_parts())
+        shared = shared || part.constData() == data.constData();
+    QVERIFY2(shared, "the file bytes were copied into the request");
+
+    if (drops != 0)
+        server.setFault(TestGalleryServer::Fault::dropMidBody(), drops);
+    engine.send_request(request, &response);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), error);
+
+    QVERIFY(!server.requests().isEmpty());
+    const TestGalleryServer::ReceivedRequest received = server.requests().last();
+    QCOMPARE(received.dropped, error);
+    if (error) {
+        QVERIFY(!engine.error_string().isEmpty());
+        // The next request goes out on a fresh connection as usual.
+        server.clearFaults();
+        engine.send_request(fetch_request(engine), &response);
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.at(1).at(0).toBool(), false);
+        QCOMPARE(server.requests().last().command(), QString("fetch-albums-prune"));
+        return;
+    }
+    QCOMPARE(server.requests().size(), drops + 1);
+    const QByteArray expected = request.body();
+    QCOMPARE(received.header("Content-Length"), QByteArray::number(expected.size()));
+    QVERIFY(received.body == expected);
+    QList<QByteArray> order;
+    for (const auto &field : received.headers) {
+        if (request.header_value(field.first) == field.second)
+            order.append(field.first.toLower());
+    }
+    QCOMPARE(order, QList<QByteArray>({"host", "content-type", "user-agent", "content-length"}));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toLongLong(), qlonglong(expected.size()));
+    QCOMPARE(progress.last().at(1).toLongLong(), qlonglong(expected.size()));
 }
 
 void TestHttpEngine::traceMasksSecrets()

@@ -316,7 +316,7 @@ bool write_photo(const QString &path, qint64 size)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = qMax(3, qEnvironmentVariableIntValue("VELBRIN_BENCH_RUNS"));
+    const int runs = qMax(5, qEnvironmentVariableIntValue("VELBRIN_BENCH_RUNS"));
 
     QProcess server;
     server.setProgram(find_test_gallery());

@@ -1,3 +1,9 @@
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTest>
+
 #include "gallery/galleryanswer.h"
 #include "gallery/httpengine.h"
 #include "gallery/httplogging.h"
@@ -5,12 +11,6 @@
 #include "gallery/httpresponse.h"
 #include "gallery/remotegallery.h"
 #include "testgalleryserver.h"
-
-#include <QNetworkAccessManager>
-#include <QSignalSpy>
-#include <QStandardItemModel>
-#include <QTcpServer>
-#include <QTest>
 
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
 
@@ -66,6 +66,8 @@ private slots:
     void transportFailures();
     void noHostFails();
     void uploadProgressNeverZeroTotal();
+    void streamedBodyOnTheWire_data();
+    void streamedBodyOnTheWire();
     void traceMasksSecrets();
 };
 
@@ -99,9 +101,9 @@ void TestHttpEngine::urlEncodedBody()
     HttpRequest request(HttpRequest::UrlEncoded, "example.org");
     for (int i = 0; i < fields.size(); i += 2) {
         request.add_field(fields.at(i), fields.at(i + 1));
-        QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+        QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.body().size()));
     }
-    QCOMPARE(request.m_body, body);
+    QCOMPARE(request.body(), body);
     QCOMPARE(request.header_value("Content-Length"), QByteArray::number(body.size()));
 }
 
@@ -117,9 +119,9 @@ void TestHttpEngine::multipartBody()
              QByteArray("Gallery upload program by Tolvan/1.0"));
 
     request.add_field("g2_form[cmd]", "add-item");
-    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.body().size()));
     request.add_field("g2_form[caption]", "Ärlig");
-    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.m_body.size()));
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(request.body().size()));
     const QByteArray data("\xff\xd8\r\n--7d44e\x00z", 12);
     request.add_file("a.jpg", data);
 
@@ -132,7 +134,7 @@ void TestHttpEngine::multipartBody()
         "Content-Disposition: form-data; name=\"g2_userfile\"; filename=\"a.jpg\"\r\n"
         "Content-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
         data + "\r\n--7d44e178b0434--\r\n";
-    QCOMPARE(request.m_body, expected);
+    QCOMPARE(request.body(), expected);
     QCOMPARE(request.header_value("Content-Length"), QByteArray::number(expected.size()));
     const QList<QByteArray> order{"host", "Content-Type", "User-Agent", "Content-Length"};
     for (int i = 0; i < order.size(); ++i)
@@ -140,9 +142,9 @@ void TestHttpEngine::multipartBody()
 
     HttpRequest file_only(HttpRequest::Multipart, "example.org");
     file_only.add_file("b.jpg", "x");
-    QVERIFY(file_only.m_body.startsWith("--7d44e178b0434\r\nContent-Disposition: form-data; "
+    QVERIFY(file_only.body().startsWith("--7d44e178b0434\r\nContent-Disposition: form-data; "
                                         "name=\"g2_userfile\"; filename=\"b.jpg\""));
-    QVERIFY(file_only.m_body.endsWith("x\r\n--7d44e178b0434--\r\n"));
+    QVERIFY(file_only.body().endsWith("x\r\n--7d44e178b0434--\r\n"));
 }
 
 void TestHttpEngine::multipartFileName_data()
@@ -163,8 +165,8 @@ void TestHttpEngine::multipartFileName()
     QFETCH(QByteArray, parameter);
     HttpRequest request(HttpRequest::Multipart, "h");
     request.add_file(name, "data");
-    QVERIFY2(request.m_body.contains("filename=\"" + parameter + "\"\r\n"),
-             request.m_body.constData());
+    QVERIFY2(request.body().contains("filename=\"" + parameter + "\"\r\n"),
+             request.body().constData());
 }
 
 void TestHttpEngine::addFileOnUrlEncodedIsIgnored()
@@ -172,7 +174,7 @@ void TestHttpEngine::addFileOnUrlEncodedIsIgnored()
     HttpRequest request(HttpRequest::UrlEncoded, "h");
     request.add_field("a", "1");
     request.add_file("x.jpg", "bytes");
-    QCOMPARE(request.m_body, QByteArray("a=1&"));
+    QCOMPARE(request.body(), QByteArray("a=1&"));
     QCOMPARE(request.header_value("Content-Length"), QByteArray("4"));
 }
 
@@ -399,9 +401,79 @@ void TestHttpEngine::uploadProgressNeverZeroTotal()
     QVERIFY(finished.wait());
     QVERIFY(!progress.isEmpty());
     for (const QList<QVariant> &step : std::as_const(progress)) {
-        QCOMPARE(step.at(1).toInt(), int(request.m_body.size()));
+        QCOMPARE(step.at(1).toInt(), int(request.body().size()));
         QVERIFY(step.at(0).toInt() <= step.at(1).toInt());
     }
+}
+
+void TestHttpEngine::streamedBodyOnTheWire_data()
+{
+    QTest::addColumn<int>("drops");
+    QTest::addColumn<bool>("error");
+    QTest::addRow("one connection") << 0 << false;
+    // Qt sends the request again on a new connection; the body must start over intact.
+    QTest::addRow("re-sent after a drop mid-body") << 1 << false;
+    QTest::addRow("every attempt dropped") << -1 << true;
+}
+
+void TestHttpEngine::streamedBodyOnTheWire()
+{
+    QFETCH(int, drops);
+    QFETCH(bool, error);
+
+    TestGalleryServer server;
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    QSignalSpy progress(&engine, &HttpEngine::data_send_progress);
+
+    QByteArray data(6 * 1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 2654435761u) >> 13);
+    HttpRequest request(HttpRequest::Multipart, engine.host_header(), engine.request_path());
+    request.add_field("g2_form[cmd]", "add-item");
+    request.add_field("g2_form[caption]", "Ärlig");
+    request.add_file("big.jpg", data);
+    bool shared = false;
+    for (const QByteArray &part : request.body_parts())
+        shared = shared || part.constData() == data.constData();
+    QVERIFY2(shared, "the file bytes were copied into the request");
+
+    if (drops != 0)
+        server.setFault(TestGalleryServer::Fault::dropMidBody(), drops);
+    engine.send_request(request, &response);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), error);
+
+    QVERIFY(!server.requests().isEmpty());
+    const TestGalleryServer::ReceivedRequest received = server.requests().last();
+    QCOMPARE(received.dropped, error);
+    if (error) {
+        QVERIFY(!engine.error_string().isEmpty());
+        // The next request goes out on a fresh connection as usual.
+        server.clearFaults();
+        engine.send_request(fetch_request(engine), &response);
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.at(1).at(0).toBool(), false);
+        QCOMPARE(server.requests().last().command(), QString("fetch-albums-prune"));
+        return;
+    }
+    QCOMPARE(server.requests().size(), drops + 1);
+    const QByteArray expected = request.body();
+    QCOMPARE(received.header("Content-Length"), QByteArray::number(expected.size()));
+    QVERIFY(received.body == expected);
+    QList<QByteArray> order;
+    for (const auto &field : received.headers) {
+        if (request.header_value(field.first) == field.second)
+            order.append(field.first.toLower());
+    }
+    QCOMPARE(order, QList<QByteArray>({"host", "content-type", "user-agent", "content-length"}));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toLongLong(), qlonglong(expected.size()));
+    QCOMPARE(progress.last().at(1).toLongLong(), qlonglong(expected.size()));
 }
 
 void TestHttpEngine::traceMasksSecrets()

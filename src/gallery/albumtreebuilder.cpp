@@ -10,10 +10,56 @@
 
 namespace {
 
-QString album_key(const char *field, int index)
+struct AlbumEntry
 {
-    return QLatin1String("album.") + QLatin1String(field) + QLatin1Char('.') +
-           QString::number(index);
+    QString name;
+    QString title;
+    QString parent;
+    QString tags;
+    QString extrafields;
+};
+
+// Index n of a key "album.<field>.<n>" written as QString::number writes it, else 0.
+int album_index(QStringView digits)
+{
+    if (digits.isEmpty() || digits.size() > 9 || digits.front() == QLatin1Char('0'))
+        return 0;
+    int n = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+
+// One pass over the answer instead of five keyed look-ups per album.
+QVector<AlbumEntry> album_entries(const QMap<QString, QString> &answer, int last)
+{
+    QVector<AlbumEntry> entries(last + 1);
+    const QLatin1String prefix("album.");
+    for (auto it = answer.lowerBound(prefix); it != answer.cend(); ++it) {
+        const QStringView key(it.key());
+        if (!key.startsWith(prefix))
+            break;
+        const qsizetype dot = key.lastIndexOf(QLatin1Char('.'));
+        const int n = album_index(key.mid(dot + 1));
+        if (n < 1 || n > last)
+            continue;
+        const QStringView field = key.mid(prefix.size(), dot - prefix.size());
+        AlbumEntry &entry = entries[n];
+        if (field == QLatin1String("name"))
+            entry.name = it.value();
+        else if (field == QLatin1String("title"))
+            entry.title = it.value();
+        else if (field == QLatin1String("parent"))
+            entry.parent = it.value();
+        else if (field == QLatin1String("tags"))
+            entry.tags = it.value();
+        else if (field == QLatin1String("info.extrafields"))
+            entry.extrafields = it.value();
+    }
+    return entries;
 }
 
 } // namespace
@@ -27,35 +73,38 @@ int AlbumTreeBuilder::build(const QMap<QString, QString> &answer, QStandardItemM
     // An album needs at least one key, so a larger count only describes missing entries.
     count = ok ? qBound(0, count, int(answer.size())) : 0;
 
-    QVector<QString> names(count + 2);
+    const QVector<AlbumEntry> albums = album_entries(answer, count + 1);
     QHash<QString, QVector<int>> children;
     children.reserve(count);
     int root = count + 1;
     for (int n = 1; n <= count; ++n) {
-        names[n] = answer.value(album_key("name", n));
-        const QString parent = answer.value(album_key("parent", n));
+        const QString &parent = albums.at(n).parent;
         children[parent].append(n);
         if (root == count + 1 && parent == QLatin1String("0"))
             root = n;
     }
-    const QString root_name =
-        root <= count ? names.at(root) : answer.value(album_key("name", root));
+    const QString root_name = albums.at(root).name;
 
     QVector<bool> placed(count + 2, false);
     placed[root] = true;
 
+    // First the shape, depth first: which album goes under which placed one, in order.
+    struct Node
+    {
+        int album;
+        QVector<int> children; ///< node numbers
+    };
+    QVector<Node> nodes{Node{0, {}}}; // node 0 is the model's top level
     struct Frame
     {
-        QStandardItem *parent;
+        int node;
         const QVector<int> *indices;
         int next;
     };
     QVector<Frame> stack;
     const auto top = children.constFind(root_name);
     if (top != children.constEnd())
-        stack.append({nullptr, &top.value(), 0});
-
-    int made = 0;
+        stack.append({0, &top.value(), 0});
     while (!stack.isEmpty()) {
         Frame &frame = stack.last();
         if (frame.next >= frame.indices->size()) {
@@ -66,24 +115,38 @@ int AlbumTreeBuilder::build(const QMap<QString, QString> &answer, QStandardItemM
         if (placed.at(n))
             continue;
         placed[n] = true;
-
-        const QString title = answer.value(album_key("title", n));
-        const bool tags_supported = answer.value(album_key("info.extrafields", n))
-                                        .contains(QLatin1String("Tags"), Qt::CaseInsensitive);
-        auto *item = new QStandardItem(title);
-        item->setToolTip(title);
-        item->setData(names.at(n), AlbumNameRole);
-        item->setData(tags_supported, TagsSupportedRole);
-        item->setData(tags_supported ? answer.value(album_key("tags", n)) : QString(),
-                      AlbumTagsRole);
-        ++made;
-        // Attach at once: items appended under a parent that is not yet in the model never
-        // learn the model, and the view could not reach them.
-        (frame.parent ? frame.parent : model->invisibleRootItem())->appendRow(item);
-
-        const auto below = children.constFind(names.at(n));
+        const int node = int(nodes.size());
+        nodes[frame.node].children.append(node);
+        nodes.append(Node{n, {}});
+        const auto below = children.constFind(albums.at(n).name);
         if (below != children.constEnd())
-            stack.append({item, &below.value(), 0});
+            stack.append({node, &below.value(), 0});
     }
-    return made;
+
+    // Then the items, one insertion per parent: a shown model updates its view once per
+    // parent instead of once per album. Nodes are in pre-order, so every parent is already
+    // in the model when its children are appended and each item learns the model.
+    QVector<QStandardItem *> items(nodes.size(), nullptr);
+    items[0] = model->invisibleRootItem();
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        const QVector<int> &below = nodes.at(i).children;
+        if (below.isEmpty())
+            continue;
+        QList<QStandardItem *> row_items;
+        row_items.reserve(below.size());
+        for (const int node : below) {
+            const AlbumEntry &album = albums.at(nodes.at(node).album);
+            const bool tags_supported =
+                album.extrafields.contains(QLatin1String("Tags"), Qt::CaseInsensitive);
+            auto *item = new QStandardItem(album.title);
+            item->setToolTip(album.title);
+            item->setData(album.name, AlbumNameRole);
+            item->setData(tags_supported, TagsSupportedRole);
+            item->setData(tags_supported ? album.tags : QString(), AlbumTagsRole);
+            items[node] = item;
+            row_items.append(item);
+        }
+        items.at(i)->appendRows(row_items);
+    }
+    return int(nodes.size()) - 1;
 }

@@ -34,6 +34,9 @@ QString decode_entities(QString text)
 
 QString unescape_answer_text(QStringView text)
 {
+    // Most keys and values hold no escape: one copy instead of a character-by-character build.
+    if (!text.contains(QLatin1Char('\\')))
+        return text.toString();
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

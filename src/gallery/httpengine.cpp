@@ -1,14 +1,16 @@
 #include "httpengine.h"
 
-#include "gallery/httplogging.h"
-#include "gallery/httprequest.h"
-#include "gallery/httpresponse.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include "gallery/httpbodydevice.h"
+#include "gallery/httplogging.h"
+#include "gallery/httprequest.h"
+#include "gallery/httpresponse.h"
+
 #include <climits>
 
 namespace {
@@ -163,6 +165,8 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     network_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                  QNetworkRequest::ManualRedirectPolicy);
     network_request.setTransferTimeout(m_transfer_timeout);
+    // Content-Length is set, so the body can go out as it is read; no staging copy.
+    network_request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
     if (lcHttp().isDebugEnabled()) {
         qCDebug(lcHttp) << "------------ Request start ----------------------------";
@@ -172,7 +176,10 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     }
 
     m_error_string.clear();
-    m_reply = m_nam->post(network_request, sent.m_body);
+    auto *body = new HttpBodyDevice(sent.body_parts());
+    m_reply = m_nam->post(network_request, body);
+    // The device must live as long as the reply, which may read it again for a re-send.
+    body->setParent(m_reply);
     m_reply->setProperty("velbrin_request_id", id);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpEngine::read_response_header);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpEngine::relay_upload_progress);

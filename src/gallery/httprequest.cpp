@@ -39,7 +39,7 @@ QByteArray HttpRequest::url_encode(const QByteArray &bytes)
 void HttpRequest::add_field(const QString &name, const QString &value)
 {
     m_fields.append({name, value});
-    append_field(m_body, name, field_bytes(value));
+    append_text(field_text(name, field_bytes(value), m_body_size == 0));
     update_length();
 }
 
@@ -50,42 +50,69 @@ void HttpRequest::add_file(const QString &file_name, const QByteArray &data)
     m_has_file = true;
     m_file_name = file_name;
     m_file_size = data.size();
-    append_file(m_body, file_name, data);
+    append_text(file_head(file_name, m_body_size == 0));
+    if (!data.isEmpty()) {
+        m_body_parts.append(data);
+        m_body_size += data.size();
+        m_last_part_shared = true;
+    }
+    append_text(file_tail());
     update_length();
 }
 
-void HttpRequest::append_field(QByteArray &body, const QString &name, const QByteArray &value) const
+void HttpRequest::append_text(const QByteArray &text)
 {
-    if (m_kind == UrlEncoded) {
-        body += url_encode(field_bytes(name)) + '=' + url_encode(value) + '&';
-        return;
+    // Small texts go into one growing piece; a shared data piece is never written to.
+    if (m_body_parts.isEmpty() || m_last_part_shared) {
+        m_body_parts.append(text);
+        m_last_part_shared = false;
+    } else {
+        m_body_parts.last() += text;
     }
-    const QByteArray delimiter = "--" + m_boundary.toLatin1() + crlf;
-    if (body.isEmpty())
-        body += delimiter;
-    body += "Content-Disposition: form-data; name=\"" + field_bytes(name) + "\"\r\n\r\n";
-    body += value + crlf;
-    body += delimiter;
+    m_body_size += text.size();
 }
 
-void HttpRequest::append_file(QByteArray &body, const QString &file_name,
-                              const QByteArray &data) const
+QByteArray HttpRequest::body() const
 {
-    if (body.isEmpty())
-        body += "--" + m_boundary.toLatin1() + crlf;
+    QByteArray whole;
+    whole.reserve(m_body_size);
+    for (const QByteArray &part : m_body_parts)
+        whole += part;
+    return whole;
+}
+
+QByteArray HttpRequest::field_text(const QString &name, const QByteArray &value, bool first) const
+{
+    if (m_kind == UrlEncoded)
+        return url_encode(field_bytes(name)) + '=' + url_encode(value) + '&';
+    const QByteArray delimiter = "--" + m_boundary.toLatin1() + crlf;
+    QByteArray text = first ? delimiter : QByteArray();
+    text += "Content-Disposition: form-data; name=\"" + field_bytes(name) + "\"\r\n\r\n";
+    text += value + crlf;
+    text += delimiter;
+    return text;
+}
+
+QByteArray HttpRequest::file_head(const QString &file_name, bool first) const
+{
+    QByteArray text = first ? "--" + m_boundary.toLatin1() + crlf : QByteArray();
     QByteArray latin_name;
     latin_name.reserve(file_name.size());
     for (const QChar c : file_name)
         latin_name += c.unicode() <= 0xff ? char(c.unicode()) : '?';
-    body += "Content-Disposition: form-data; name=\"g2_userfile\"; filename=\"" + latin_name +
+    text += "Content-Disposition: form-data; name=\"g2_userfile\"; filename=\"" + latin_name +
             "\"\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n";
-    body += data + crlf;
-    body += "--" + m_boundary.toLatin1() + "--" + crlf;
+    return text;
+}
+
+QByteArray HttpRequest::file_tail() const
+{
+    return crlf + "--" + m_boundary.toLatin1() + "--" + crlf;
 }
 
 void HttpRequest::update_length()
 {
-    set_header_value("Content-Length", QByteArray::number(m_body.size()));
+    set_header_value("Content-Length", QByteArray::number(m_body_size));
 }
 
 QByteArray HttpRequest::header_value(const QByteArray &name) const
@@ -127,11 +154,12 @@ QByteArray HttpRequest::trace_body() const
 {
     QByteArray body;
     for (const auto &field : m_fields)
-        append_field(body, field.first,
-                     is_secret_field(field.first) ? mask : field_bytes(field.second));
+        body +=
+            field_text(field.first, is_secret_field(field.first) ? mask : field_bytes(field.second),
+                       body.isEmpty());
     // A binary dump of the photo makes the trace unreadable; its size says what matters.
     if (m_has_file)
-        append_file(body, m_file_name,
-                    "[" + QByteArray::number(m_file_size) + " bytes of file data]");
+        body += file_head(m_file_name, body.isEmpty()) + "[" + QByteArray::number(m_file_size) +
+                " bytes of file data]" + file_tail();
     return body;
 }

@@ -33,18 +33,30 @@ public:
     /// The body rebuilt with secret values masked and file bytes summarised.
     QByteArray trace_body() const;
 
+    /// The whole body joined into one array; made on each call, for tests and checks only.
+    QByteArray body() const;
+    /// The body in order as implicitly shared pieces; the file data piece shares the array
+    /// given to add_file, so sending never copies the photo.
+    QList<QByteArray> body_parts() const { return m_body_parts; }
+    qint64 body_size() const { return m_body_size; }
+
     static QByteArray url_encode(const QByteArray &bytes);
     static QByteArray field_bytes(const QString &value);
 
-    QByteArray m_body;
     int m_kind = UrlEncoded;
     QString m_boundary;
 
 private:
     static bool is_secret_field(const QString &name);
-    void append_field(QByteArray &body, const QString &name, const QByteArray &value) const;
-    void append_file(QByteArray &body, const QString &file_name, const QByteArray &data) const;
+    QByteArray field_text(const QString &name, const QByteArray &value, bool first) const;
+    QByteArray file_head(const QString &file_name, bool first) const;
+    QByteArray file_tail() const;
+    void append_text(const QByteArray &text);
     void update_length();
+
+    QList<QByteArray> m_body_parts;
+    qint64 m_body_size = 0;
+    bool m_last_part_shared = false;
 
     QString m_path;
     QList<QPair<QByteArray, QByteArray>> m_header;

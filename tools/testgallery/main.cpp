@@ -1,9 +1,9 @@
-#include "testgalleryserver.h"
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
+
+#include "testgalleryserver.h"
 
 // Runs the test gallery so Velbrin can be tried without a Gallery2 server.
 int main(int argc, char *argv[])
@@ -35,6 +35,8 @@ int main(int argc, char *argv[])
 
     QTextStream err(stderr);
     TestGalleryServer server;
+    // Nobody reads the records here; keeping every upload in memory would only grow.
+    server.setKeepRecords(false);
     server.addUser(parser.value(userOption), parser.value(passwordOption));
     if (parser.isSet(albumsOption)) {
         QString error;

@@ -10,13 +10,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
 #include <functional>
 
 struct TestGalleryServer::Connection
 {
-    QByteArray buffer;
+    QByteArray buffer; ///< bytes of the next request header
+    QByteArray body;   ///< reserved to Content-Length once the header is read
     bool haveHeader = false;
-    qsizetype bodyStart = 0;
     qsizetype contentLength = 0;
     bool dropMidBody = false;
     ReceivedRequest request;
@@ -309,10 +310,10 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
     Connection *connection = m_connections.value(socket);
     if (!connection)
         return;
-    connection->buffer += socket->readAll();
 
     for (;;) {
         if (!connection->haveHeader) {
+            connection->buffer += socket->readAll();
             const qsizetype end = connection->buffer.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (connection->buffer.size() > 64 * 1024)
@@ -332,15 +333,21 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
             }
             connection->request = request;
             connection->haveHeader = true;
-            connection->bodyStart = end + 4;
             connection->contentLength =
                 qMax<qsizetype>(0, request.header("Content-Length").toLongLong());
+            // The body is received into one array of its final size: no regrowth, no copy.
+            connection->body = QByteArray();
+            connection->body.reserve(connection->contentLength);
+            connection->body.append(
+                connection->buffer.constData() + end + 4,
+                qMin(connection->buffer.size() - end - 4, connection->contentLength));
+            connection->buffer.remove(0, end + 4 + connection->body.size());
 
             Fault fault;
             if (takeDropFault(request.header("Content-Type"), &fault)) {
                 if (fault.kind == FaultKind::DropBeforeBody) {
                     connection->request.dropped = true;
-                    m_requests.append(connection->request);
+                    record(connection->request);
                     emit requestReceived();
                     socket->abort();
                     return;
@@ -349,12 +356,22 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
             }
         }
 
-        const qsizetype received = connection->buffer.size() - connection->bodyStart;
+        QByteArray &body = connection->body;
+        const qint64 missing = connection->contentLength - body.size();
+        const qint64 available = qMin(missing, socket->bytesAvailable());
+        if (available > 0) {
+            const qsizetype had = body.size();
+            body.resize(had + available);
+            const qint64 got = socket->read(body.data() + had, available);
+            body.resize(had + qMax<qint64>(0, got));
+        }
+
+        const qsizetype received = body.size();
         if (connection->dropMidBody &&
             (received >= connection->contentLength / 2 || received >= connection->contentLength)) {
             connection->request.dropped = true;
-            connection->request.body = connection->buffer.mid(connection->bodyStart);
-            m_requests.append(connection->request);
+            connection->request.body = body;
+            record(connection->request);
             emit requestReceived();
             socket->abort();
             return;
@@ -363,14 +380,14 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
             return;
 
         ReceivedRequest request = connection->request;
-        request.body = connection->buffer.mid(connection->bodyStart, connection->contentLength);
-        connection->buffer.remove(0, connection->bodyStart + connection->contentLength);
+        request.body = std::move(body);
+        body = QByteArray();
         connection->haveHeader = false;
+        connection->dropMidBody = false;
 
-        QList<QPair<QString, QByteArray>> files;
-        Reply reply = handle(request, request.header("Content-Type"), &files);
+        Reply reply = handle(request, request.header("Content-Type"));
         const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
-        m_requests.append(request);
+        record(request);
         emit requestReceived();
 
         Fault delay;
@@ -386,6 +403,12 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
         if (close)
             return;
     }
+}
+
+void TestGalleryServer::record(const ReceivedRequest &request)
+{
+    if (m_keepRecords)
+        m_requests.append(request);
 }
 
 TestGalleryServer::Reply
@@ -464,11 +487,11 @@ QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
 }
 
 TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
-                                                   const QByteArray &contentType,
-                                                   QList<QPair<QString, QByteArray>> *files)
+                                                   const QByteArray &contentType)
 {
-    // Form fields, in body order.
-    QByteArray fileData;
+    // Form fields, in body order; the file is located, and copied only when it is kept.
+    qsizetype fileStart = 0;
+    qsizetype fileLength = 0;
     QString fileName;
     bool hasFile = false;
     if (contentType.startsWith("multipart/form-data")) {
@@ -493,8 +516,8 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
             if (disposition.contains("filename=")) {
                 hasFile = true;
                 fileName = headerParameter(disposition, "filename");
-                fileData = body.mid(dataStart, next - dataStart);
-                files->append({name, fileData});
+                fileStart = dataStart;
+                fileLength = next - dataStart;
             } else {
                 request.fields.append(
                     {name, QString::fromUtf8(body.mid(dataStart, next - dataStart))});
@@ -600,10 +623,14 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
                      {QStringLiteral("status_text"), QStringLiteral("No file uploaded.")},
                      {QStringLiteral("auth_token"), token}};
         } else {
-            const StoredUpload upload{album, request.fields,
-                                      QString::fromLatin1(fileName.toLatin1()), fileData};
-            m_uploads.append(upload);
-            storeToDisk(upload, int(m_uploads.size()));
+            const bool keep = m_keepRecords || !m_storeDir.isEmpty();
+            const StoredUpload upload{
+                album, request.fields, QString::fromLatin1(fileName.toLatin1()),
+                keep ? request.body.mid(fileStart, fileLength) : QByteArray()};
+            ++m_uploadCount;
+            if (m_keepRecords)
+                m_uploads.append(upload);
+            storeToDisk(upload, m_uploadCount);
             emit uploadStored();
             lines = {{QStringLiteral("item_name"), QString::number(++m_nextItemId)},
                      {QStringLiteral("status"), QStringLiteral("0")},

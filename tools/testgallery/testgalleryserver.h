@@ -112,6 +112,9 @@ public:
     /// Every upload is also written into dir (file bytes and a .txt with its fields).
     void setStoreDir(const QString &dir) { m_storeDir = dir; }
 
+    /// Off: nothing received is kept in memory (long runs, benchmarks); on by default.
+    void setKeepRecords(bool keep) { m_keepRecords = keep; }
+
     QList<ReceivedRequest> requests() const { return m_requests; }
     QList<StoredUpload> uploads() const { return m_uploads; }
     void clearRecords();
@@ -152,8 +155,8 @@ private:
     void readSocket(QTcpSocket *socket);
     bool takeFault(FaultKind kind, const QString &command, Fault *fault);
     bool takeDropFault(const QByteArray &contentType, Fault *fault);
-    Reply handle(ReceivedRequest &request, const QByteArray &contentType,
-                 QList<QPair<QString, QByteArray>> *files);
+    void record(const ReceivedRequest &request);
+    Reply handle(ReceivedRequest &request, const QByteArray &contentType);
     Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
     static Reply htmlReply(int httpStatus, const QString &title);
     void send(QTcpSocket *socket, const Reply &reply, bool close);
@@ -169,5 +172,7 @@ private:
     QList<ReceivedRequest> m_requests;
     QList<StoredUpload> m_uploads;
     QString m_storeDir;
+    bool m_keepRecords = true;
+    int m_uploadCount = 0;
     int m_nextItemId = 100;
 };

@@ -22,6 +22,7 @@
 #include "photos/thumbviewer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exiv2/exiv2.hpp>
 #include <functional>
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int PhotoCount = 40;
 constexpr int Variants = 4; // distinct pictures per size; the files differ in their metadata
-constexpr int Runs = 5;
+constexpr int Runs = 3;
 const QList<QSize> PhotoSizes{QSize(4000, 3000), QSize(6000, 4000)};
 
 // Noise over a gradient and a checker compresses roughly like a photo (MBs at quality 90).
@@ -124,6 +125,23 @@ QString loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
     return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+double psnr(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                sum += d * d;
+        }
+    }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
 
 qint64 pixmapBytes(const QPixmap &pixmap)
@@ -263,21 +281,15 @@ int main(int argc, char **argv)
     }
 
     // How far the fast JPEG read (quality below 50) is from the default one, for the record.
-    int maxDiff = 0;
-    {
-        const QImage plain = bareRead(files.first());
-        const QImage fast = bareRead(files.first(), 49);
-        if (plain.size() != fast.size())
-            return 1;
-        for (int y = 0; y < plain.height(); ++y) {
-            for (int x = 0; x < plain.width(); ++x) {
-                const QRgb a = plain.pixel(x, y);
-                const QRgb b = fast.pixel(x, y);
-                maxDiff =
-                    std::max({maxDiff, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
+    double previewPsnr = 1e9;
+    double thumbnailPsnr = 1e9;
+    for (const QString &path : files.mid(0, 2)) {
+        const QImage plain = bareRead(path);
+        const QImage fast = bareRead(path, 49);
+        previewPsnr = std::min(previewPsnr, psnr(plain, fast));
+        thumbnailPsnr =
+            std::min(thumbnailPsnr, psnr(plain.scaledToWidth(88, Qt::FastTransformation),
+                                         fast.scaledToWidth(88, Qt::FastTransformation)));
     }
 
     const QString runs =
@@ -286,13 +298,17 @@ int main(int argc, char **argv)
     out << "reference bare read 1 thread:     " << figure(median(oneRates)) << runs;
     out << "reference bare read 2 threads:    " << figure(median(twoRates)) << runs;
     out << "bare read 1 thread, quality 49:   " << figure(median(fastRates)) << runs
-        << "  (fast DCT, no fancy upsampling; largest channel difference to the default read "
-        << maxDiff << ")\n";
+        << "  (fast DCT, no fancy upsampling, fast final scale; PSNR against the default read: "
+        << "320x240 " << QString::number(previewPsnr, 'f', 1) << " dB, 88x66 thumbnail "
+        << QString::number(thumbnailPsnr, 'f', 1) << " dB)\n";
     QStringList perRun;
     for (double ratio : std::as_const(ratios))
         perRun << QString::number(ratio, 'f', 2);
     out << "addFiles / bare read 1 thread:    " << QString::number(median(ratios), 'f', 2)
         << " (goal >= 1.80; per run " << perRun.join(' ') << ")\n";
+    out << "addFiles / bare read quality 49:  "
+        << QString::number(median(listRates) / median(fastRates), 'f', 2)
+        << " (the worker pool alone; the list reads with quality 49)\n";
     out << "bare 2 threads / bare 1 thread:   "
         << QString::number(median(twoRates) / median(oneRates), 'f', 2) << "\n";
     out << "memory per 100 photos: pixmaps " << pixmapPer100 / 1024

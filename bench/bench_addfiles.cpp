@@ -55,6 +55,26 @@ QImage texturedImage(const QSize &size, quint32 seed)
     return image;
 }
 
+// Smooth waves with a little grain: photo-like content without hard edges.
+QImage wavyImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const double wave =
+                40 * std::sin(x / 37.0) * std::cos(y / 53.0) + 30 * std::sin((x + y) / 211.0);
+            line[x] = qRgb(std::clamp(int(90 + x * 120 / size.width() + wave) + grain, 0, 255),
+                           std::clamp(int(110 + wave + y * 60 / size.height()) + grain, 0, 255),
+                           std::clamp(int(160 - y * 100 / size.height() - wave) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
 std::string exivPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -233,25 +253,35 @@ int main(int argc, char **argv)
     qint64 rssPer100 = 0;
     qint64 pixmapPer100 = 0;
     for (int run = 0; run < Runs; ++run) {
-        const double one = rate([&files] {
-            int read = 0;
-            for (const QString &path : std::as_const(files))
-                read += bareRead(path).isNull() ? 0 : 1;
-            return read;
-        });
-        const double two = rate([&files, &twoThreads] {
-            const QList<bool> read = QtConcurrent::blockingMapped<QList<bool>>(
-                &twoThreads, files, [](const QString &path) { return !bareRead(path).isNull(); });
-            return int(read.count(true));
-        });
-        const double fast = rate([&files] {
-            int read = 0;
-            for (const QString &path : std::as_const(files))
-                read += bareRead(path, 49).isNull() ? 0 : 1;
-            return read;
-        });
+        double one = 0;
+        double two = 0;
+        double fast = 0;
         double list = 0;
-        {
+        const auto measureOne = [&one, &files] {
+            one = rate([&files] {
+                int read = 0;
+                for (const QString &path : std::as_const(files))
+                    read += bareRead(path).isNull() ? 0 : 1;
+                return read;
+            });
+        };
+        const auto measureTwo = [&two, &files, &twoThreads] {
+            two = rate([&files, &twoThreads] {
+                const QList<bool> read = QtConcurrent::blockingMapped<QList<bool>>(
+                    &twoThreads, files,
+                    [](const QString &path) { return !bareRead(path).isNull(); });
+                return int(read.count(true));
+            });
+        };
+        const auto measureFast = [&fast, &files] {
+            fast = rate([&files] {
+                int read = 0;
+                for (const QString &path : std::as_const(files))
+                    read += bareRead(path, 49).isNull() ? 0 : 1;
+                return read;
+            });
+        };
+        const auto measureList = [&list, &files, &rssPer100, &pixmapPer100, run] {
             const qint64 rssBefore = rssKiB();
             ThumbViewer viewer;
             list = rate([&viewer, &files] {
@@ -270,6 +300,18 @@ int main(int argc, char **argv)
                 }
                 pixmapPer100 = bytes * 100 / PhotoCount;
             }
+        };
+        // addFiles and its reference run back to back, taking turns at going first.
+        if (run % 2 == 0) {
+            measureOne();
+            measureList();
+            measureTwo();
+            measureFast();
+        } else {
+            measureList();
+            measureOne();
+            measureFast();
+            measureTwo();
         }
         if (one <= 0 || two <= 0 || fast <= 0 || list <= 0)
             return 1;
@@ -280,17 +322,20 @@ int main(int argc, char **argv)
         ratios << list / one;
     }
 
-    // How far the fast JPEG read (quality below 50) is from the default one, for the record.
-    double previewPsnr = 1e9;
-    double thumbnailPsnr = 1e9;
-    for (const QString &path : files.mid(0, 2)) {
+    // How far the fast JPEG read (quality below 50) is from the default one, for the record: on
+    // the fixtures, whose hard 40 px checker aliases, and on a photo-like picture.
+    const auto psnrs = [](const QString &path) {
         const QImage plain = bareRead(path);
         const QImage fast = bareRead(path, 49);
-        previewPsnr = std::min(previewPsnr, psnr(plain, fast));
-        thumbnailPsnr =
-            std::min(thumbnailPsnr, psnr(plain.scaledToWidth(88, Qt::FastTransformation),
-                                         fast.scaledToWidth(88, Qt::FastTransformation)));
-    }
+        return std::make_pair(psnr(plain, fast),
+                              psnr(plain.scaledToWidth(88, Qt::FastTransformation),
+                                   fast.scaledToWidth(88, Qt::FastTransformation)));
+    };
+    const auto fixturePsnr = psnrs(files.first());
+    const QString wavyPath = dir.filePath(QStringLiteral("wavy.jpg"));
+    if (!wavyImage(PhotoSizes.first()).save(wavyPath, "JPEG", 90))
+        return 1;
+    const auto wavyPsnr = psnrs(wavyPath);
 
     const QString runs =
         QStringLiteral(" photos/s (median of %1 runs of %2)\n").arg(Runs).arg(PhotoCount);
@@ -298,9 +343,12 @@ int main(int argc, char **argv)
     out << "reference bare read 1 thread:     " << figure(median(oneRates)) << runs;
     out << "reference bare read 2 threads:    " << figure(median(twoRates)) << runs;
     out << "bare read 1 thread, quality 49:   " << figure(median(fastRates)) << runs
-        << "  (fast DCT, no fancy upsampling, fast final scale; PSNR against the default read: "
-        << "320x240 " << QString::number(previewPsnr, 'f', 1) << " dB, 88x66 thumbnail "
-        << QString::number(thumbnailPsnr, 'f', 1) << " dB)\n";
+        << "  (fast DCT, no fancy upsampling, fast final scale)\n"
+        << "  PSNR of the quality 49 read against the default read, 320x240 / 88x66 thumbnail: "
+        << "photo-like picture " << QString::number(wavyPsnr.first, 'f', 1) << " / "
+        << QString::number(wavyPsnr.second, 'f', 1) << " dB, checkered fixture "
+        << QString::number(fixturePsnr.first, 'f', 1) << " / "
+        << QString::number(fixturePsnr.second, 'f', 1) << " dB\n";
     QStringList perRun;
     for (double ratio : std::as_const(ratios))
         perRun << QString::number(ratio, 'f', 2);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <functional>
 
@@ -169,13 +170,25 @@ qint64 pixmapBytes(const QPixmap &pixmap)
     return qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
 }
 
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// CPU time over wall time of the last rate(): how many cores the work got on a shared machine.
+double lastCores = 0;
+
 // Photos per second for one pass of work over the files.
 double rate(const std::function<int()> &work)
 {
     QElapsedTimer timer;
+    const double cpuBefore = processCpuSeconds();
     timer.start();
     const int done = work();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    lastCores = (processCpuSeconds() - cpuBefore) / seconds;
     return done == PhotoCount ? PhotoCount / seconds : 0.0;
 }
 
@@ -246,6 +259,8 @@ int main(int argc, char **argv)
     twoThreads.setMaxThreadCount(2);
 
     QList<double> listRates;
+    QList<double> listCores;
+    QList<double> twoCores;
     QList<double> oneRates;
     QList<double> twoRates;
     QList<double> fastRates;
@@ -265,13 +280,14 @@ int main(int argc, char **argv)
                 return read;
             });
         };
-        const auto measureTwo = [&two, &files, &twoThreads] {
+        const auto measureTwo = [&two, &files, &twoThreads, &twoCores] {
             two = rate([&files, &twoThreads] {
                 const QList<bool> read = QtConcurrent::blockingMapped<QList<bool>>(
                     &twoThreads, files,
                     [](const QString &path) { return !bareRead(path).isNull(); });
                 return int(read.count(true));
             });
+            twoCores << lastCores;
         };
         const auto measureFast = [&fast, &files] {
             fast = rate([&files] {
@@ -281,13 +297,14 @@ int main(int argc, char **argv)
                 return read;
             });
         };
-        const auto measureList = [&list, &files, &rssPer100, &pixmapPer100, run] {
+        const auto measureList = [&list, &files, &rssPer100, &pixmapPer100, &listCores, run] {
             const qint64 rssBefore = rssKiB();
             ThumbViewer viewer;
             list = rate([&viewer, &files] {
                 viewer.addFiles(files);
                 return viewer.count();
             });
+            listCores << lastCores;
             if (run == 0) {
                 rssPer100 = (rssKiB() - rssBefore) * 100 / PhotoCount;
                 qint64 bytes = 0;
@@ -340,6 +357,8 @@ int main(int argc, char **argv)
     const QString runs =
         QStringLiteral(" photos/s (median of %1 runs of %2)\n").arg(Runs).arg(PhotoCount);
     out << "addFiles:                         " << figure(median(listRates)) << runs;
+    out << "  cores it got (CPU time / wall time): " << QString::number(median(listCores), 'f', 2)
+        << "; bare read 2 threads got " << QString::number(median(twoCores), 'f', 2) << "\n";
     out << "reference bare read 1 thread:     " << figure(median(oneRates)) << runs;
     out << "reference bare read 2 threads:    " << figure(median(twoRates)) << runs;
     out << "bare read 1 thread, quality 49:   " << figure(median(fastRates)) << runs

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QImageReader>
-#include <QThread>
 #include <QtConcurrentRun>
 
 namespace {
@@ -12,7 +11,8 @@ namespace {
 constexpr int AheadPerThread = 3;
 
 // Below 50 Qt's JPEG reader uses libjpeg's fast integer IDCT, plain chroma upsampling and a fast
-// final scale: about 15 % less time per thumbnail read, no visible change at thumbnail size.
+// final scale: up to 15 % less time per read (less on noisy files, where entropy decoding
+// dominates), no visible change in smooth pictures at these sizes.
 constexpr int ReadQuality = 49;
 
 std::atomic_int runningCount{0};

@@ -1,12 +1,11 @@
 // Photo loading speed: ThumbViewer::addFiles against a bare scaled QImageReader read of the
-// same files, plus the memory the list keeps per 100 photos.
-
-#include "photos/photoitem.h"
-#include "photos/thumbviewer.h"
+// same files on one and on two threads, measured in the same run, plus the memory the list
+// keeps per 100 photos.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -14,20 +13,32 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrentMap>
+
+#include "photos/photoitem.h"
+#include "photos/thumbnailloader.h"
+#include "photos/thumbviewer.h"
+
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
+#include <ctime>
+#include <exiv2/exiv2.hpp>
+#include <functional>
 
 namespace {
 
 constexpr int PhotoCount = 40;
+constexpr int Variants = 4; // distinct pictures per size; the files differ in their metadata
 constexpr int Runs = 3;
-const QSize PhotoSize(4000, 3000);
+const QList<QSize> PhotoSizes{QSize(4000, 3000), QSize(6000, 4000)};
 
-// Noise over a gradient compresses roughly like a photo (a few MB at quality 90).
-QImage texturedImage()
+// Noise over a gradient and a checker compresses roughly like a photo (MBs at quality 90).
+QImage texturedImage(const QSize &size, quint32 seed)
 {
-    QImage image(PhotoSize, QImage::Format_RGB32);
-    quint32 state = 2463534242u;
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2463534242u ^ (seed * 2654435761u);
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -37,11 +48,77 @@ QImage texturedImage()
             const int noise = int(state & 0x3f) - 32;
             const int r = std::clamp(x * 255 / image.width() + noise, 0, 255);
             const int g = std::clamp(y * 255 / image.height() + noise / 2, 0, 255);
-            const int b = std::clamp(((x / 40 + y / 40) % 2) * 120 + 60 + noise, 0, 255);
+            const int b =
+                std::clamp(((x / 40 + y / 40 + int(seed)) % 2) * 120 + 60 + noise, 0, 255);
             line[x] = qRgb(r, g, b);
         }
     }
     return image;
+}
+
+// Smooth waves with a little grain: photo-like content without hard edges.
+QImage wavyImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const double wave =
+                40 * std::sin(x / 37.0) * std::cos(y / 53.0) + 30 * std::sin((x + y) / 211.0);
+            line[x] = qRgb(std::clamp(int(90 + x * 120 / size.width() + wave) + grain, 0, 255),
+                           std::clamp(int(110 + wave + y * 60 / size.height()) + grain, 0, 255),
+                           std::clamp(int(160 - y * 100 / size.height() - wave) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+std::string exivPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+bool addMetadata(const QString &path, int number, const QSize &size)
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(exivPath(path));
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Velbrin Camera Works";
+        exif["Exif.Image.Model"] = "VX-100";
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+        exif["Exif.Image.ImageDescription"] =
+            QStringLiteral("Photo number %1").arg(number).toStdString();
+        exif["Exif.Photo.DateTimeOriginal"] = "2023:05:17 14:32:08";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
+        Exiv2::IptcData iptc;
+        iptc["Iptc.Application2.Caption"] = "Harbour at dawn";
+        iptc["Iptc.Application2.Byline"] = "A. Photographer";
+        iptc["Iptc.Application2.Keywords"] = "harbour";
+        image->setExifData(exif);
+        image->setIptcData(iptc);
+        image->writeMetadata();
+        return true;
+    } catch (const Exiv2::AnyError &) {
+        return false;
+    }
+}
+
+// The thumbnail read the photo list makes, bare: size query, then a scaled read.
+QImage bareRead(const QString &path, int quality = -1)
+{
+    QImageReader reader(path);
+    if (quality >= 0)
+        reader.setQuality(quality);
+    const QSize size = reader.size();
+    reader.setScaledSize(size.width() > size.height() ? QSize(320, 240) : QSize(240, 320));
+    return reader.read();
 }
 
 double median(QList<double> values)
@@ -63,9 +140,61 @@ qint64 rssKiB()
     return -1;
 }
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+double psnr(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                sum += d * d;
+        }
+    }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+}
+
 qint64 pixmapBytes(const QPixmap &pixmap)
 {
     return qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// CPU time over wall time of the last rate(): how many cores the work got on a shared machine.
+double lastCores = 0;
+
+// Photos per second for one pass of work over the files.
+double rate(const std::function<int()> &work)
+{
+    QElapsedTimer timer;
+    const double cpuBefore = processCpuSeconds();
+    timer.start();
+    const int done = work();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    lastCores = (processCpuSeconds() - cpuBefore) / seconds;
+    return done == PhotoCount ? PhotoCount / seconds : 0.0;
+}
+
+QString figure(double value)
+{
+    return QString::number(value, 'f', 1);
 }
 
 } // namespace
@@ -76,68 +205,111 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
+    out << "load average at start: " << loadAverage() << ", " << QThread::idealThreadCount()
+        << " cores\n";
+    out.flush();
 
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     QElapsedTimer timer;
     timer.start();
-    QImage base = texturedImage();
+    QList<QList<QByteArray>> encoded(PhotoSizes.size());
+    for (int s = 0; s < PhotoSizes.size(); ++s) {
+        for (int v = 0; v < Variants; ++v) {
+            const QString path = dir.filePath(QStringLiteral("base_%1_%2.jpg").arg(s).arg(v));
+            if (!texturedImage(PhotoSizes.at(s), quint32(s * Variants + v)).save(path, "JPEG", 90))
+                return 1;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return 1;
+            encoded[s] << file.readAll();
+            file.remove();
+        }
+    }
+    // The sizes alternate, as in a folder from two cameras.
     QStringList files;
     qint64 totalBytes = 0;
     for (int i = 0; i < PhotoCount; ++i) {
-        // Each file differs a little, so no two are byte-identical.
-        base.setPixel(i, i, qRgb(i * 6, 255 - i * 6, i));
+        const int s = i % int(PhotoSizes.size());
         const QString path = dir.filePath(QStringLiteral("photo_%1.jpg").arg(i, 2, 10, QChar('0')));
-        if (!base.save(path, "JPEG", 90))
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(encoded.at(s).at((i / int(PhotoSizes.size())) % Variants)) < 0)
+            return 1;
+        file.close();
+        if (!addMetadata(path, i, PhotoSizes.at(s)))
             return 1;
         files << path;
         totalBytes += QFileInfo(path).size();
     }
-    out << "generated " << PhotoCount << " JPEGs of " << PhotoSize.width() << "x"
-        << PhotoSize.height() << ", " << totalBytes / PhotoCount / 1024 << " KiB each, in "
+    out << "generated " << PhotoCount << " JPEGs (4000x3000 and 6000x4000, quality 90, Exif and "
+        << "IPTC), " << totalBytes / PhotoCount / 1024 << " KiB each on average, in "
         << timer.elapsed() << " ms\n";
+    out.flush();
 
-    // Warm the page cache so neither side pays for the first read from disk.
+    // Warm the page cache so no side pays for the first read from disk.
     for (const QString &path : std::as_const(files)) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             file.readAll();
     }
 
+    QThreadPool twoThreads;
+    twoThreads.setMaxThreadCount(2);
+
     QList<double> listRates;
-    QList<double> readerRates;
+    QList<double> listCores;
+    QList<double> twoCores;
+    QList<double> oneRates;
+    QList<double> twoRates;
+    QList<double> fastRates;
+    QList<double> ratios;
     qint64 rssPer100 = 0;
     qint64 pixmapPer100 = 0;
     for (int run = 0; run < Runs; ++run) {
-        {
-            timer.restart();
-            int read = 0;
-            for (const QString &path : std::as_const(files)) {
-                QImageReader reader(path);
-                reader.setScaledSize(QSize(320, 240));
-                if (!reader.read().isNull())
-                    ++read;
-            }
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            if (read != PhotoCount)
-                return 1;
-            readerRates << PhotoCount / seconds;
-        }
-        {
+        double one = 0;
+        double two = 0;
+        double fast = 0;
+        double list = 0;
+        const auto measureOne = [&one, &files] {
+            one = rate([&files] {
+                int read = 0;
+                for (const QString &path : std::as_const(files))
+                    read += bareRead(path).isNull() ? 0 : 1;
+                return read;
+            });
+        };
+        const auto measureTwo = [&two, &files, &twoThreads, &twoCores] {
+            two = rate([&files, &twoThreads] {
+                const QList<bool> read = QtConcurrent::blockingMapped<QList<bool>>(
+                    &twoThreads, files,
+                    [](const QString &path) { return !bareRead(path).isNull(); });
+                return int(read.count(true));
+            });
+            twoCores << lastCores;
+        };
+        const auto measureFast = [&fast, &files] {
+            fast = rate([&files] {
+                int read = 0;
+                for (const QString &path : std::as_const(files))
+                    read += bareRead(path, 49).isNull() ? 0 : 1;
+                return read;
+            });
+        };
+        const auto measureList = [&list, &files, &rssPer100, &pixmapPer100, &listCores, run] {
             const qint64 rssBefore = rssKiB();
-            ThumbViewer list;
-            timer.restart();
-            list.addFiles(files);
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            if (list.count() != PhotoCount)
-                return 1;
-            listRates << PhotoCount / seconds;
+            ThumbViewer viewer;
+            list = rate([&viewer, &files] {
+                viewer.addFiles(files);
+                return viewer.count();
+            });
+            listCores << lastCores;
             if (run == 0) {
                 rssPer100 = (rssKiB() - rssBefore) * 100 / PhotoCount;
                 qint64 bytes = 0;
-                for (int i = 0; i < list.count(); ++i) {
-                    const QListWidgetItem *item = list.item(i);
+                for (int i = 0; i < viewer.count(); ++i) {
+                    const QListWidgetItem *item = viewer.item(i);
                     bytes += pixmapBytes(item->data(PreviewRole).value<QPixmap>());
                     const QIcon icon = item->data(Qt::DecorationRole).value<QIcon>();
                     for (const QSize &size : icon.availableSizes())
@@ -145,17 +317,70 @@ int main(int argc, char **argv)
                 }
                 pixmapPer100 = bytes * 100 / PhotoCount;
             }
+        };
+        // addFiles and its reference run back to back, taking turns at going first.
+        if (run % 2 == 0) {
+            measureOne();
+            measureList();
+            measureTwo();
+            measureFast();
+        } else {
+            measureList();
+            measureOne();
+            measureFast();
+            measureTwo();
         }
+        if (one <= 0 || two <= 0 || fast <= 0 || list <= 0)
+            return 1;
+        oneRates << one;
+        twoRates << two;
+        fastRates << fast;
+        listRates << list;
+        ratios << list / one;
     }
 
-    out << "ThumbViewer::addFiles:          " << QString::number(median(listRates), 'f', 1)
-        << " photos/s (median of " << Runs << " runs of " << PhotoCount << ")\n";
-    out << "QImageReader scaled 320x240:    " << QString::number(median(readerRates), 'f', 1)
-        << " photos/s (median of " << Runs << " runs of " << PhotoCount << ")\n";
-    out << "addFiles / bare reader:         "
-        << QString::number(median(listRates) / median(readerRates), 'f', 2) << "\n";
+    // How far the fast JPEG read (quality below 50) is from the default one, for the record: on
+    // the fixtures, whose hard 40 px checker aliases, and on a photo-like picture.
+    const auto psnrs = [](const QString &path) {
+        const QImage plain = bareRead(path);
+        const QImage fast = bareRead(path, 49);
+        return std::make_pair(psnr(plain, fast),
+                              psnr(plain.scaledToWidth(88, Qt::FastTransformation),
+                                   fast.scaledToWidth(88, Qt::FastTransformation)));
+    };
+    const auto fixturePsnr = psnrs(files.first());
+    const QString wavyPath = dir.filePath(QStringLiteral("wavy.jpg"));
+    if (!wavyImage(PhotoSizes.first()).save(wavyPath, "JPEG", 90))
+        return 1;
+    const auto wavyPsnr = psnrs(wavyPath);
+
+    const QString runs =
+        QStringLiteral(" photos/s (median of %1 runs of %2)\n").arg(Runs).arg(PhotoCount);
+    out << "addFiles:                         " << figure(median(listRates)) << runs;
+    out << "  cores it got (CPU time / wall time): " << QString::number(median(listCores), 'f', 2)
+        << "; bare read 2 threads got " << QString::number(median(twoCores), 'f', 2) << "\n";
+    out << "reference bare read 1 thread:     " << figure(median(oneRates)) << runs;
+    out << "reference bare read 2 threads:    " << figure(median(twoRates)) << runs;
+    out << "bare read 1 thread, quality 49:   " << figure(median(fastRates)) << runs
+        << "  (fast DCT, no fancy upsampling, fast final scale)\n"
+        << "  PSNR of the quality 49 read against the default read, 320x240 / 88x66 thumbnail: "
+        << "photo-like picture " << QString::number(wavyPsnr.first, 'f', 1) << " / "
+        << QString::number(wavyPsnr.second, 'f', 1) << " dB, checkered fixture "
+        << QString::number(fixturePsnr.first, 'f', 1) << " / "
+        << QString::number(fixturePsnr.second, 'f', 1) << " dB\n";
+    QStringList perRun;
+    for (double ratio : std::as_const(ratios))
+        perRun << QString::number(ratio, 'f', 2);
+    out << "addFiles / bare read 1 thread:    " << QString::number(median(ratios), 'f', 2)
+        << " (goal >= 1.80; per run " << perRun.join(' ') << ")\n";
+    out << "addFiles / bare read quality 49:  "
+        << QString::number(median(listRates) / median(fastRates), 'f', 2)
+        << " (the worker pool alone; the list reads with quality 49)\n";
+    out << "bare 2 threads / bare 1 thread:   "
+        << QString::number(median(twoRates) / median(oneRates), 'f', 2) << "\n";
     out << "memory per 100 photos: pixmaps " << pixmapPer100 / 1024
         << " KiB (preview + thumbnail pixel bytes), RSS growth " << rssPer100
         << " KiB (first run, includes allocator slack)\n";
-    return 0;
+    out << "load average at end: " << loadAverage() << "\n";
+    return ThumbnailLoader::runningDecodes() == 0 ? 0 : 1;
 }

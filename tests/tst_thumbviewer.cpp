@@ -1,6 +1,3 @@
-#include "photos/photoitem.h"
-#include "photos/thumbviewer.h"
-
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -9,9 +6,14 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "photos/photoitem.h"
+#include "photos/thumbnailloader.h"
+#include "photos/thumbviewer.h"
 
 namespace {
 
@@ -62,6 +64,11 @@ private slots:
     void cancelStopsBeforeNextFile();
     void listCommandsWaitWhileLoading();
 
+    void loadingKeepsOrderAndPictures_data();
+    void loadingKeepsOrderAndPictures();
+    void cancelWithDecodesInFlight();
+    void listDestroyedDuringLoad();
+
     void deleteSelected_data();
     void deleteSelected();
     void deleteKey();
@@ -74,6 +81,8 @@ private slots:
 
 private:
     QString smallFiles(const QStringList &names);
+    QString mixedFiles(const QStringList &names);
+    void comparePictures(QListWidgetItem *item);
 
     QTemporaryDir m_dir;
 };
@@ -358,6 +367,186 @@ void TestThumbViewer::listCommandsWaitWhileLoading()
     list.selectAll();
     list.slotDeleteSelectedItems();
     QCOMPARE(list.count(), 0);
+}
+
+// A file named slow* is a 3000 x 4000 JPEG; every other file is small and of its own size, so
+// pictures handed to the wrong item show. broken* is not an image, missing* is not created.
+QString TestThumbViewer::mixedFiles(const QStringList &names)
+{
+    const QString folder = smallFiles({});
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names.at(i);
+        const QString path = folder + '/' + name;
+        bool ok = true;
+        if (name.startsWith("slow", Qt::CaseInsensitive))
+            ok = QFile::copy(m_dir.filePath("portrait.jpg"), path);
+        else if (name.startsWith("broken"))
+            ok = writeBytes(path, "\xff\xd8\xff garbage");
+        else if (!name.startsWith("missing"))
+            ok = writeImage(path, QSize(40 + 8 * i, 30 + 2 * i));
+        if (!ok)
+            return QString();
+    }
+    return folder;
+}
+
+// The item holds exactly what the single-file read of its own path gives.
+void TestThumbViewer::comparePictures(QListWidgetItem *item)
+{
+    ThumbViewer reference;
+    QIcon icon;
+    QPixmap preview;
+    QSize size;
+    reference.loadThumbnail(item->data(ImgPathRole).toString(), icon, preview, size);
+
+    QCOMPARE(item->data(ImgSizeRole).toSize(), size);
+    QCOMPARE(item->data(PreviewRole).value<QPixmap>().toImage(), preview.toImage());
+    const QIcon itemIcon = item->data(Qt::DecorationRole).value<QIcon>();
+    QCOMPARE(itemIcon.availableSizes(), icon.availableSizes());
+    if (!icon.isNull()) {
+        const QSize iconSize = icon.availableSizes().constFirst();
+        QCOMPARE(itemIcon.pixmap(iconSize).toImage(), icon.pixmap(iconSize).toImage());
+    }
+}
+
+void TestThumbViewer::loadingKeepsOrderAndPictures_data()
+{
+    QTest::addColumn<QStringList>("listed"); // added one by one before the request
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("steps");
+
+    QTest::addRow("slow file first, many quick files after")
+        << QStringList{} << QStringList{"slow1.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg",
+                                        "e.jpg",     "f.jpg", "g.jpg", "h.jpg", "i.jpg"}
+        << QStringList{"slow1", "a", "b", "c", "d", "e", "f", "g", "h", "i"}
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    QTest::addRow("quick and slow files alternate")
+        << QStringList{}
+        << QStringList{"a.jpg", "slow1.jpg", "b.jpg", "slow2.jpg", "c.jpg", "slow3.jpg", "d.jpg"}
+        << QStringList{"a", "slow1", "b", "slow2", "c", "slow3", "d"}
+        << QList<int>{0, 1, 2, 3, 4, 5, 6};
+    QTest::addRow("duplicates inside the look-ahead window")
+        << QStringList{}
+        << QStringList{"slow1.jpg", "a.jpg", "SLOW1.png", "b.jpg", "A.jpg", "c.jpg"}
+        << QStringList{"slow1", "a", "b", "c"} << QList<int>{0, 1, 3, 5};
+    QTest::addRow("duplicate of an item listed before")
+        << QStringList{"a.jpg"} << QStringList{"b.jpg", "A.png", "c.jpg"}
+        << QStringList{"a", "b", "c"} << QList<int>{0, 2};
+    QTest::addRow("unreadable files in between")
+        << QStringList{} << QStringList{"a.jpg", "broken.jpg", "missing.jpg", "b.jpg"}
+        << QStringList{"a", "broken", "missing", "b"} << QList<int>{0, 1, 2, 3};
+}
+
+// Decoding ahead must not change what the loading loops give, nor in which order.
+void TestThumbViewer::loadingKeepsOrderAndPictures()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, steps);
+
+    const QString folder = mixedFiles(listed + names);
+    QVERIFY(!folder.isEmpty());
+    QStringList files;
+    for (const QString &name : names)
+        files << folder + '/' + name;
+
+    ThumbViewer list;
+    for (const QString &name : listed)
+        QVERIFY(list.addFile(folder + '/' + name));
+    QSignalSpy changes(&list, &ThumbViewer::signalProgressChanged);
+    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+    list.addFiles(files);
+    QCOMPARE(ThumbnailLoader::runningDecodes(), 0);
+
+    QCOMPARE(intArgs(changes), steps);
+    QList<int> expectedCounts;
+    for (int n = int(listed.size()) + 1; n <= texts.size(); ++n)
+        expectedCounts << n;
+    QCOMPARE(intArgs(counts), expectedCounts);
+    QStringList itemTexts;
+    for (int i = 0; i < list.count(); ++i) {
+        itemTexts << list.item(i)->text();
+        comparePictures(list.item(i));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(itemTexts, texts);
+
+    // An album of the same list opens to the same items and pictures.
+    QTemporaryDir albumDir;
+    list.saveAlbum(albumDir.filePath("album.g2a"));
+    ThumbViewer reopened;
+    reopened.openAlbum(albumDir.filePath("album.g2a"));
+    QCOMPARE(ThumbnailLoader::runningDecodes(), 0);
+    QCOMPARE(reopened.count(), list.count());
+    for (int i = 0; i < reopened.count(); ++i) {
+        QCOMPARE(reopened.item(i)->text(), texts.at(i));
+        comparePictures(reopened.item(i));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestThumbViewer::cancelWithDecodesInFlight()
+{
+    QStringList names;
+    for (int i = 0; i < 24; ++i)
+        names << QStringLiteral("slow%1.jpg").arg(i);
+    const QString folder = mixedFiles(names);
+    QVERIFY(!folder.isEmpty());
+    QStringList files;
+    for (const QString &name : names)
+        files << folder + '/' + name;
+
+    ThumbViewer list;
+    connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
+        if (index == 2)
+            list.m_stop_loading = true;
+    });
+    QSignalSpy changes(&list, &ThumbViewer::signalProgressChanged);
+    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
+    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    list.addFiles(files);
+
+    // Nothing decodes on after the load returned, and nothing decoded ahead became an item.
+    QCOMPARE(ThumbnailLoader::runningDecodes(), 0);
+    QCOMPARE(intArgs(changes), (QList<int>{0, 1, 2}));
+    QCOMPARE(intArgs(counts), (QList<int>{1, 2, 3}));
+    QCOMPARE(list.count(), 3);
+    QCOMPARE(list.item(2)->text(), QStringLiteral("slow2"));
+    QCOMPARE(finishes.size(), 1);
+    QCOMPARE(current.size(), 0);
+    QVERIFY(!list.isLoading());
+}
+
+void TestThumbViewer::listDestroyedDuringLoad()
+{
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("%1%2.jpg").arg(i % 3 ? "p" : "slow").arg(i);
+    const QString folder = mixedFiles(names);
+    QVERIFY(!folder.isEmpty());
+    QStringList files;
+    for (const QString &name : names)
+        files << folder + '/' + name;
+
+    QPointer<ThumbViewer> list = new ThumbViewer;
+    QObject context;
+    // Like a window closed from the event processing between two files.
+    connect(list, &ThumbViewer::signalProgressChanged, &context, [&](int index) {
+        if (index == 1)
+            QMetaObject::invokeMethod(
+                &context, [&list] { delete list; }, Qt::QueuedConnection);
+    });
+    QSignalSpy changes(list, &ThumbViewer::signalProgressChanged);
+    list->addFiles(files);
+
+    QVERIFY(list.isNull());
+    QCOMPARE(intArgs(changes), (QList<int>{0, 1}));
+    QCOMPARE(ThumbnailLoader::runningDecodes(), 0);
 }
 
 void TestThumbViewer::deleteSelected_data()

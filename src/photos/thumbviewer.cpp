@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QSettings>
 
 #include "photos/sendfileinfo.h"
+#include "photos/thumbnailloader.h"
 #include "photos/uploadpreparer.h"
 #include "widgets/prompter.h"
 
@@ -45,16 +45,22 @@ QString albumText(const QSettings &settings, const QString &key)
     return value.toString();
 }
 
-// Sets m_loading for the lifetime of a loading loop, even when the loop returns early.
+// Sets m_loading for the lifetime of a loading loop, even when the loop returns early; a list
+// destroyed meanwhile is not written to.
 class LoadingScope
 {
 public:
-    explicit LoadingScope(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~LoadingScope() { m_flag = false; }
+    LoadingScope(QObject *owner, bool &flag) : m_owner(owner), m_flag(flag) { m_flag = true; }
+    ~LoadingScope()
+    {
+        if (m_owner)
+            m_flag = false;
+    }
     LoadingScope(const LoadingScope &) = delete;
     LoadingScope &operator=(const LoadingScope &) = delete;
 
 private:
+    QPointer<QObject> m_owner;
     bool &m_flag;
 };
 
@@ -97,7 +103,7 @@ void ThumbViewer::addFiles(const QStringList &files)
     // Re-entered from the event processing below: a second load would interleave with ours.
     if (m_loading)
         return;
-    LoadingScope loading(m_loading);
+    LoadingScope loading(this, m_loading);
     // A stop request left over from an earlier run must not end this one before it starts.
     m_stop_loading = false;
 
@@ -108,17 +114,20 @@ void ThumbViewer::addFiles(const QStringList &files)
     }
 
     QPointer<ThumbViewer> guard(this);
+    ThumbnailLoader loader(files, itemTexts());
     QListWidgetItem *last = nullptr;
     for (int i = 0; i < files.size(); ++i) {
+        loader.prefetch(i);
         QCoreApplication::processEvents();
         if (!guard)
             return;
         if (m_stop_loading) {
             m_stop_loading = false;
+            loader.stop();
             emit signalProgressFinish();
             return;
         }
-        last = addFile(files.at(i));
+        last = addLoadedFile(files.at(i), loader, i);
         if (last)
             emit signalProgressChanged(i);
     }
@@ -137,14 +146,37 @@ QListWidgetItem *ThumbViewer::addFile(const QString &path)
     const QString base = QFileInfo(path).baseName();
     if (!findItems(base, Qt::MatchFixedString).isEmpty())
         return nullptr;
-
     auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
 
     QIcon thumbnail;
     QPixmap preview;
     QSize imageSize(-1, -1);
     loadThumbnail(path, thumbnail, preview, imageSize);
+    return fillItem(item, path, thumbnail, preview, imageSize);
+}
 
+// The loading loops' addFile: the same steps, with the pictures decoded ahead by the loader.
+QListWidgetItem *ThumbViewer::addLoadedFile(const QString &path, ThumbnailLoader &loader, int index)
+{
+    const QString base = QFileInfo(path).baseName();
+    if (!findItems(base, Qt::MatchFixedString).isEmpty())
+        return nullptr;
+    auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
+
+    const ThumbnailLoader::Images images = loader.take(index);
+    QIcon thumbnail;
+    QPixmap preview;
+    if (images.ok) {
+        thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
+        preview = QPixmap::fromImage(images.preview);
+    }
+    return fillItem(item, path, thumbnail, preview, images.imageSize);
+}
+
+QListWidgetItem *ThumbViewer::fillItem(QListWidgetItem *item, const QString &path,
+                                       const QIcon &thumbnail, const QPixmap &preview,
+                                       const QSize &imageSize)
+{
     item->setData(Qt::DecorationRole, thumbnail);
     item->setData(PreviewRole, preview);
     item->setData(ImgSizeRole, imageSize);
@@ -154,32 +186,24 @@ QListWidgetItem *ThumbViewer::addFile(const QString &path)
     return item;
 }
 
+QStringList ThumbViewer::itemTexts() const
+{
+    QStringList texts;
+    texts.reserve(count());
+    for (int r = 0; r < count(); ++r)
+        texts << item(r)->text();
+    return texts;
+}
+
 bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview,
                                 QSize &imageSize)
 {
-    QImageReader reader(path);
-    reader.setAutoDetectImageFormat(true);
-
-    imageSize = reader.size();
-    // The reader scales to exactly this size, so every picture comes out 4:3 or 3:4.
-    reader.setScaledSize(imageSize.width() > imageSize.height() ? QSize(320, 240)
-                                                                : QSize(240, 320));
-    const QImage image = reader.read();
-    if (image.isNull())
+    const ThumbnailLoader::Images images = ThumbnailLoader::decode(path);
+    imageSize = images.imageSize;
+    if (!images.ok)
         return false;
-
-    QImage thumbImage;
-    QImage previewImage;
-    if (image.width() > image.height()) {
-        thumbImage = image.scaledToWidth(88, Qt::FastTransformation);
-        previewImage = image.scaledToWidth(320, Qt::FastTransformation);
-    } else {
-        thumbImage = image.scaledToHeight(79, Qt::FastTransformation);
-        previewImage = image.scaledToHeight(240, Qt::FastTransformation);
-    }
-
-    thumbnail = QIcon(QPixmap::fromImage(thumbImage));
-    preview = QPixmap::fromImage(previewImage);
+    thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
+    preview = QPixmap::fromImage(images.preview);
     return true;
 }
 
@@ -215,7 +239,7 @@ void ThumbViewer::openAlbum(const QString &fileName)
 {
     if (m_loading)
         return;
-    LoadingScope loading(m_loading);
+    LoadingScope loading(this, m_loading);
     m_stop_loading = false;
 
     // QListWidget::clear() clears selection and current item first, with their notifications,
@@ -239,21 +263,32 @@ void ThumbViewer::openAlbum(const QString &fileName)
 
     emit signalProgressStart(entries);
 
+    // The paths up front, so the pictures can be decoded ahead.
+    QStringList paths;
+    paths.reserve(entries);
+    for (int i = 0; i < entries; ++i) {
+        settings.setArrayIndex(i);
+        paths << albumText(settings, QStringLiteral("img_path"));
+    }
+
     QPointer<ThumbViewer> guard(this);
+    ThumbnailLoader loader(paths, itemTexts());
     QListWidgetItem *last = nullptr;
     for (int i = 0; i < entries; ++i) {
+        loader.prefetch(i);
         QCoreApplication::processEvents();
         if (!guard)
             return;
         if (m_stop_loading) {
             m_stop_loading = false;
+            loader.stop();
             settings.endArray();
             emit signalProgressFinish();
             return;
         }
         settings.setArrayIndex(i);
-        const QString path = albumText(settings, QStringLiteral("img_path"));
-        last = addFile(path);
+        const QString &path = paths.at(i);
+        last = addLoadedFile(path, loader, i);
         if (last) {
             PhotoFields fields;
             fields.img_path = path;

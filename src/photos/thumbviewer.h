@@ -1,12 +1,13 @@
 #pragma once
 
-#include "photos/photoitem.h"
-
 #include <QListWidget>
 #include <QSize>
 
+#include "photos/photoitem.h"
+
 class Prompter;
 class QIcon;
+class ThumbnailLoader;
 class QPixmap;
 struct SendFileInfo;
 
@@ -27,8 +28,7 @@ public:
 
     void addFiles(const QStringList &files);
     QListWidgetItem *addFile(const QString &path);
-    bool loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview,
-                       QSize &imageSize);
+    bool loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview, QSize &imageSize);
     void setItemFields(QListWidgetItem *item, const PhotoFields &fields);
 
     void saveAlbum(const QString &fileName);
@@ -62,6 +62,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QListWidgetItem *addLoadedFile(const QString &path, ThumbnailLoader &loader, int index);
+    QListWidgetItem *fillItem(QListWidgetItem *item, const QString &path, const QIcon &thumbnail,
+                              const QPixmap &preview, const QSize &imageSize);
+    QStringList itemTexts() const;
+
     QList<QListWidgetItem *> m_selected_items;
     Prompter *m_prompter;
     bool m_loading = false;

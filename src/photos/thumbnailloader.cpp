@@ -10,11 +10,6 @@ namespace {
 // builds items and processes events, few enough that a long request holds little memory.
 constexpr int AheadPerThread = 3;
 
-// Below 50 Qt's JPEG reader uses libjpeg's fast integer IDCT, plain chroma upsampling and a fast
-// final scale: up to 15 % less time per read (less on noisy files, where entropy decoding
-// dominates), no visible change in smooth pictures at these sizes.
-constexpr int ReadQuality = 49;
-
 std::atomic_int runningCount{0};
 
 QString duplicateKey(const QString &path)
@@ -29,7 +24,6 @@ ThumbnailLoader::Images ThumbnailLoader::decode(const QString &path)
     Images result;
     QImageReader reader(path);
     reader.setAutoDetectImageFormat(true);
-    reader.setQuality(ReadQuality);
 
     result.imageSize = reader.size();
     // The reader scales to exactly this size, so every picture comes out 4:3 or 3:4.

@@ -336,14 +336,14 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    struct Spec
+    struct Fixture
     {
         QSize size;
         double waveScale;
         int grain;
         QString group;
     };
-    const QList<Spec> specs = {
+    const QList<Fixture> fixtures = {
         {QSize(4000, 3000), 1.0, 8, "12 MP"},      {QSize(3000, 4000), 0.25, 16, "12 MP"},
         {QSize(4032, 3024), 0.5, 8, "12 MP"},      {QSize(4000, 3000), 0.25, 24, "12 MP"},
         {QSize(6000, 4000), 1.0, 8, "24 MP"},      {QSize(4000, 6000), 0.25, 16, "24 MP"},
@@ -351,15 +351,15 @@ int main(int argc, char **argv)
         {QSize(4001, 3001), 0.25, 16, "odd size"}, {QSize(4000, 3000), 0, 0, "pixel noise"},
     };
     std::vector<Photo> photos;
-    for (int i = 0; i < specs.size(); ++i) {
-        const Spec &spec = specs.at(i);
+    for (int i = 0; i < fixtures.size(); ++i) {
+        const Fixture &fixture = fixtures.at(i);
         Photo photo;
         photo.path = dir.filePath(QStringLiteral("photo-%1.jpg").arg(i));
-        photo.size = spec.size;
-        photo.group = spec.group;
-        const QImage picture = spec.grain == 0
-                                   ? makeNoise(spec.size)
-                                   : makePicture(spec.size, spec.waveScale, spec.grain, 7 + i);
+        photo.size = fixture.size;
+        photo.group = fixture.group;
+        const QImage picture =
+            fixture.grain == 0 ? makeNoise(fixture.size)
+                               : makePicture(fixture.size, fixture.waveScale, fixture.grain, 7 + i);
         if (!writePhoto(photo.path, picture)) {
             out << "could not make " << photo.path << Qt::endl;
             return 1;

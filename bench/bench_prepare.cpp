@@ -1,19 +1,24 @@
-// Times photo preparation with resizing for 12 MP and 24 MP JPEGs, step by step, with the
-// peak resident memory; the unresized preparation (a plain file read) is the reference.
+// Times photo preparation with resizing against the straightforward path (full decode, smooth
+// scale, quality 100, Exiv2 copy) on the same files in the same run, compares the outputs
+// (pixel size, PSNR, metadata) and measures the peak memory of one preparation.
 
-#include "photos/uploadpreparer.h"
-
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QtMath>
+
+#include "photos/uploadpreparer.h"
+
 #include <algorithm>
+#include <cmath>
 #include <exiv2/exiv2.hpp>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +26,8 @@ namespace {
 
 constexpr int Runs = 5;
 const QSize Limits(1024, 1024);
+constexpr double RatioGoal = 0.45;
+constexpr double PsnrGoal = 40.0;
 
 QTextStream out(stdout);
 
@@ -29,28 +36,47 @@ std::string exivPath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// Smooth shapes with fine grain: compresses at about the rate of a camera photo.
-QImage makePicture(const QSize &size)
+// Shapes of a given fineness with grain of a given strength: compresses at about the rate of a
+// camera photo (3 to 6 MB for 12 MP).
+QImage makePicture(const QSize &size, double waveScale, int grain, quint32 seed)
 {
     QImage image(size, QImage::Format_RGB32);
-    quint32 seed = 7;
     for (int y = 0; y < size.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             seed = seed * 1664525u + 1013904223u;
-            const int grain = int(seed >> 28) - 8;
-            const double wave = 40 * qSin(x / 37.0) * qCos(y / 53.0) + 30 * qSin((x + y) / 211.0);
-            line[x] = qRgb(qBound(0, int(90 + x * 120 / size.width() + wave) + grain, 255),
-                           qBound(0, int(110 + wave + y * 60 / size.height()) + grain, 255),
-                           qBound(0, int(160 - y * 100 / size.height() - wave) + grain, 255));
+            const int noise = int(seed >> 24) * (2 * grain + 1) / 256 - grain;
+            const double wave =
+                40 * std::sin(x / (37.0 * waveScale)) * std::cos(y / (53.0 * waveScale)) +
+                30 * std::sin((x + y) / (211.0 * waveScale));
+            line[x] = qRgb(qBound(0, int(90 + x * 120 / size.width() + wave) + noise, 255),
+                           qBound(0, int(110 + wave + y * 60 / size.height()) + noise, 255),
+                           qBound(0, int(160 - y * 100 / size.height() - wave) + noise, 255));
         }
     }
     return image;
 }
 
-bool makePhoto(const QString &path, const QSize &size)
+// Independent noise of up to 32 levels on every pixel: a worst case, far noisier than a photo.
+QImage makeNoise(const QSize &size)
 {
-    if (!makePicture(size).save(path, "jpg", 92))
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 2024;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 27);
+            line[x] = qRgb((x * 255 / size.width() + noise) & 255,
+                           (y * 255 / size.height() + noise) & 255, ((x + y) / 16 + noise) & 255);
+        }
+    }
+    return image;
+}
+
+bool writePhoto(const QString &path, const QImage &picture)
+{
+    if (!picture.save(path, "jpg", 92))
         return false;
     auto image = Exiv2::ImageFactory::open(exivPath(path));
     image->readMetadata();
@@ -61,8 +87,8 @@ bool makePhoto(const QString &path, const QSize &size)
     exif["Exif.Photo.DateTimeOriginal"] = "2023:05:17 14:32:08";
     exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
     exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
-    exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
-    exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(picture.width());
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(picture.height());
     Exiv2::IptcData iptc;
     iptc["Iptc.Application2.Caption"] = "Harbour at dawn";
     iptc["Iptc.Application2.Byline"] = "A. Photographer";
@@ -74,70 +100,27 @@ bool makePhoto(const QString &path, const QSize &size)
     return true;
 }
 
-double median(std::vector<double> values)
+// The straightforward resize path, as the program did it before: the reference.
+QByteArray straightforwardPrepare(const QString &path, const QSize &limits)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QByteArray procStatus(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return "?";
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field)) + 1).simplified();
-    }
-    return "?";
-}
-
-// Linux lets a process reset its peak resident size (VmHWM) to the current one.
-bool resetPeakRss()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-struct Steps
-{
-    std::vector<double> readMetadata, decode, scale, encode, copyMetadata, readBack, prepare,
-        reference;
-};
-
-double timeMs(const std::function<void()> &step)
-{
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// The steps of a resized preparation, one by one, with the same Qt and Exiv2 calls.
-bool runSteps(const QString &path, Steps &steps)
-{
-    std::unique_ptr<Exiv2::Image> source;
-    steps.readMetadata.push_back(timeMs([&] {
+    try {
         Exiv2::FileIo file(exivPath(path));
         Exiv2::BasicIo::AutoPtr memory(new Exiv2::MemIo);
         memory->transfer(file);
-        source.reset(Exiv2::ImageFactory::open(memory).release());
+        std::unique_ptr<Exiv2::Image> source(Exiv2::ImageFactory::open(memory).release());
         source->readMetadata();
-    }));
-    QImage image;
-    steps.decode.push_back(timeMs([&] {
+
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(false);
         reader.setAllocationLimit(1024);
-        image = reader.read();
-    }));
-    steps.scale.push_back(timeMs([&] { UploadPreparer::resizeImage(image, Limits); }));
-    QTemporaryDir tempDir;
-    const QString tempPath = tempDir.filePath(QStringLiteral("photo.jpg"));
-    bool saved = false;
-    steps.encode.push_back(timeMs([&] { saved = image.save(tempPath, "jpg", 100); }));
-    steps.copyMetadata.push_back(timeMs([&] {
+        QImage image = reader.read();
+        UploadPreparer::resizeImage(image, limits);
+
+        const QTemporaryDir tempDir;
+        const QString tempPath = tempDir.filePath(QFileInfo(path).fileName());
+        if (image.isNull() || !image.save(tempPath, QFileInfo(path).suffix().toLatin1(), 100))
+            return QByteArray();
         std::unique_ptr<Exiv2::Image> target(
             Exiv2::ImageFactory::open(exivPath(tempPath)).release());
         target->readMetadata();
@@ -145,73 +128,200 @@ bool runSteps(const QString &path, Steps &steps)
         target->setExifData(source->exifData());
         target->setComment(source->comment());
         target->writeMetadata();
-    }));
-    QByteArray data;
-    steps.readBack.push_back(timeMs([&] {
-        QFile file(tempPath);
-        if (file.open(QIODevice::ReadOnly))
-            data = file.readAll();
-    }));
-    return saved && !data.isEmpty() && image.width() == Limits.width();
+        QFile result(tempPath);
+        return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
+    } catch (const std::exception &) {
+        return QByteArray();
+    }
 }
 
-void bench(const QString &path, const QSize &size)
+QByteArray prepare(const QString &path, const QSize &limits)
 {
     PhotoFields fields;
     fields.img_path = path;
-    Steps steps;
-    QByteArray uploaded;
-    for (int run = 0; run < Runs; ++run) {
-        if (!runSteps(path, steps)) {
-            out << "step run failed for " << path << Qt::endl;
-            return;
+    QByteArray data;
+    SendFileInfo info;
+    UploadPreparer::prepare(fields, true, limits, &data, &info);
+    return data;
+}
+
+double psnr(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int red = qRed(lineA[x]) - qRed(lineB[x]);
+            const int green = qGreen(lineA[x]) - qGreen(lineB[x]);
+            const int blue = qBlue(lineA[x]) - qBlue(lineB[x]);
+            squares += red * red + green * green + blue * blue;
         }
     }
+    const double meanSquare = squares / (3.0 * a.width() * a.height());
+    return meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare);
+}
 
-    const QByteArray rssBefore = procStatus("VmRSS:");
-    const bool peakReset = resetPeakRss();
-    for (int run = 0; run < Runs; ++run) {
-        QByteArray data;
-        SendFileInfo info;
-        bool ok = false;
-        steps.prepare.push_back(
-            timeMs([&] { ok = UploadPreparer::prepare(fields, true, Limits, &data, &info).ok; }));
-        if (!ok) {
-            out << "prepare failed for " << path << Qt::endl;
-            return;
-        }
-        uploaded = data;
+QString metadataText(const QByteArray &jpeg)
+{
+    try {
+        std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
+                                      long(jpeg.size()))
+                .release());
+        image->readMetadata();
+        QString text;
+        for (const auto &datum : image->exifData())
+            text += QString::fromStdString(datum.key() + "=" + datum.toString()) + '\n';
+        for (const auto &datum : image->iptcData())
+            text += QString::fromStdString(datum.key() + "=" + datum.toString()) + '\n';
+        return text + QString::fromStdString(image->comment());
+    } catch (const std::exception &) {
+        return QString();
     }
-    const QByteArray peak = procStatus("VmHWM:");
-    for (int run = 0; run < Runs; ++run) {
-        QByteArray data;
-        SendFileInfo info;
-        steps.reference.push_back(
-            timeMs([&] { UploadPreparer::prepare(fields, false, Limits, &data, &info); }));
-    }
+}
 
-    out << QStringLiteral("%1 x %2 (%3 MP), file %4 KiB, uploaded %5 KiB\n")
-               .arg(size.width())
-               .arg(size.height())
-               .arg(size.width() * size.height() / 1e6, 0, 'f', 0)
-               .arg(QFile(path).size() / 1024)
-               .arg(uploaded.size() / 1024);
-    const auto line = [](const char *name, const std::vector<double> &values) {
-        out << QStringLiteral("  %1 %2 ms\n")
-                   .arg(QLatin1String(name), -34)
-                   .arg(median(values), 8, 'f', 1);
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timeMs(QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+qint64 procStatusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Child mode: one preparation in a fresh process, after a small warm-up that loads the
+// plug-ins; prints the resident size before it and the peak during it.
+int measureOne(const QString &mode, const QString &path, const QString &warmUp)
+{
+    const bool straightforward = mode == QLatin1String("straightforward");
+    const auto run = [&](const QString &file) {
+        return straightforward ? straightforwardPrepare(file, Limits) : prepare(file, Limits);
     };
-    line("read metadata (file -> MemIo)", steps.readMetadata);
-    line("decode", steps.decode);
-    line("scale to 1024 wide (smooth)", steps.scale);
-    line("encode JPEG quality 100", steps.encode);
-    line("copy metadata (Exiv2 write)", steps.copyMetadata);
-    line("read back", steps.readBack);
-    line("whole prepare, resizing on", steps.prepare);
-    line("reference: prepare, resizing off", steps.reference);
-    out << "  RSS before prepare " << rssBefore << ", peak during " << Runs << " prepare calls "
-        << peak << (peakReset ? "" : " (peak not reset: process-wide)") << "\n"
-        << Qt::endl;
+    if (run(warmUp).isEmpty())
+        return 1;
+    const qint64 before = procStatusKiB("VmRSS:");
+    // Linux lets a process reset its peak resident size (VmHWM) to the current one.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        return 1;
+    clearRefs.close();
+    if (run(path).isEmpty())
+        return 1;
+    out << before << ' ' << procStatusKiB("VmHWM:") << Qt::endl;
+    return 0;
+}
+
+// Peak resident size above the one before, of one preparation in a fresh process, in MiB.
+double peakMiB(const QString &mode, const QString &path, const QString &warmUp)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--one", mode, path, warmUp});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> figures = child.readAllStandardOutput().simplified().split(' ');
+    if (figures.size() != 2)
+        return -1;
+    return (figures.at(1).toLongLong() - figures.at(0).toLongLong()) / 1024.0;
+}
+
+struct Photo
+{
+    QString path;
+    QSize size;
+    QString group;
+    std::vector<double> prepare, straightforward;
+    double psnr = 0;
+    bool sameSize = false;
+    bool sameMetadata = false;
+};
+
+bool measure(Photo &photo)
+{
+    QByteArray prepared, reference;
+    for (int run = 0; run < Runs; ++run) {
+        // Alternating the order spreads the machine's noise over both paths.
+        for (int turn = 0; turn < 2; ++turn) {
+            QElapsedTimer timer;
+            timer.start();
+            if ((run + turn) % 2 == 0) {
+                prepared = prepare(photo.path, Limits);
+                photo.prepare.push_back(timeMs(timer));
+            } else {
+                reference = straightforwardPrepare(photo.path, Limits);
+                photo.straightforward.push_back(timeMs(timer));
+            }
+        }
+    }
+    if (prepared.isEmpty() || reference.isEmpty())
+        return false;
+    const QImage preparedImage = QImage::fromData(prepared, "jpg");
+    const QImage referenceImage = QImage::fromData(reference, "jpg");
+    photo.sameSize = preparedImage.size() == referenceImage.size() && !preparedImage.isNull();
+    photo.psnr = photo.sameSize ? psnr(preparedImage, referenceImage) : 0;
+    photo.sameMetadata = metadataText(prepared) == metadataText(reference) &&
+                         metadataText(prepared).contains("Iptc.Application2.Keywords=harbour");
+    return true;
+}
+
+void printPhoto(const Photo &photo)
+{
+    const double prepareMs = median(photo.prepare);
+    const double straightMs = median(photo.straightforward);
+    out << QStringLiteral("  %1 x %2, %3 KiB: prepare %4 ms  straightforward %5 ms  ratio %6  "
+                          "PSNR %7 dB  size %8  metadata %9\n")
+               .arg(photo.size.width())
+               .arg(photo.size.height())
+               .arg(QFileInfo(photo.path).size() / 1024)
+               .arg(prepareMs, 0, 'f', 1)
+               .arg(straightMs, 0, 'f', 1)
+               .arg(prepareMs / straightMs, 0, 'f', 2)
+               .arg(photo.psnr, 0, 'f', 1)
+               .arg(photo.sameSize ? "same" : "DIFFERENT")
+               .arg(photo.sameMetadata ? "same" : "DIFFERENT");
+}
+
+// The mean over the photos of their medians, for both paths, and the worst PSNR.
+void printGroup(const QString &name, const std::vector<const Photo *> &photos)
+{
+    double prepareMs = 0;
+    double straightMs = 0;
+    double worstPsnr = 99;
+    bool same = true;
+    for (const Photo *photo : photos) {
+        prepareMs += median(photo->prepare) / photos.size();
+        straightMs += median(photo->straightforward) / photos.size();
+        worstPsnr = std::min(worstPsnr, photo->psnr);
+        same = same && photo->sameSize && photo->sameMetadata;
+    }
+    out << QStringLiteral("%1 (%2 photos): prepare %3 ms/photo  reference straightforward %4 "
+                          "ms/photo  ratio %5 (goal <= %6)  worst PSNR %7 dB (goal >= %8)  "
+                          "size and metadata %9\n")
+               .arg(name)
+               .arg(photos.size())
+               .arg(prepareMs, 0, 'f', 1)
+               .arg(straightMs, 0, 'f', 1)
+               .arg(prepareMs / straightMs, 0, 'f', 2)
+               .arg(RatioGoal, 0, 'f', 2)
+               .arg(worstPsnr, 0, 'f', 1)
+               .arg(PsnrGoal, 0, 'f', 0)
+               .arg(same ? "same" : "DIFFERENT");
 }
 
 } // namespace
@@ -219,22 +329,84 @@ void bench(const QString &path, const QSize &size)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 5 && arguments.at(1) == QLatin1String("--one"))
+        return measureOne(arguments.at(2), arguments.at(3), arguments.at(4));
+
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    const QList<QSize> sizes = {QSize(4000, 3000), QSize(6000, 4000)};
-    QStringList paths;
-    for (const QSize &size : sizes) {
-        const QString path =
-            dir.filePath(QStringLiteral("photo-%1x%2.jpg").arg(size.width()).arg(size.height()));
-        if (!makePhoto(path, size)) {
-            out << "could not make " << path << Qt::endl;
+    struct Fixture
+    {
+        QSize size;
+        double waveScale;
+        int grain;
+        QString group;
+    };
+    const QList<Fixture> fixtures = {
+        {QSize(4000, 3000), 1.0, 8, "12 MP"},      {QSize(3000, 4000), 0.25, 16, "12 MP"},
+        {QSize(4032, 3024), 0.5, 8, "12 MP"},      {QSize(4000, 3000), 0.25, 24, "12 MP"},
+        {QSize(6000, 4000), 1.0, 8, "24 MP"},      {QSize(4000, 6000), 0.25, 16, "24 MP"},
+        {QSize(6016, 4016), 0.5, 8, "24 MP"},      {QSize(6000, 4000), 0.25, 24, "24 MP"},
+        {QSize(4001, 3001), 0.25, 16, "odd size"}, {QSize(4000, 3000), 0, 0, "pixel noise"},
+    };
+    std::vector<Photo> photos;
+    for (int i = 0; i < fixtures.size(); ++i) {
+        const Fixture &fixture = fixtures.at(i);
+        Photo photo;
+        photo.path = dir.filePath(QStringLiteral("photo-%1.jpg").arg(i));
+        photo.size = fixture.size;
+        photo.group = fixture.group;
+        const QImage picture =
+            fixture.grain == 0 ? makeNoise(fixture.size)
+                               : makePicture(fixture.size, fixture.waveScale, fixture.grain, 7 + i);
+        if (!writePhoto(photo.path, picture)) {
+            out << "could not make " << photo.path << Qt::endl;
             return 1;
         }
-        paths << path;
+        photos.push_back(photo);
     }
-    out << "Median of " << Runs << " runs, limits 1024 x 1024\n" << Qt::endl;
-    for (int i = 0; i < sizes.size(); ++i)
-        bench(paths.at(i), sizes.at(i));
+    const QString warmUp = dir.filePath(QStringLiteral("warm-up.jpg"));
+    if (!writePhoto(warmUp, makePicture(QSize(1600, 1200), 1.0, 8, 1)))
+        return 1;
+
+    out << "Resize before upload, limits 1024 x 1024, median of " << Runs
+        << " runs per photo; both paths on the same files, alternating\n"
+        << Qt::endl;
+    for (Photo &photo : photos) {
+        if (!measure(photo)) {
+            out << "preparation failed for " << photo.path << Qt::endl;
+            return 1;
+        }
+        printPhoto(photo);
+    }
+    out << Qt::endl;
+    std::vector<const Photo *> goalSet;
+    for (const QString &group : {QStringLiteral("12 MP"), QStringLiteral("24 MP")}) {
+        std::vector<const Photo *> members;
+        for (const Photo &photo : photos) {
+            if (photo.group == group)
+                members.push_back(&photo);
+        }
+        printGroup(group, members);
+        goalSet.insert(goalSet.end(), members.begin(), members.end());
+    }
+    printGroup(QStringLiteral("all 12 and 24 MP"), goalSet);
+    out << "outside the goal set:\n";
+    printGroup(QStringLiteral("  odd size (no exact DCT scale: full decode)"), {&photos.at(8)});
+    printGroup(QStringLiteral("  pixel noise (worst case)"), {&photos.at(9)});
+
+    out << "\npeak resident memory of one preparation above the process before it "
+           "(fresh process each):\n";
+    for (const int index : {0, 4}) {
+        const Photo &photo = photos.at(size_t(index));
+        out << QStringLiteral("  %1 x %2: prepare %3 MiB  straightforward %4 MiB  file %5 MiB\n")
+                   .arg(photo.size.width())
+                   .arg(photo.size.height())
+                   .arg(peakMiB("prepare", photo.path, warmUp), 0, 'f', 1)
+                   .arg(peakMiB("straightforward", photo.path, warmUp), 0, 'f', 1)
+                   .arg(QFileInfo(photo.path).size() / 1048576.0, 0, 'f', 1);
+    }
+    out.flush();
     return 0;
 }

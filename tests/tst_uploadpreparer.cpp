@@ -1,6 +1,3 @@
-#include "photos/uploadlog.h"
-#include "photos/uploadpreparer.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -13,6 +10,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "photos/uploadlog.h"
+#include "photos/uploadpreparer.h"
+
+#include <cmath>
 #include <exiv2/exiv2.hpp>
 #include <memory>
 
@@ -32,6 +34,28 @@ QImage makePicture(const QSize &size)
             const int noise = int(seed >> 27);
             line[x] = qRgb((x * 255 / size.width() + noise) & 255,
                            (y * 255 / size.height() + noise) & 255, ((x + y) / 16 + noise) & 255);
+        }
+    }
+    return image;
+}
+
+// Fine shapes and grain, compressing to about the size of a camera JPEG: a wrong filter in
+// the scaled path falls below 40 dB on it. (The pixel noise of makePicture is a worst case
+// that no reduced decode follows to 40 dB.)
+QImage makeDetailedPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 27) - 16;
+            const double wave =
+                40 * std::sin(x / 9.25) * std::cos(y / 13.25) + 30 * std::sin((x + y) / 52.75);
+            line[x] = qRgb(qBound(0, int(90 + x * 120 / size.width() + wave) + grain, 255),
+                           qBound(0, int(110 + wave + y * 60 / size.height()) + grain, 255),
+                           qBound(0, int(160 - y * 100 / size.height() - wave) + grain, 255));
         }
     }
     return image;
@@ -169,6 +193,40 @@ QList<int> jpegQuantizers(const QByteArray &jpeg)
     return values;
 }
 
+// Peak signal-to-noise ratio over the R, G and B samples of two pictures of one size.
+double psnr(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int red = qRed(lineA[x]) - qRed(lineB[x]);
+            const int green = qGreen(lineA[x]) - qGreen(lineB[x]);
+            const int blue = qBlue(lineA[x]) - qBlue(lineB[x]);
+            squares += red * red + green * green + blue * blue;
+        }
+    }
+    const double meanSquare = squares / (3.0 * a.width() * a.height());
+    return meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
+// The plain way to the uploaded pixels: full decode, resizeImage, quality 100, decoded again.
+QImage fullDecodeResult(const QString &path, const QSize &limits)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    UploadPreparer::resizeImage(image, limits);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpg", 100);
+    return QImage::fromData(encoded, "jpg");
+}
+
 QString exiv2Tool(const QStringList &arguments)
 {
     QProcess process;
@@ -244,6 +302,8 @@ private slots:
     void prepareWithoutResize();
     void prepareResized_data();
     void prepareResized();
+    void prepareResizedMatchesFullDecode_data();
+    void prepareResizedMatchesFullDecode();
     void prepareResizedMatchesExiv2Tool();
     void prepareResizedPng();
     void prepareNonAsciiPath();
@@ -283,6 +343,10 @@ void TestUploadPreparer::resizeImage_data()
     QTest::addRow("no height limit keeps a portrait")
         << QSize(2000, 3000) << QSize(1024, 0) << QSize(2000, 3000);
     QTest::addRow("null image stays null") << QSize(0, 0) << Limits1024 << QSize(0, 0);
+    QTest::addRow("each side rounded, not cut")
+        << QSize(3001, 2001) << Limits1024 << QSize(1024, 683);
+    QTest::addRow("short side that would round to nothing keeps the image")
+        << QSize(5000, 2) << QSize(1, 1) << QSize(5000, 2);
 }
 
 void TestUploadPreparer::resizeImage()
@@ -299,6 +363,8 @@ void TestUploadPreparer::resizeImage()
     UploadPreparer::resizeImage(image, limits);
 
     QCOMPARE(image.size(), expected);
+    // The scaled JPEG read asks the decoder for this size before there are any pixels.
+    QCOMPARE(UploadPreparer::resizedSize(imageSize, limits), expected);
     if (!expected.isEmpty())
         QCOMPARE(image.pixel(expected.width() / 2, expected.height() / 2), qRgb(200, 120, 40));
 }
@@ -394,6 +460,59 @@ void TestUploadPreparer::prepareResized()
 
     QCOMPARE(fileBytes(path), original);
     QCOMPARE(scratch.leftovers(), QStringList());
+}
+
+void TestUploadPreparer::prepareResizedMatchesFullDecode_data()
+{
+    QTest::addColumn<QSize>("photoSize");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<bool>("identical");
+
+    QTest::addRow("landscape, decoded at 3/8")
+        << QSize(4000, 3000) << false << QSize(1024, 768) << false;
+    QTest::addRow("grey, decoded at 1/2") << QSize(2400, 1800) << true << QSize(1024, 768) << false;
+    QTest::addRow("odd sides take the full decode")
+        << QSize(2001, 3001) << false << QSize(683, 1024) << true;
+}
+
+void TestUploadPreparer::prepareResizedMatchesFullDecode()
+{
+    QFETCH(QSize, photoSize);
+    QFETCH(bool, grey);
+    QFETCH(QSize, expected);
+    QFETCH(bool, identical);
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QString path = scratch.path("photo.jpg");
+    QImage picture = makeDetailedPicture(photoSize);
+    if (grey)
+        picture.convertTo(QImage::Format_Grayscale8);
+    QVERIFY(picture.save(path, "jpg", 90));
+    writeCameraMetadata(path, photoSize);
+
+    QByteArray data;
+    SendFileInfo info;
+    QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
+    const auto result = UploadPreparer::prepare(photo(path), true, Limits1024, &data, &info);
+    QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
+
+    const QImage reference = fullDecodeResult(path, Limits1024);
+    const QImage uploaded = QImage::fromData(data, "jpg");
+    QCOMPARE(reference.size(), expected);
+    QCOMPARE(uploaded.size(), expected);
+    QCOMPARE(uploaded.format(), reference.format());
+    if (identical)
+        QCOMPARE(uploaded, reference);
+    const double quality = psnr(uploaded, reference);
+    QVERIFY2(quality >= 40.0, qPrintable(QString::number(quality, 'f', 2) + " dB"));
+
+    const Metadata source = metadataOfFile(path);
+    const Metadata sent = metadataOfBytes(data);
+    QCOMPARE(sent.exif, source.exif);
+    QCOMPARE(sent.iptc, source.iptc);
+    QCOMPARE(sent.comment, "Shot from the pier");
 }
 
 void TestUploadPreparer::prepareResizedMatchesExiv2Tool()

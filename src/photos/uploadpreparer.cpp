@@ -1,13 +1,15 @@
 #include "photos/uploadpreparer.h"
 
-#include "photos/uploadlog.h"
-
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include "photos/uploadlog.h"
+
 #include <exception>
 #include <exiv2/exiv2.hpp>
 #include <memory>
@@ -33,17 +35,55 @@ std::string exivPath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// The whole file goes into memory first, so the source image never holds the user's file open.
-std::unique_ptr<Exiv2::Image> readSourceMetadata(const QString &path)
+// Reads from the bytes the decoder reads too; a MemIo over outside data does not copy it.
+// The bytes must outlive the returned image.
+std::unique_ptr<Exiv2::Image> readSourceMetadata(const QByteArray &bytes)
 {
-    Exiv2::FileIo file(exivPath(path));
-    Exiv2::BasicIo::AutoPtr memory(new Exiv2::MemIo);
-    memory->transfer(file);
+    Exiv2::BasicIo::AutoPtr memory(new Exiv2::MemIo(
+        reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size())));
     std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(memory).release());
     if (!image)
         throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
     image->readMetadata();
     return image;
+}
+
+// The smallest DCT scale, in eighths, whose decode still covers the target and maps the
+// source exactly (both sides divisible): a rounded-up decode would shift the picture by up to
+// a pixel towards its far edges. 8 when no reduced decode qualifies.
+int dctScaleEighths(const QSize &storedSize, const QSize &targetSize)
+{
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        const int width = storedSize.width() * eighths;
+        const int height = storedSize.height() * eighths;
+        if (width % 8 == 0 && height % 8 == 0 && width / 8 >= targetSize.width() &&
+            height / 8 >= targetSize.height())
+            return eighths;
+    }
+    return 8;
+}
+
+// Asked for an exact M/8 of the stored size, the JPEG plug-in lets libjpeg decode at that
+// scale, which skips most of the decoding work and the page faults of a full-size buffer.
+// One smooth scale then gives the size resizeImage would give.
+QImage readResized(QImageReader &reader, const QSize &limits)
+{
+    const QSize storedSize = reader.size();
+    const QSize targetSize = UploadPreparer::resizedSize(storedSize, limits);
+    const int eighths = targetSize != storedSize && reader.format() == "jpeg"
+                            ? dctScaleEighths(storedSize, targetSize)
+                            : 8;
+    if (eighths == 8) {
+        QImage image = reader.read();
+        UploadPreparer::resizeImage(image, limits);
+        return image;
+    }
+    reader.setScaledSize(
+        QSize(storedSize.width() * eighths / 8, storedSize.height() * eighths / 8));
+    const QImage reduced = reader.read();
+    if (reduced.isNull())
+        return reduced;
+    return reduced.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void copyMetadata(const Exiv2::Image &source, const QString &targetPath)
@@ -91,22 +131,35 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
 
     qCDebug(lcUpload, "m_resize_mode = resize");
 
+    // The file is read once: Exiv2 and the decoder both work on these bytes.
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    }
+
     std::unique_ptr<Exiv2::Image> source;
     try {
-        source = readSourceMetadata(path);
+        if (!bytes.isEmpty())
+            source = readSourceMetadata(bytes);
     } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
+    }
+    if (!source) {
         qCDebug(lcUpload, "Could not read metadata");
         return failure(QString(), QString(),
                        QCoreApplication::translate("ThumbViewer", "could not read metadata"));
     }
 
-    QImageReader reader(path);
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     // The Exif orientation is copied as it is, so the pixels must stay as stored.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
-    QImage image = reader.read();
-    resizeImage(image, limits);
+    QImage image = readResized(reader, limits);
 
     const QString suffix = QFileInfo(path).suffix();
 
@@ -166,4 +219,20 @@ void UploadPreparer::resizeImage(QImage &image, const QSize &limits)
                               : image.scaledToWidth(width, Qt::SmoothTransformation);
     if (!scaled.isNull())
         image = scaled;
+}
+
+QSize UploadPreparer::resizedSize(const QSize &imageSize, const QSize &limits)
+{
+    const int width = imageSize.width();
+    const int height = imageSize.height();
+    if (imageSize.isEmpty() || limits.width() >= width || limits.height() >= height)
+        return imageSize;
+    const bool portrait = width < height;
+    const int limit = portrait ? limits.height() : limits.width();
+    if (limit <= 0)
+        return imageSize;
+    // QImage::scaledToWidth/Height scale both sides by one factor and round each side.
+    const qreal factor = qreal(limit) / (portrait ? height : width);
+    const QSize scaled(qRound(factor * width), qRound(factor * height));
+    return scaled.isEmpty() ? imageSize : scaled;
 }

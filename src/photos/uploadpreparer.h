@@ -1,11 +1,11 @@
 #pragma once
 
-#include "photos/photoitem.h"
-#include "photos/sendfileinfo.h"
-
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+
+#include "photos/photoitem.h"
+#include "photos/sendfileinfo.h"
 
 class QImage;
 
@@ -33,4 +33,8 @@ public:
     /// Scales image in place when it exceeds both limits: portrait to the height limit,
     /// landscape and square to the width limit, smooth. A 0 limit that applies leaves it.
     static void resizeImage(QImage &image, const QSize &limits);
+
+    /// The size resizeImage gives an image of imageSize, found without any pixels (imageSize
+    /// itself when the image stays as it is).
+    static QSize resizedSize(const QSize &imageSize, const QSize &limits);
 };

@@ -361,8 +361,8 @@ int main(int argc, char **argv)
         << "; bare read 2 threads got " << QString::number(median(twoCores), 'f', 2) << "\n";
     out << "reference bare read 1 thread:     " << figure(median(oneRates)) << runs;
     out << "reference bare read 2 threads:    " << figure(median(twoRates)) << runs;
-    out << "bare read 1 thread, quality 49:   " << figure(median(fastRates)) << runs
-        << "  (fast DCT, no fancy upsampling, fast final scale)\n"
+    out << "info: bare read, quality 49:      " << figure(median(fastRates)) << runs
+        << "  (fast DCT, no fancy upsampling, fast final scale; not used by the list)\n"
         << "  PSNR of the quality 49 read against the default read, 320x240 / 88x66 thumbnail: "
         << "photo-like picture " << QString::number(wavyPsnr.first, 'f', 1) << " / "
         << QString::number(wavyPsnr.second, 'f', 1) << " dB, checkered fixture "
@@ -373,9 +373,6 @@ int main(int argc, char **argv)
         perRun << QString::number(ratio, 'f', 2);
     out << "addFiles / bare read 1 thread:    " << QString::number(median(ratios), 'f', 2)
         << " (goal >= 1.80; per run " << perRun.join(' ') << ")\n";
-    out << "addFiles / bare read quality 49:  "
-        << QString::number(median(listRates) / median(fastRates), 'f', 2)
-        << " (the worker pool alone; the list reads with quality 49)\n";
     out << "bare 2 threads / bare 1 thread:   "
         << QString::number(median(twoRates) / median(oneRates), 'f', 2) << "\n";
     out << "memory per 100 photos: pixmaps " << pixmapPer100 / 1024

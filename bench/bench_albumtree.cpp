@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     const double parse_only = median_ms(
         runs, [] {}, [&] { parse_answer(body); });
     int made = 0;
-    QMap<QString, QString> map;
+    AnswerMap map;
     const double build_only = median_ms(
         runs,
         [&] {

@@ -4,7 +4,6 @@
 #include "gallery/albumroles.h"
 #include "gallery/albumtreebuilder.h"
 
-using AnswerMap = QMap<QString, QString>;
 
 namespace {
 

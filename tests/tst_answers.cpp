@@ -7,7 +7,6 @@
 #include <QStandardItemModel>
 #include <QTest>
 
-using AnswerMap = QMap<QString, QString>;
 
 class TestAnswers : public QObject
 {

@@ -34,14 +34,14 @@ int album_index(QStringView digits)
 }
 
 // One pass over the answer instead of five keyed look-ups per album.
-QVector<AlbumEntry> album_entries(const QMap<QString, QString> &answer, int last)
+QVector<AlbumEntry> album_entries(const AnswerMap &answer, int last)
 {
     QVector<AlbumEntry> entries(last + 1);
     const QLatin1String prefix("album.");
-    for (auto it = answer.lowerBound(prefix); it != answer.cend(); ++it) {
+    for (auto it = answer.cbegin(); it != answer.cend(); ++it) {
         const QStringView key(it.key());
         if (!key.startsWith(prefix))
-            break;
+            continue;
         const qsizetype dot = key.lastIndexOf(QLatin1Char('.'));
         const int n = album_index(key.mid(dot + 1));
         if (n < 1 || n > last)
@@ -64,7 +64,7 @@ QVector<AlbumEntry> album_entries(const QMap<QString, QString> &answer, int last
 
 } // namespace
 
-int AlbumTreeBuilder::build(const QMap<QString, QString> &answer, QStandardItemModel *model)
+int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model)
 {
     if (!model)
         return 0;

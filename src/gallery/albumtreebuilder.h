@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QMap>
-#include <QString>
+#include "gallery/answerparser.h"
 
 class QStandardItemModel;
 
@@ -13,5 +12,5 @@ public:
     /// depth first, each album's children in index order. Every album index is placed at most
     /// once, so parent cycles end and a name shared by two albums gives its children to the
     /// first one placed. Returns the number of items made.
-    static int build(const QMap<QString, QString> &answer, QStandardItemModel *model);
+    static int build(const AnswerMap &answer, QStandardItemModel *model);
 };

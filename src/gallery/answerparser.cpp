@@ -1,24 +1,12 @@
 #include "answerparser.h"
 
-#include "gallery/galleryanswer.h"
-#include "gallery/httpresponse.h"
-
 #include <QCoreApplication>
 #include <QRegularExpression>
 
-namespace {
+#include "gallery/galleryanswer.h"
+#include "gallery/httpresponse.h"
 
-// Position of the first "=" not preceded by an escaping backslash, or -1.
-qsizetype unescaped_equals(QStringView line, qsizetype from)
-{
-    for (qsizetype i = from; i < line.size(); ++i) {
-        if (line.at(i) == QLatin1Char('\\'))
-            ++i;
-        else if (line.at(i) == QLatin1Char('='))
-            return i;
-    }
-    return -1;
-}
+namespace {
 
 QString decode_entities(QString text)
 {
@@ -77,9 +65,9 @@ QString unescape_answer_text(QStringView text)
     return result;
 }
 
-QMap<QString, QString> parse_answer(const QByteArray &body, bool *has_marker)
+AnswerMap parse_answer(const QByteArray &body, bool *has_marker)
 {
-    QMap<QString, QString> map;
+    AnswerMap map;
     const qsizetype start = body.indexOf(answer_marker);
     if (has_marker)
         *has_marker = start >= 0;
@@ -87,28 +75,45 @@ QMap<QString, QString> parse_answer(const QByteArray &body, bool *has_marker)
         return map;
 
     const QString text = QString::fromUtf8(body.constData() + start, body.size() - start);
-    const QStringView view(text);
-    qsizetype line_start = 0;
-    while (line_start < view.size()) {
-        qsizetype line_end = view.indexOf(QLatin1Char('\n'), line_start);
-        if (line_end < 0)
-            line_end = view.size();
-        QStringView line = view.mid(line_start, line_end - line_start);
-        line_start = line_end + 1;
+    // Album lists run to tens of thousands of lines of about 25 characters.
+    map.reserve(text.size() / 24 + 1);
+    const QChar *const chars = text.constData();
+    const qsizetype size = text.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        // One scan per line finds its end, the first two unescaped "=" and any escape.
+        const qsizetype line_start = pos;
+        qsizetype first = -1;
+        qsizetype second = -1;
+        bool escaped = false;
+        for (; pos < size && chars[pos] != QLatin1Char('\n'); ++pos) {
+            const char16_t c = chars[pos].unicode();
+            if (c == u'\\') {
+                escaped = true;
+                if (pos + 1 < size && chars[pos + 1] != QLatin1Char('\n'))
+                    ++pos;
+            } else if (c == u'=' && second < 0) {
+                (first < 0 ? first : second) = pos;
+            }
+        }
+        QStringView line(chars + line_start, pos - line_start);
+        ++pos;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty() || line.front() == QLatin1Char('#'))
             continue;
-        const qsizetype first = unescaped_equals(line, 0);
+        const auto text_of = [escaped](QStringView part) {
+            return escaped ? unescape_answer_text(part) : part.toString();
+        };
         if (first < 0) {
-            map.insert(unescape_answer_text(line), QString());
+            map.insert(text_of(line), QString());
             continue;
         }
+        first -= line_start;
         // A value ends at a second unescaped "=", as the protocol has always been read.
-        const qsizetype second = unescaped_equals(line, first + 1);
         const QStringView value =
-            second < 0 ? line.mid(first + 1) : line.mid(first + 1, second - first - 1);
-        map.insert(unescape_answer_text(line.left(first)), unescape_answer_text(value));
+            second < 0 ? line.mid(first + 1) : line.mid(first + 1, second - line_start - first - 1);
+        map.insert(text_of(line.left(first)), text_of(value));
     }
     return map;
 }
@@ -124,11 +129,10 @@ QString html_title(const QByteArray &body)
     return decode_entities(match.captured(1).simplified());
 }
 
-QMap<QString, QString> read_answer(const HttpResponse &response, GalleryAnswer *answer,
-                                   QString *auth_token)
+AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QString *auth_token)
 {
     bool has_marker = false;
-    QMap<QString, QString> map = parse_answer(response.m_body, &has_marker);
+    AnswerMap map = parse_answer(response.m_body, &has_marker);
     bool numeric = false;
     const int status = map.value(QStringLiteral("status")).toInt(&numeric, 10);
     if (has_marker && numeric) {

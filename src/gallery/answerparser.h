@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMap>
+#include <QHash>
 #include <QString>
 
 class GalleryAnswer;
@@ -10,10 +10,14 @@ struct HttpResponse;
 /// The line that starts every GalleryRemote answer.
 inline constexpr char answer_marker[] = "#__GR2PROTO__";
 
+/// Keys of an answer to their values. A hash, not an ordered map: nothing needs the key order,
+/// and an album list of 10 000 entries is read several times faster this way.
+using AnswerMap = QHash<QString, QString>;
+
 /// The key/value map of an answer body, read from the marker line on (text before it is
 /// ignored). Keys and values have their escapes decoded. Without the marker the map is empty
 /// and *has_marker (when given) is false.
-QMap<QString, QString> parse_answer(const QByteArray &body, bool *has_marker = nullptr);
+AnswerMap parse_answer(const QByteArray &body, bool *has_marker = nullptr);
 
 /// Decodes Java-properties escapes: \\ \n \t \r \f \uXXXX, and a backslash before any other
 /// character stands for that character.
@@ -25,5 +29,4 @@ QString html_title(const QByteArray &body);
 /// Reads response into answer and returns the answer map. Only a protocol answer with a
 /// numeric status replaces *auth_token; anything else leaves it and sets the status to
 /// GalleryAnswer::StatusNotUnderstood with a text naming the HTTP status and page title.
-QMap<QString, QString> read_answer(const HttpResponse &response, GalleryAnswer *answer,
-                                   QString *auth_token);
+AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QString *auth_token);

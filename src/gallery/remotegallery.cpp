@@ -107,7 +107,7 @@ bool RemoteGallery::send_file(const QString &album_name, const QString &caption,
     return true;
 }
 
-QMap<QString, QString> RemoteGallery::read_answer()
+AnswerMap RemoteGallery::read_answer()
 {
     return ::read_answer(*m_response, m_answer, &m_auth_token);
 }
@@ -126,7 +126,7 @@ void RemoteGallery::slot_get_albums_finish(bool error)
     disconnect(m_engine, &HttpEngine::request_finished, this,
                &RemoteGallery::slot_get_albums_finish);
     if (!error) {
-        const QMap<QString, QString> map = read_answer();
+        const AnswerMap map = read_answer();
         if (m_answer->m_status == 0)
             AlbumTreeBuilder::build(map, static_cast<GalleryGetAlbumAnswer *>(m_answer)->m_model);
     }

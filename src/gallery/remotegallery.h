@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMap>
 #include <QObject>
 #include <QString>
+
+#include "gallery/answerparser.h"
+
 #include <memory>
 
 class GalleryAnswer;
@@ -61,7 +63,7 @@ private:
 
     bool begin_command(GalleryAnswer *answer);
     void add_common_fields(HttpRequest &request) const;
-    QMap<QString, QString> read_answer();
+    AnswerMap read_answer();
 
     QString m_server;
     HttpEngine *m_engine = nullptr;

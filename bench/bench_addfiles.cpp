@@ -20,6 +20,7 @@
 #include "photos/photoitem.h"
 #include "photos/thumbnailloader.h"
 #include "photos/thumbviewer.h"
+#include "support/photofixtures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,40 +77,6 @@ QImage wavyImage(const QSize &size)
     return image;
 }
 
-std::string exivPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-bool addMetadata(const QString &path, int number, const QSize &size)
-{
-    try {
-        auto image = Exiv2::ImageFactory::open(exivPath(path));
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        exif["Exif.Image.Make"] = "Velbrin Camera Works";
-        exif["Exif.Image.Model"] = "VX-100";
-        exif["Exif.Image.Orientation"] = uint16_t(1);
-        exif["Exif.Image.ImageDescription"] =
-            QStringLiteral("Photo number %1").arg(number).toStdString();
-        exif["Exif.Photo.DateTimeOriginal"] = "2023:05:17 14:32:08";
-        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
-        exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
-        exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
-        exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
-        Exiv2::IptcData iptc;
-        iptc["Iptc.Application2.Caption"] = "Harbour at dawn";
-        iptc["Iptc.Application2.Byline"] = "A. Photographer";
-        iptc["Iptc.Application2.Keywords"] = "harbour";
-        image->setExifData(exif);
-        image->setIptcData(iptc);
-        image->writeMetadata();
-        return true;
-    } catch (const Exiv2::AnyError &) {
-        return false;
-    }
-}
-
 // The thumbnail read the photo list makes, bare: size query, then a scaled read.
 QImage bareRead(const QString &path, int quality = -1)
 {
@@ -146,23 +113,6 @@ QString loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
     return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
-
-double psnr(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 0;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
-                sum += d * d;
-        }
-    }
-    const double mse = sum / (3.0 * a.width() * a.height());
-    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
 
 qint64 pixmapBytes(const QPixmap &pixmap)
@@ -238,7 +188,7 @@ int main(int argc, char **argv)
             file.write(encoded.at(s).at((i / int(PhotoSizes.size())) % Variants)) < 0)
             return 1;
         file.close();
-        if (!addMetadata(path, i, PhotoSizes.at(s)))
+        if (!writeCameraMetadata(path, PhotoSizes.at(s), QStringLiteral("Photo number %1").arg(i)))
             return 1;
         files << path;
         totalBytes += QFileInfo(path).size();

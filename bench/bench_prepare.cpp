@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include "photos/uploadpreparer.h"
+#include "support/photofixtures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,28 +77,9 @@ QImage makeNoise(const QSize &size)
 
 bool writePhoto(const QString &path, const QImage &picture)
 {
-    if (!picture.save(path, "jpg", 92))
-        return false;
-    auto image = Exiv2::ImageFactory::open(exivPath(path));
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = "Velbrin Camera Works";
-    exif["Exif.Image.Model"] = "VX-100";
-    exif["Exif.Image.Orientation"] = uint16_t(1);
-    exif["Exif.Photo.DateTimeOriginal"] = "2023:05:17 14:32:08";
-    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
-    exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
-    exif["Exif.Photo.PixelXDimension"] = uint32_t(picture.width());
-    exif["Exif.Photo.PixelYDimension"] = uint32_t(picture.height());
-    Exiv2::IptcData iptc;
-    iptc["Iptc.Application2.Caption"] = "Harbour at dawn";
-    iptc["Iptc.Application2.Byline"] = "A. Photographer";
-    iptc["Iptc.Application2.Keywords"] = "harbour";
-    image->setExifData(exif);
-    image->setIptcData(iptc);
-    image->setComment("Shot from the pier");
-    image->writeMetadata();
-    return true;
+    return picture.save(path, "jpg", 92) &&
+           writeCameraMetadata(path, picture.size(), QString(),
+                               QStringLiteral("Shot from the pier"));
 }
 
 // The straightforward resize path, as the program did it before: the reference.
@@ -143,25 +125,6 @@ QByteArray prepare(const QString &path, const QSize &limits)
     SendFileInfo info;
     UploadPreparer::prepare(fields, true, limits, &data, &info);
     return data;
-}
-
-double psnr(const QImage &first, const QImage &second)
-{
-    const QImage a = first.convertToFormat(QImage::Format_RGB32);
-    const QImage b = second.convertToFormat(QImage::Format_RGB32);
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int red = qRed(lineA[x]) - qRed(lineB[x]);
-            const int green = qGreen(lineA[x]) - qGreen(lineB[x]);
-            const int blue = qBlue(lineA[x]) - qBlue(lineB[x]);
-            squares += red * red + green * green + blue * blue;
-        }
-    }
-    const double meanSquare = squares / (3.0 * a.width() * a.height());
-    return meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare);
 }
 
 QString metadataText(const QByteArray &jpeg)

@@ -13,6 +13,7 @@
 
 #include "photos/uploadlog.h"
 #include "photos/uploadpreparer.h"
+#include "support/photofixtures.h"
 
 #include <cmath>
 #include <exiv2/exiv2.hpp>
@@ -75,7 +76,7 @@ void addIptcString(Exiv2::IptcData &iptc, const char *key, const char *text)
 }
 
 // Gives the file the metadata a camera and a photo manager would have written.
-void writeCameraMetadata(const QString &path, const QSize &size)
+void writeTestMetadata(const QString &path, const QSize &size)
 {
     auto image = openExiv2(path);
     image->readMetadata();
@@ -101,7 +102,7 @@ QString makePhoto(const QString &path, const QSize &size, const char *format = "
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!makePicture(size).save(path, format, 90))
         return QString();
-    writeCameraMetadata(path, size);
+    writeTestMetadata(path, size);
     return path;
 }
 
@@ -191,26 +192,6 @@ QList<int> jpegQuantizers(const QByteArray &jpeg)
         at += 2 + length;
     }
     return values;
-}
-
-// Peak signal-to-noise ratio over the R, G and B samples of two pictures of one size.
-double psnr(const QImage &first, const QImage &second)
-{
-    const QImage a = first.convertToFormat(QImage::Format_RGB32);
-    const QImage b = second.convertToFormat(QImage::Format_RGB32);
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int red = qRed(lineA[x]) - qRed(lineB[x]);
-            const int green = qGreen(lineA[x]) - qGreen(lineB[x]);
-            const int blue = qBlue(lineA[x]) - qBlue(lineB[x]);
-            squares += red * red + green * green + blue * blue;
-        }
-    }
-    const double meanSquare = squares / (3.0 * a.width() * a.height());
-    return meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare);
 }
 
 // The plain way to the uploaded pixels: full decode, resizeImage, quality 100, decoded again.
@@ -490,7 +471,7 @@ void TestUploadPreparer::prepareResizedMatchesFullDecode()
     if (grey)
         picture.convertTo(QImage::Format_Grayscale8);
     QVERIFY(picture.save(path, "jpg", 90));
-    writeCameraMetadata(path, photoSize);
+    writeTestMetadata(path, photoSize);
 
     QByteArray data;
     SendFileInfo info;

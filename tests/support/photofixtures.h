@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QImage;
+
+/// Peak signal-to-noise ratio over the R, G and B samples of two pictures; 99 for identical
+/// pictures, 0 when the sizes differ.
+double psnr(const QImage &first, const QImage &second);
+
+/// Gives the JPEG at path the Exif and IPTC a camera and a photo manager would have written
+/// (make, model, date, exposure, pixel size; caption, by-line, keyword), plus description and
+/// comment when given. False when Exiv2 fails.
+bool writeCameraMetadata(const QString &path, const QSize &size,
+                         const QString &description = QString(),
+                         const QString &comment = QString());

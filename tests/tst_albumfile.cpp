@@ -1,6 +1,3 @@
-#include "photos/photoitem.h"
-#include "photos/thumbviewer.h"
-
 #include <QFile>
 #include <QImage>
 #include <QListWidgetItem>
@@ -9,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "photos/photoitem.h"
+#include "photos/thumbviewer.h"
 
 namespace {
 

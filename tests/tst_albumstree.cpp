@@ -1,10 +1,10 @@
-#include "gallery/albumroles.h"
-#include "gallery/albumstree.h"
-
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+
+#include "gallery/albumroles.h"
+#include "gallery/albumstree.h"
 
 class tst_AlbumsTree : public QObject
 {

@@ -3,7 +3,7 @@
 
 #include "gallery/albumroles.h"
 #include "gallery/albumtreebuilder.h"
-
+#include "support/readback.h"
 
 namespace {
 
@@ -23,19 +23,6 @@ AnswerMap answer_of(const QStringList &albums)
     }
     map.insert("album_count", QString::number(albums.size()));
     return map;
-}
-
-QString render(const QStandardItemModel &model, const QModelIndex &parent = {})
-{
-    QStringList rows;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString text = index.data().toString();
-        if (model.rowCount(index) > 0)
-            text += '{' + render(model, index) + '}';
-        rows.append(text);
-    }
-    return rows.join(',');
 }
 
 // Every item must know its model, or item->index() is invalid and a view cannot select it.
@@ -107,7 +94,7 @@ void TestAlbumTreeBuild::tree()
     QFETCH(QString, tree);
     QStandardItemModel model;
     AlbumTreeBuilder::build(answer, &model);
-    QCOMPARE(render(model), tree);
+    QCOMPARE(renderTree(model), tree);
     QVERIFY(items_know_model(model));
 }
 
@@ -147,7 +134,7 @@ void TestAlbumTreeBuild::appendsToModel()
     QStandardItemModel model;
     model.appendRow(new QStandardItem("kept"));
     AlbumTreeBuilder::build(answer_of({"7/0/Gallery", "12/7/Trips"}), &model);
-    QCOMPARE(render(model), QString("kept,Trips"));
+    QCOMPARE(renderTree(model), QString("kept,Trips"));
     QCOMPARE(AlbumTreeBuilder::build(answer_of({"7/0/Gallery"}), nullptr), 0);
 }
 

@@ -1,12 +1,11 @@
-#include "gallery/albumtreebuilder.h"
-#include "gallery/answerparser.h"
-#include "gallery/galleryanswer.h"
-#include "gallery/httpresponse.h"
-
 #include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTest>
 
+#include "gallery/albumtreebuilder.h"
+#include "gallery/answerparser.h"
+#include "gallery/galleryanswer.h"
+#include "gallery/httpresponse.h"
 
 class TestAnswers : public QObject
 {

@@ -1,8 +1,3 @@
-#include "settings/memorysecretstore.h"
-#include "settings/optdialog.h"
-#include "settings/passwordcipher.h"
-#include "support/testprompter.h"
-
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -12,20 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// QSettings objects of one process share unsaved changes; a copy of the file shows only
-// what really reached the disk.
-static QVariantMap keysOnDisk(const QString &path)
-{
-    QTemporaryDir copyDir;
-    const QString copy = copyDir.filePath(QStringLiteral("copy.ini"));
-    QVariantMap keys;
-    if (!QFile::copy(path, copy))
-        return keys;
-    QSettings settings(copy, QSettings::IniFormat);
-    for (const QString &key : settings.allKeys())
-        keys.insert(key, settings.value(key));
-    return keys;
-}
+#include "settings/memorysecretstore.h"
+#include "settings/optdialog.h"
+#include "settings/passwordcipher.h"
+#include "support/readback.h"
+#include "support/testprompter.h"
 
 // config.ini as the options dialog reads and writes it, with the password protected.
 class TestConfigStore : public QObject

@@ -1,7 +1,3 @@
-#include "settings/memorysecretstore.h"
-#include "settings/optdialog.h"
-#include "support/testprompter.h"
-
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -12,20 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// QSettings objects of one process share unsaved changes; a copy of the file shows only
-// what really reached the disk.
-static QVariantMap keysOnDisk(const QString &path)
-{
-    QTemporaryDir copyDir;
-    const QString copy = copyDir.filePath(QStringLiteral("copy.ini"));
-    QVariantMap keys;
-    if (!QFile::copy(path, copy))
-        return keys;
-    QSettings settings(copy, QSettings::IniFormat);
-    for (const QString &key : settings.allKeys())
-        keys.insert(key, settings.value(key));
-    return keys;
-}
+#include "settings/memorysecretstore.h"
+#include "settings/optdialog.h"
+#include "support/readback.h"
+#include "support/testprompter.h"
 
 // The options dialog: input rules, and what Ok and Cancel do to the fields and the file.
 class TestOptDialog : public QObject

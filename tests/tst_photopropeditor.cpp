@@ -1,8 +1,3 @@
-#include "photos/photoitem.h"
-#include "photos/thumbviewer.h"
-#include "properties/descedit.h"
-#include "properties/photopropeditor.h"
-
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +7,11 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include "photos/photoitem.h"
+#include "photos/thumbviewer.h"
+#include "properties/descedit.h"
+#include "properties/photopropeditor.h"
 
 namespace {
 

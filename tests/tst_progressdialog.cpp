@@ -1,11 +1,11 @@
-#include "widgets/progressdialog.h"
-
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimerEvent>
+
+#include "widgets/progressdialog.h"
 
 class tst_ProgressDialog : public QObject
 {

@@ -1,12 +1,13 @@
-#include "gallery/albumroles.h"
-#include "gallery/galleryanswer.h"
-#include "gallery/remotegallery.h"
-#include "testgalleryserver.h"
-
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTest>
+
+#include "gallery/albumroles.h"
+#include "gallery/galleryanswer.h"
+#include "gallery/remotegallery.h"
+#include "support/readback.h"
+#include "testgalleryserver.h"
 
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
 
@@ -18,19 +19,6 @@ QStringList field_names(const TestGalleryServer::Fields &fields)
     for (const auto &field : fields)
         names.append(field.first);
     return names;
-}
-
-QString render(const QStandardItemModel &model, const QModelIndex &parent = {})
-{
-    QStringList rows;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString text = index.data().toString();
-        if (model.rowCount(index) > 0)
-            text += '{' + render(model, index) + '}';
-        rows.append(text);
-    }
-    return rows.join(',');
 }
 
 } // namespace
@@ -160,7 +148,7 @@ void TestRemoteGallery::fetchAlbums()
     QVERIFY(done.wait());
     QCOMPARE(done.at(0).at(0).toBool(), false);
     QCOMPARE(albums.m_status, 0);
-    QCOMPARE(render(model), QString("Trips: 2024{Alps,Côte d'Azur},Family"));
+    QCOMPARE(renderTree(model), QString("Trips: 2024{Alps,Côte d'Azur},Family"));
     const QModelIndex alps = model.index(0, 0, model.index(0, 0));
     QCOMPARE(alps.data(AlbumNameRole).toString(), QString("15"));
     QCOMPARE(alps.data(TagsSupportedRole).toBool(), true);

@@ -1,8 +1,3 @@
-#include "settings/keychainsecretstore.h"
-#include "settings/optdialog.h"
-#include "settings/passwordcipher.h"
-#include "support/testprompter.h"
-
 #include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -12,6 +7,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "settings/keychainsecretstore.h"
+#include "settings/optdialog.h"
+#include "settings/passwordcipher.h"
+#include "support/testprompter.h"
 
 // The password cipher, and the round trip through the system's Secret Service.
 class TestSecretStore : public QObject

@@ -1,10 +1,10 @@
-#include "widgets/waitdialog.h"
-#include "widgets/waitwidget.h"
-
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimerEvent>
+
+#include "widgets/waitdialog.h"
+#include "widgets/waitwidget.h"
 
 class tst_WaitIndicator : public QObject
 {

@@ -1,0 +1,33 @@
+#include "readback.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <QTemporaryDir>
+
+QString renderTree(const QStandardItemModel &model, const QModelIndex &parent)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString text = index.data().toString();
+        if (model.rowCount(index) > 0)
+            text += QLatin1Char('{') + renderTree(model, index) + QLatin1Char('}');
+        rows.append(text);
+    }
+    return rows.join(QLatin1Char(','));
+}
+
+QVariantMap keysOnDisk(const QString &path)
+{
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath(QStringLiteral("copy.ini"));
+    QVariantMap keys;
+    if (!QFile::copy(path, copy))
+        return keys;
+    QSettings settings(copy, QSettings::IniFormat);
+    for (const QString &key : settings.allKeys())
+        keys.insert(key, settings.value(key));
+    return keys;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// Reading back what the program wrote, as text a test can compare.
+
+#include <QModelIndex>
+#include <QString>
+#include <QVariantMap>
+
+class QStandardItemModel;
+
+/// The titles of a tree model as one line: "Trips{Alps,Coast},Family".
+QString renderTree(const QStandardItemModel &model, const QModelIndex &parent = {});
+
+/// The keys of an INI file as they are on disk. QSettings objects of one process share unsaved
+/// changes, so this reads a copy of the file: only what really reached the disk shows.
+QVariantMap keysOnDisk(const QString &path);

@@ -446,10 +446,17 @@ void TestHttpEngine::streamedBodyOnTheWire()
     engine.send_request(request, &response);
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.at(0).at(0).toBool(), error);
-
     QVERIFY(!server.requests().isEmpty());
     const TestGalleryServer::ReceivedRequest received = server.requests().last();
+    // Whether Qt re-sends after a single drop depends on when it notices the close; when it
+    // does not, the drop must end as a transport failure, never as a half-sent success.
+    if (drops == 1 && finished.at(0).at(0).toBool()) {
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(received.dropped);
+        QVERIFY(!engine.error_string().isEmpty());
+        return;
+    }
+    QCOMPARE(finished.at(0).at(0).toBool(), error);
     QCOMPARE(received.dropped, error);
     if (error) {
         QVERIFY(!engine.error_string().isEmpty());

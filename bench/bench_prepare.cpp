@@ -58,23 +58,6 @@ QImage makePicture(const QSize &size, double waveScale, int grain, quint32 seed)
     return image;
 }
 
-// Independent noise of up to 32 levels on every pixel: a worst case, far noisier than a photo.
-QImage makeNoise(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 seed = 2024;
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int(seed >> 27);
-            line[x] = qRgb((x * 255 / size.width() + noise) & 255,
-                           (y * 255 / size.height() + noise) & 255, ((x + y) / 16 + noise) & 255);
-        }
-    }
-    return image;
-}
-
 bool writePhoto(const QString &path, const QImage &picture)
 {
     return picture.save(path, "jpg", 92) &&
@@ -321,7 +304,7 @@ int main(int argc, char **argv)
         photo.size = fixture.size;
         photo.group = fixture.group;
         const QImage picture =
-            fixture.grain == 0 ? makeNoise(fixture.size)
+            fixture.grain == 0 ? noisePicture(fixture.size)
                                : makePicture(fixture.size, fixture.waveScale, fixture.grain, 7 + i);
         if (!writePhoto(photo.path, picture)) {
             out << "could not make " << photo.path << Qt::endl;

@@ -23,23 +23,6 @@ namespace {
 
 const QSize Limits1024(1024, 1024);
 
-// A photo-like picture: gradients with noise, so the encoder and scaler have real work.
-QImage makePicture(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 seed = 2024;
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int(seed >> 27);
-            line[x] = qRgb((x * 255 / size.width() + noise) & 255,
-                           (y * 255 / size.height() + noise) & 255, ((x + y) / 16 + noise) & 255);
-        }
-    }
-    return image;
-}
-
 // Fine shapes and grain, compressing to about the size of a camera JPEG: a wrong filter in
 // the scaled path falls below 40 dB on it. (The pixel noise of makePicture is a worst case
 // that no reduced decode follows to 40 dB.)
@@ -100,7 +83,7 @@ void writeTestMetadata(const QString &path, const QSize &size)
 QString makePhoto(const QString &path, const QSize &size, const char *format = "jpg")
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!makePicture(size).save(path, format, 90))
+    if (!noisePicture(size).save(path, format, 90))
         return QString();
     writeTestMetadata(path, size);
     return path;
@@ -652,7 +635,7 @@ void TestUploadPreparer::prepareFailures()
         break;
     case Fixture::Bmp:
         path = scratch.path("scan.bmp");
-        QVERIFY(makePicture(QSize(320, 240)).save(path, "bmp"));
+        QVERIFY(noisePicture(QSize(320, 240)).save(path, "bmp"));
         break;
     case Fixture::NoTemporaryFolder:
         path = makePhoto(scratch.path("photo.jpg"), QSize(320, 240));

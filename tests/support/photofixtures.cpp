@@ -6,6 +6,22 @@
 #include <cmath>
 #include <exiv2/exiv2.hpp>
 
+QImage noisePicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 2024;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 27);
+            line[x] = qRgb((x * 255 / size.width() + noise) & 255,
+                           (y * 255 / size.height() + noise) & 255, ((x + y) / 16 + noise) & 255);
+        }
+    }
+    return image;
+}
+
 double psnr(const QImage &first, const QImage &second)
 {
     if (first.size() != second.size() || first.isNull())

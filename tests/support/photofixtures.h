@@ -5,6 +5,10 @@
 
 class QImage;
 
+/// Gradients with independent noise of up to 32 levels on every pixel: real work for the
+/// encoder and scaler, and a worst case for a reduced decode, far noisier than a photo.
+QImage noisePicture(const QSize &size);
+
 /// Peak signal-to-noise ratio over the R, G and B samples of two pictures; 99 for identical
 /// pictures, 0 when the sizes differ.
 double psnr(const QImage &first, const QImage &second);

@@ -15,6 +15,8 @@
 #include "photos/uploadpreparer.h"
 #include "widgets/prompter.h"
 
+#include <functional>
+
 namespace {
 
 constexpr int TransformRotateLeft = 1;
@@ -107,16 +109,17 @@ void ThumbViewer::addFiles(const QStringList &files)
     // A stop request left over from an earlier run must not end this one before it starts.
     m_stop_loading = false;
 
-    emit signalProgressStart(files.size());
-    if (files.isEmpty()) {
-        emit signalProgressFinish();
-        return;
-    }
+    loadFiles(files, [](int, QListWidgetItem *) {});
+}
 
+void ThumbViewer::loadFiles(const QStringList &paths,
+                            const std::function<void(int, QListWidgetItem *)> &added)
+{
+    emit signalProgressStart(paths.size());
     QPointer<ThumbViewer> guard(this);
-    ThumbnailLoader loader(files, itemTexts());
+    ThumbnailLoader loader(paths, itemTexts());
     QListWidgetItem *last = nullptr;
-    for (int i = 0; i < files.size(); ++i) {
+    for (int i = 0; i < paths.size(); ++i) {
         loader.prefetch(i);
         QCoreApplication::processEvents();
         if (!guard)
@@ -127,9 +130,11 @@ void ThumbViewer::addFiles(const QStringList &files)
             emit signalProgressFinish();
             return;
         }
-        last = addLoadedFile(files.at(i), loader, i);
-        if (last)
+        last = addLoadedFile(paths.at(i), loader, i);
+        if (last) {
+            added(i, last);
             emit signalProgressChanged(i);
+        }
     }
     emit signalProgressFinish();
     if (!guard)
@@ -261,8 +266,6 @@ void ThumbViewer::openAlbum(const QString &fileName)
     }
     entries = qBound(0, entries, lastStored);
 
-    emit signalProgressStart(entries);
-
     // The paths up front, so the pictures can be decoded ahead.
     QStringList paths;
     paths.reserve(entries);
@@ -271,44 +274,16 @@ void ThumbViewer::openAlbum(const QString &fileName)
         paths << albumText(settings, QStringLiteral("img_path"));
     }
 
-    QPointer<ThumbViewer> guard(this);
-    ThumbnailLoader loader(paths, itemTexts());
-    QListWidgetItem *last = nullptr;
-    for (int i = 0; i < entries; ++i) {
-        loader.prefetch(i);
-        QCoreApplication::processEvents();
-        if (!guard)
-            return;
-        if (m_stop_loading) {
-            m_stop_loading = false;
-            loader.stop();
-            settings.endArray();
-            emit signalProgressFinish();
-            return;
-        }
+    loadFiles(paths, [this, &settings, &paths](int i, QListWidgetItem *item) {
         settings.setArrayIndex(i);
-        const QString &path = paths.at(i);
-        last = addLoadedFile(path, loader, i);
-        if (last) {
-            PhotoFields fields;
-            fields.img_path = path;
-            fields.header = albumText(settings, QStringLiteral("header"));
-            fields.subheader = albumText(settings, QStringLiteral("subheader"));
-            fields.tags = albumText(settings, QStringLiteral("tags"));
-            fields.description = albumText(settings, QStringLiteral("description"));
-            setItemFields(last, fields);
-            emit signalProgressChanged(i);
-        }
-    }
-    settings.endArray();
-    emit signalProgressFinish();
-    if (!guard)
-        return;
-
-    if (last && listHolds(this, last)) {
-        emit currentItemChanged(last, nullptr);
-        last->setSelected(true);
-    }
+        PhotoFields fields;
+        fields.img_path = paths.at(i);
+        fields.header = albumText(settings, QStringLiteral("header"));
+        fields.subheader = albumText(settings, QStringLiteral("subheader"));
+        fields.tags = albumText(settings, QStringLiteral("tags"));
+        fields.description = albumText(settings, QStringLiteral("description"));
+        setItemFields(item, fields);
+    });
 }
 
 void ThumbViewer::slotDeleteSelectedItems()

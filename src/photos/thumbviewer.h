@@ -5,6 +5,8 @@
 
 #include "photos/photoitem.h"
 
+#include <functional>
+
 class Prompter;
 class QIcon;
 class ThumbnailLoader;
@@ -62,6 +64,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    /// The loading loop of addFiles and openAlbum: progress, Cancel, event processing and the
+    /// final announcement; added is called for each item made, before its progress step.
+    void loadFiles(const QStringList &paths,
+                   const std::function<void(int, QListWidgetItem *)> &added);
     QListWidgetItem *addLoadedFile(const QString &path, ThumbnailLoader &loader, int index);
     QListWidgetItem *fillItem(QListWidgetItem *item, const QString &path, const QIcon &thumbnail,
                               const QPixmap &preview, const QSize &imageSize);

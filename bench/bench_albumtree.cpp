@@ -7,7 +7,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 
-#include "gallery/albumstree.h"
+#include "widgets/albumstree.h"
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
 

@@ -25,6 +25,7 @@
 #include "gallery/httpengine.h"
 #include "gallery/httprequest.h"
 #include "gallery/remotegallery.h"
+#include "gallery/sendfileinfo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -137,9 +138,11 @@ public:
         QSignalSpy done(&m_gallery, &RemoteGallery::send_file_finished);
         QElapsedTimer timer;
         timer.start();
-        if (!m_gallery.send_file(album, QStringLiteral("Caption"), QStringLiteral("Summary"),
-                                 QStringLiteral("Description"), QStringLiteral("photo.jpg"),
-                                 QStringLiteral("tag"), data, &answer) ||
+        if (!m_gallery.send_file(album,
+                                 SendFileInfo{QStringLiteral("photo.jpg"), QStringLiteral("Caption"),
+                                              QStringLiteral("Summary"),
+                                              QStringLiteral("Description"), QStringLiteral("tag")},
+                                 data, &answer) ||
             !done.wait(120000) || done.at(0).at(0).toBool() || answer.m_status != 0)
             qFatal("send_file failed: %s", qPrintable(m_gallery.error_string()));
         const double seconds = timer.nsecsElapsed() / 1e9;

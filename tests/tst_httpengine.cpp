@@ -10,6 +10,7 @@
 #include "gallery/httprequest.h"
 #include "gallery/httpresponse.h"
 #include "gallery/remotegallery.h"
+#include "gallery/sendfileinfo.h"
 #include "testgalleryserver.h"
 
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
@@ -510,7 +511,7 @@ void TestHttpEngine::traceMasksSecrets()
     QVERIFY(login_done.wait());
     QVERIFY(gallery.get_albums(&albums));
     QVERIFY(albums_done.wait());
-    QVERIFY(gallery.send_file("15", "c", "s", "d", "a.jpg", "t", "JPEGDATA", &sent));
+    QVERIFY(gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"}, "JPEGDATA", &sent));
     QVERIFY(send_done.wait());
 
     qInstallMessageHandler(previous);

@@ -6,6 +6,7 @@
 #include "gallery/albumroles.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/remotegallery.h"
+#include "gallery/sendfileinfo.h"
 #include "support/readback.h"
 #include "testgalleryserver.h"
 
@@ -60,7 +61,7 @@ bool TestRemoteGallery::send(RemoteGallery &gallery, GallerySendFileAnswer &answ
                              const QByteArray &data, const QString &album)
 {
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
-    return gallery.send_file(album, "c", "s", "d", "a.jpg", "t", data, &answer) &&
+    return gallery.send_file(album, SendFileInfo{"a.jpg", "c", "s", "d", "t"}, data, &answer) &&
            done.wait(20000) && done.size() == 1 && !done.at(0).at(0).toBool();
 }
 
@@ -207,8 +208,9 @@ void TestRemoteGallery::addItemStoresWhatWasSent()
         data[i] = char(i * 7919 % 251);
     GallerySendFileAnswer answer;
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
-    QVERIFY(gallery.send_file("15", "", "Sum & more = 100%", "Zeile 1\nZeile 2 ü", "Łódź é.jpg",
-                              "a+b", data, &answer));
+    QVERIFY(gallery.send_file(
+        "15", SendFileInfo{"Łódź é.jpg", "", "Sum & more = 100%", "Zeile 1\nZeile 2 ü", "a+b"},
+        data, &answer));
     QVERIFY(done.wait());
     QCOMPARE(done.at(0).at(0).toBool(), false);
     QCOMPARE(answer.m_status, 0);
@@ -280,7 +282,7 @@ void TestRemoteGallery::oneCommandAtATime()
     QVERIFY(gallery.login(server.url(), "tester", "pw", &login));
     QVERIFY(gallery.is_busy());
     QVERIFY(!gallery.get_albums(&albums));
-    QVERIFY(!gallery.send_file("1", "", "", "", "a.jpg", "", "x", &sent));
+    QVERIFY(!gallery.send_file("1", SendFileInfo{"a.jpg", "", "", "", ""}, "x", &sent));
     QVERIFY(!gallery.login(server.url(), "tester", "pw", &login));
     QCOMPARE(gallery.error_string(), QString("Another gallery command is still running."));
     QVERIFY(login_done.wait());
@@ -357,7 +359,7 @@ void TestRemoteGallery::addItemFaults()
     GallerySendFileAnswer answer;
     answer.m_status = 77;
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
-    QVERIFY(gallery.send_file("15", "c", "s", "d", "a.jpg", "t", QByteArray(200000, 'x'), &answer));
+    QVERIFY(gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"}, QByteArray(200000, 'x'), &answer));
     QVERIFY(done.wait(10000));
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.at(0).at(0).toBool(), error);

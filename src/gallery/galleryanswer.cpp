@@ -1,6 +1,15 @@
 #include "galleryanswer.h"
 
+#include <QCoreApplication>
+
 GalleryAnswer::~GalleryAnswer() = default;
 GalleryLoginAnswer::~GalleryLoginAnswer() = default;
 GalleryGetAlbumAnswer::~GalleryGetAlbumAnswer() = default;
 GallerySendFileAnswer::~GallerySendFileAnswer() = default;
+
+QString GalleryAnswer::statusMessage() const
+{
+    return QCoreApplication::translate("GalleryAnswer", "%1\nStatus = %2.")
+        .arg(m_status_text)
+        .arg(m_status);
+}

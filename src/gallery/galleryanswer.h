@@ -16,6 +16,9 @@ public:
 
     int m_status = 0; ///< 0: the server carried the command out
     QString m_status_text;
+
+    /// The refusal as the user reads it: the server's text, then "Status = N.".
+    QString statusMessage() const;
 };
 
 /// Answer of the login command.

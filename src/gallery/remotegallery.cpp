@@ -1,16 +1,29 @@
 #include "remotegallery.h"
 
+#include <utility>
+
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/httpengine.h"
 #include "gallery/httprequest.h"
 #include "gallery/httpresponse.h"
+#include "gallery/sendfileinfo.h"
 
 RemoteGallery::RemoteGallery(QObject *parent, QNetworkAccessManager *nam)
     : QObject(parent), m_engine(new HttpEngine(nam, this)),
       m_response(std::make_unique<HttpResponse>())
-{}
+{
+    connect(m_engine, &HttpEngine::request_finished, this, [this](bool error) {
+        const FinishHandler finish = std::exchange(m_finish, nullptr);
+        if (finish)
+            (this->*finish)(error);
+    });
+    connect(m_engine, &HttpEngine::data_send_progress, this, [this](int done, int total) {
+        if (m_finish == &RemoteGallery::slot_send_file_finish)
+            emit data_send_progress(done, total);
+    });
+}
 
 RemoteGallery::~RemoteGallery() = default;
 
@@ -40,6 +53,12 @@ bool RemoteGallery::begin_command(GalleryAnswer *answer)
     return true;
 }
 
+void RemoteGallery::start_command(const HttpRequest &request, FinishHandler finish)
+{
+    m_finish = finish;
+    m_engine->send_request(request, m_response.get());
+}
+
 void RemoteGallery::add_common_fields(HttpRequest &request) const
 {
     request.add_field(QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote"));
@@ -64,8 +83,7 @@ bool RemoteGallery::login(const QString &server, const QString &user, const QStr
     request.add_field(QStringLiteral("g2_form[uname]"), user);
     request.add_field(QStringLiteral("g2_form[password]"), password);
 
-    connect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_login_finish);
-    m_engine->send_request(request, m_response.get());
+    start_command(request, &RemoteGallery::slot_login_finish);
     return true;
 }
 
@@ -77,15 +95,12 @@ bool RemoteGallery::get_albums(GalleryGetAlbumAnswer *answer)
     add_common_fields(request);
     request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("fetch-albums-prune"));
 
-    connect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_get_albums_finish);
-    m_engine->send_request(request, m_response.get());
+    start_command(request, &RemoteGallery::slot_get_albums_finish);
     return true;
 }
 
-bool RemoteGallery::send_file(const QString &album_name, const QString &caption,
-                              const QString &summary, const QString &description,
-                              const QString &file_name, const QString &tags, const QByteArray &data,
-                              GallerySendFileAnswer *answer)
+bool RemoteGallery::send_file(const QString &album_name, const SendFileInfo &info,
+                              const QByteArray &data, GallerySendFileAnswer *answer)
 {
     if (!begin_command(answer))
         return false;
@@ -93,17 +108,15 @@ bool RemoteGallery::send_file(const QString &album_name, const QString &caption,
     add_common_fields(request);
     request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("add-item"));
     request.add_field(QStringLiteral("g2_form[set_albumName]"), album_name);
-    request.add_field(QStringLiteral("g2_form[userfile_name]"), file_name);
-    request.add_field(QStringLiteral("g2_form[force_filename]"), file_name);
-    request.add_field(QStringLiteral("g2_form[caption]"), caption);
-    request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), summary);
-    request.add_field(QStringLiteral("g2_form[extrafield.Description]"), description);
-    request.add_field(QStringLiteral("g2_form[extrafield.Tags]"), tags);
-    request.add_file(file_name, data);
+    request.add_field(QStringLiteral("g2_form[userfile_name]"), info.file_name);
+    request.add_field(QStringLiteral("g2_form[force_filename]"), info.file_name);
+    request.add_field(QStringLiteral("g2_form[caption]"), info.caption);
+    request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), info.summary);
+    request.add_field(QStringLiteral("g2_form[extrafield.Description]"), info.description);
+    request.add_field(QStringLiteral("g2_form[extrafield.Tags]"), info.tags);
+    request.add_file(info.file_name, data);
 
-    connect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_send_file_finish);
-    connect(m_engine, &HttpEngine::data_send_progress, this, &RemoteGallery::data_send_progress);
-    m_engine->send_request(request, m_response.get());
+    start_command(request, &RemoteGallery::slot_send_file_finish);
     return true;
 }
 
@@ -114,7 +127,6 @@ AnswerMap RemoteGallery::read_answer()
 
 void RemoteGallery::slot_login_finish(bool error)
 {
-    disconnect(m_engine, &HttpEngine::request_finished, this, &RemoteGallery::slot_login_finish);
     if (!error)
         read_answer();
     m_busy = false;
@@ -123,8 +135,6 @@ void RemoteGallery::slot_login_finish(bool error)
 
 void RemoteGallery::slot_get_albums_finish(bool error)
 {
-    disconnect(m_engine, &HttpEngine::request_finished, this,
-               &RemoteGallery::slot_get_albums_finish);
     if (!error) {
         const AnswerMap map = read_answer();
         if (m_answer->m_status == 0)
@@ -136,9 +146,6 @@ void RemoteGallery::slot_get_albums_finish(bool error)
 
 void RemoteGallery::slot_send_file_finish(bool error)
 {
-    disconnect(m_engine, &HttpEngine::request_finished, this,
-               &RemoteGallery::slot_send_file_finish);
-    disconnect(m_engine, &HttpEngine::data_send_progress, this, &RemoteGallery::data_send_progress);
     if (!error)
         read_answer();
     m_busy = false;

@@ -16,6 +16,7 @@ class HttpEngine;
 class HttpRequest;
 struct HttpResponse;
 class QNetworkAccessManager;
+struct SendFileInfo;
 
 /// The GalleryRemote client: login, album fetch and upload against one Gallery2 server.
 ///
@@ -40,9 +41,9 @@ public:
                GalleryLoginAnswer *answer);
     /// Appends the albums to answer->m_model; the caller empties the model first.
     bool get_albums(GalleryGetAlbumAnswer *answer);
-    bool send_file(const QString &album_name, const QString &caption, const QString &summary,
-                   const QString &description, const QString &file_name, const QString &tags,
-                   const QByteArray &data, GallerySendFileAnswer *answer);
+    /// Uploads data as info.file_name into the album, with the text fields of info.
+    bool send_file(const QString &album_name, const SendFileInfo &info, const QByteArray &data,
+                   GallerySendFileAnswer *answer);
 
     QString error_string() const;
     bool is_busy() const { return m_busy; }
@@ -57,11 +58,15 @@ signals:
     void data_send_progress(int done, int total);
 
 private:
+    using FinishHandler = void (RemoteGallery::*)(bool error);
+
     void slot_login_finish(bool error);
     void slot_get_albums_finish(bool error);
     void slot_send_file_finish(bool error);
 
     bool begin_command(GalleryAnswer *answer);
+    /// Sends request; its end goes to finish, then the command is over.
+    void start_command(const HttpRequest &request, FinishHandler finish);
     void add_common_fields(HttpRequest &request) const;
     AnswerMap read_answer();
 
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<HttpResponse> m_response;
     QString m_auth_token;
     GalleryAnswer *m_answer = nullptr;
+    FinishHandler m_finish = nullptr;
     bool m_busy = false;
     QString m_refusal;
 };

@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "photos/uploadpreparer.h"
+#include "upload/uploadpreparer.h"
 #include "support/photofixtures.h"
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "photos/uploadlog.h"
-#include "photos/uploadpreparer.h"
+#include "upload/uploadlog.h"
+#include "upload/uploadpreparer.h"
 #include "support/photofixtures.h"
 
 #include <cmath>

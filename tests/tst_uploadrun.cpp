@@ -1,100 +1,110 @@
-#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
-#include <QPushButton>
-#include <QSettings>
-#include <QStandardItemModel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/mainwindow.h"
-#include "gallery/albumstree.h"
+#include "gallery/connectionsettings.h"
+#include "gallery/gallerysession.h"
 #include "gallery/remotegallery.h"
-#include "photos/photoitem.h"
-#include "photos/thumbviewer.h"
-#include "settings/memorysecretstore.h"
-#include "support/testprompter.h"
 #include "testgalleryserver.h"
-#include "widgets/progressdialog.h"
+#include "upload/uploadrun.h"
 
-// Uploads the photo list through the real main window to the test gallery over loopback.
+// The upload run without a window: a logged-in session, a list of photo fields, and the test
+// gallery over loopback.
 class tst_UploadRun : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void mergeTags_data();
+    void mergeTags();
+
     void init();
     void cleanup();
     void threePhotosInListOrder();
-    void albumTags_data();
-    void albumTags();
-    void albumWithoutTagSupportStillSendsPhotoTags();
+    void albumTagsGoBeforePhotoTags();
+    void emptyListDoesNotStart();
     void cancelDuringSecondOfFive();
-    void droppedConnectionThenNoResumesLater();
-    void droppedConnectionThenYesSendsAgain();
+    void droppedConnectionThenStopResumesLater();
+    void droppedConnectionThenRetrySendsAgain();
     void serverRefusalEndsRun();
-    void missingPhotoIsSkippedAndReported();
-    void unreadablePhotoShowsMessageAndRunGoesOn();
+    void unpreparablePhotosAreSkippedAndReported();
     void resizedUploadHasLimitSize();
-    void runAfterPhotosWereRemovedStartsFromFirst();
-    void chooseAlbumFirst();
+    void photosRemovedDuringRunEndIt();
+    void runAfterListShrankStartsFromFirst();
 
 private:
-    void connectWindow(bool resize = false);
+    void connectSession();
     QStringList makePhotos(int count, const QSize &size = QSize(640, 480));
     void setTexts(int row, const QString &header, const QString &tags);
-    void chooseAlbum(const QString &title);
-    bool waitForMessage(const QString &kind);
+    UploadRun::Options plainAlbum() const;
+    bool waitFinished(QSignalSpy &finished) const { return finished.wait(15000); }
     QList<QString> uploadedNames() const;
-    QPushButton *cancelButton() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestGalleryServer> m_server;
-    MemorySecretStore m_secrets;
-    TestPrompter m_prompter;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<GallerySession> m_session;
+    std::unique_ptr<UploadRun> m_run;
+    QList<PhotoFields> m_photos;
 };
+
+void tst_UploadRun::mergeTags_data()
+{
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QString>("sent");
+    QTest::addRow("both") << "travel, summer"
+                          << "own"
+                          << "travel, summer, own";
+    QTest::addRow("album only") << "travel" << QString() << "travel";
+    QTest::addRow("photo only") << QString() << "own"
+                                << "own";
+    QTest::addRow("neither") << QString() << QString() << QString();
+}
+
+void tst_UploadRun::mergeTags()
+{
+    QFETCH(QString, album);
+    QFETCH(QString, photo);
+    QFETCH(QString, sent);
+    QCOMPARE(UploadRun::mergeTags(album, photo), sent);
+}
 
 void tst_UploadRun::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_prompter = TestPrompter();
     m_server = std::make_unique<TestGalleryServer>();
     QVERIFY(m_server->start());
     m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
-    m_server->addAlbum(QStringLiteral("12"), QStringLiteral("Trips"), QStringLiteral("7"), true,
-                       QStringLiteral("travel, summer"));
     m_server->addAlbum(QStringLiteral("15"), QStringLiteral("Plain"), QStringLiteral("7"));
-    m_server->addAlbum(QStringLiteral("16"), QStringLiteral("Tagged, no tags"), QStringLiteral("7"),
-                       true);
     m_server->addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+    m_photos.clear();
+    connectSession();
 }
 
 void tst_UploadRun::cleanup()
 {
-    m_window.reset();
+    m_run.reset();
+    m_session.reset();
     m_server.reset();
 }
 
-void tst_UploadRun::connectWindow(bool resize)
+void tst_UploadRun::connectSession()
 {
-    const QString config = m_dir->filePath(QStringLiteral("config.ini"));
-    {
-        QSettings settings(config, QSettings::IniFormat);
-        settings.setValue("g2url", m_server->url());
-        settings.setValue("login", "anna");
-        settings.setValue("password", "s3cret");
-        settings.setValue("resize_mode", resize);
-    }
-    m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets, config);
-    m_window->m_connectAction->trigger();
-    QVERIFY(QTest::qWaitFor(
-        [this] { return m_window->m_connectionState == 1 && !m_window->m_remote->is_busy(); },
-        10000));
-    QVERIFY(m_prompter.messages.isEmpty());
+    m_session = std::make_unique<GallerySession>();
+    QSignalSpy loaded(m_session.get(), &GallerySession::albumsLoaded);
+    ConnectionSettings settings;
+    settings.url = m_server->url();
+    settings.login = QStringLiteral("anna");
+    settings.password = QStringLiteral("s3cret");
+    QVERIFY(m_session->connectTo(settings));
+    QVERIFY(loaded.wait(10000));
+    UploadRun::PhotoSource source{[this] { return int(m_photos.size()); },
+                                  [this](int row) { return m_photos.value(row); }};
+    m_run = std::make_unique<UploadRun>(m_session->client(), source);
 }
 
 QStringList tst_UploadRun::makePhotos(int count, const QSize &size)
@@ -107,31 +117,25 @@ QStringList tst_UploadRun::makePhotos(int count, const QSize &size)
         if (!image.save(path, "JPEG", 90))
             return {};
         paths << path;
+        m_photos << PhotoFields{path, QString(), QString(), QString(), QString()};
     }
-    m_window->m_photoList->addFiles(paths);
     return paths;
 }
 
 void tst_UploadRun::setTexts(int row, const QString &header, const QString &tags)
 {
-    QListWidgetItem *item = m_window->m_photoList->item(row);
-    item->setData(HeaderRole, header);
-    item->setData(SubheaderRole, QStringLiteral("summary %1").arg(row + 1));
-    item->setData(DescriptionRole, QStringLiteral("line one\nline two of %1").arg(row + 1));
-    item->setData(TagsRole, tags);
+    PhotoFields &fields = m_photos[row];
+    fields.header = header;
+    fields.subheader = QStringLiteral("summary %1").arg(row + 1);
+    fields.description = QStringLiteral("line one\nline two of %1").arg(row + 1);
+    fields.tags = tags;
 }
 
-void tst_UploadRun::chooseAlbum(const QString &title)
+UploadRun::Options tst_UploadRun::plainAlbum() const
 {
-    const QList<QStandardItem *> found =
-        m_window->m_albumModel->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
-    QCOMPARE(found.size(), 1);
-    m_window->m_albumsTree->setCurrentIndex(found.first()->index());
-}
-
-bool tst_UploadRun::waitForMessage(const QString &kind)
-{
-    return QTest::qWaitFor([this, kind] { return m_prompter.count(kind) > 0; }, 15000);
+    UploadRun::Options options;
+    options.albumName = QStringLiteral("15");
+    return options;
 }
 
 QList<QString> tst_UploadRun::uploadedNames() const
@@ -142,36 +146,39 @@ QList<QString> tst_UploadRun::uploadedNames() const
     return names;
 }
 
-QPushButton *tst_UploadRun::cancelButton() const
-{
-    return m_window->m_progressDialog->findChild<QPushButton *>();
-}
-
 void tst_UploadRun::threePhotosInListOrder()
 {
-    connectWindow();
     const QStringList paths = makePhotos(3);
-    QCOMPARE(m_window->m_photoList->count(), 3);
     setTexts(0, QStringLiteral("Fjord"), QStringLiteral("water, blue"));
     setTexts(1, QString(), QString()); // empty header: the file name is the caption
     setTexts(2, QStringLiteral("Café ☕"), QStringLiteral("ünïcode"));
-    chooseAlbum(QStringLiteral("Plain"));
 
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(m_window->m_progressDialog->isVisible());
-    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QSignalSpy started(m_run.get(), &UploadRun::photoStarted);
+    QSignalSpy sent(m_run.get(), &UploadRun::photoSent);
+    QSignalSpy total(m_run.get(), &UploadRun::totalProgress);
+    QSignalSpy progress(m_run.get(), &UploadRun::fileProgress);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(m_run->isRunning());
+    QVERIFY(waitFinished(finished));
+    QVERIFY(!m_run->isRunning());
 
-    // The album does not take tags: one warning, before anything is sent.
-    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("warning"));
-    QCOMPARE(m_prompter.messages.first().text,
-             QStringLiteral("Current Gallery version not supported tags\nThey will be skipped"));
-    const TestPrompter::Message done = m_prompter.last();
-    QCOMPARE(done.title, QStringLiteral("Information"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^Send files complete\\.\nTime elapsed: "
-                                               "\\d\\d:\\d\\d:\\d\\d\\.$"))
-                 .match(done.text)
-                 .hasMatch(),
-             qPrintable(done.text));
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QCOMPARE(summary.count, 3);
+    QVERIFY(summary.skipped.isEmpty());
+    QCOMPARE(started.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(started.at(i).at(0).toInt(), i);
+        QCOMPARE(started.at(i).at(1).toInt(), 3);
+        QCOMPARE(started.at(i).at(2).toString(), QStringLiteral("photo_%1.jpg").arg(i + 1));
+        QCOMPARE(sent.at(i).at(0).toInt(), i);
+    }
+    QCOMPARE(total.size(), 2);
+    QCOMPARE(total.at(1).at(0).toInt(), 2);
+    // The file bar is never told a total of 0 (a busy indicator).
+    QVERIFY(!progress.isEmpty());
+    for (const auto &args : progress)
+        QVERIFY(args.at(1).toInt() > 0);
 
     const auto uploads = m_server->uploads();
     QCOMPARE(uploads.size(), 3);
@@ -192,241 +199,215 @@ void tst_UploadRun::threePhotosInListOrder()
                  QStringLiteral("line one\nline two of %1").arg(i + 1));
         QCOMPARE(upload.field(QStringLiteral("g2_form[extrafield.Tags]")), tags.at(i));
     }
-    QCOMPARE(m_window->m_sendIndex, 0);
-    QCOMPARE(m_window->m_sendCount, 0);
-    QVERIFY(!m_window->m_progressDialog->isVisible());
-    // The file bar never became a busy indicator (maximum 0).
-    QVERIFY(m_window->m_progressDialog->fileMaximum() > 0);
-    QCOMPARE(m_window->m_photoList->count(), 3);
+    QCOMPARE(m_run->currentIndex(), 0);
 }
 
-void tst_UploadRun::albumTags_data()
+void tst_UploadRun::albumTagsGoBeforePhotoTags()
 {
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::addColumn<QStringList>("expectedTags");
-    QTest::addRow("accepted") << QMessageBox::Yes
-                              << QStringList{"travel, summer, own", "travel, summer"};
-    QTest::addRow("refused") << QMessageBox::No << QStringList{"own", ""};
-}
-
-void tst_UploadRun::albumTags()
-{
-    QFETCH(QMessageBox::StandardButton, answer);
-    QFETCH(QStringList, expectedTags);
-    connectWindow();
     makePhotos(2);
     setTexts(0, QStringLiteral("A"), QStringLiteral("own"));
     setTexts(1, QStringLiteral("B"), QString());
-    chooseAlbum(QStringLiteral("Trips"));
-    m_prompter.answers.enqueue(answer);
-
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("question"));
-    QCOMPARE(m_prompter.messages.first().text, QStringLiteral("Warning"));
-    QCOMPARE(m_prompter.messages.first().informativeText,
-             QStringLiteral("Do you want append album tags to each photo?"));
+    UploadRun::Options options = plainAlbum();
+    options.albumTags = QStringLiteral("travel, summer");
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
     QCOMPARE(m_server->uploads().size(), 2);
-    for (int i = 0; i < 2; ++i)
-        QCOMPARE(m_server->uploads().at(i).field(QStringLiteral("g2_form[extrafield.Tags]")),
-                 expectedTags.at(i));
+    QCOMPARE(m_server->uploads().at(0).field(QStringLiteral("g2_form[extrafield.Tags]")),
+             QStringLiteral("travel, summer, own"));
+    QCOMPARE(m_server->uploads().at(1).field(QStringLiteral("g2_form[extrafield.Tags]")),
+             QStringLiteral("travel, summer"));
 }
 
-void tst_UploadRun::albumWithoutTagSupportStillSendsPhotoTags()
+void tst_UploadRun::emptyListDoesNotStart()
 {
-    connectWindow();
-    makePhotos(1);
-    setTexts(0, QStringLiteral("A"), QStringLiteral("own"));
-    chooseAlbum(QStringLiteral("Tagged, no tags"));
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    // Tags supported but empty: no question, no warning.
-    QCOMPARE(m_prompter.messages.size(), 1);
-    QCOMPARE(m_server->uploads().at(0).field(QStringLiteral("g2_form[extrafield.Tags]")),
-             QStringLiteral("own"));
-
-    m_prompter.clear();
-    chooseAlbum(QStringLiteral("Plain"));
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(m_prompter.count(QStringLiteral("warning")), 1);
-    QCOMPARE(m_server->uploads().at(1).field(QStringLiteral("g2_form[extrafield.Tags]")),
-             QStringLiteral("own"));
+    QSignalSpy started(m_run.get(), &UploadRun::photoStarted);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(!m_run->start(plainAlbum()));
+    QVERIFY(!m_run->isRunning());
+    QCOMPARE(started.size(), 0);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(!m_session->isBusy());
 }
 
 void tst_UploadRun::cancelDuringSecondOfFive()
 {
-    connectWindow();
     makePhotos(5);
-    chooseAlbum(QStringLiteral("Plain"));
     int addItems = 0;
     connect(m_server.get(), &TestGalleryServer::requestReceived, this, [this, &addItems] {
         if (m_server->requests().last().command() == QLatin1String("add-item") && ++addItems == 2)
-            QTest::mouseClick(cancelButton(), Qt::LeftButton);
+            m_run->cancel();
     });
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Send files complete.")));
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
-    QVERIFY(!m_window->m_progressDialog->isVisible());
-    QCOMPARE(m_window->m_sendIndex, 0);
+    QCOMPARE(finished.at(0).at(0).value<UploadRun::Summary>().count, 0);
+    QCOMPARE(m_run->currentIndex(), 0);
+    QVERIFY(!m_session->isBusy());
 }
 
-void tst_UploadRun::droppedConnectionThenNoResumesLater()
+void tst_UploadRun::droppedConnectionThenStopResumesLater()
 {
-    connectWindow();
     makePhotos(5);
-    chooseAlbum(QStringLiteral("Plain"));
     // Photo 1 goes through; from photo 2 on every connection is dropped (Qt retries).
     connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
         if (m_server->uploads().size() == 1)
             m_server->setFault(TestGalleryServer::Fault::dropMidBody(), -1,
                                QStringLiteral("add-item"));
     });
-    m_prompter.answers.enqueue(QMessageBox::No);
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("question")));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("Error"));
-    QCOMPARE(m_prompter.last().informativeText,
-             QStringLiteral("Send file failed.\nConnection Error.\nRetry?"));
-    QTRY_VERIFY(!m_window->m_progressDialog->isVisible());
+    QSignalSpy failed(m_run.get(), &UploadRun::transportFailed);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(failed.wait(15000));
+    QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+    m_run->stop();
+    QVERIFY(!m_run->isRunning());
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
-    QCOMPARE(m_window->m_sendIndex, 1);
+    QCOMPARE(m_run->currentIndex(), 1);
+    QCOMPARE(finished.size(), 0);
 
     m_server->clearFaults();
     disconnect(m_server.get(), nullptr, this, nullptr);
-    QString firstFileText;
-    connect(m_server.get(), &TestGalleryServer::requestReceived, this, [this, &firstFileText] {
-        if (firstFileText.isEmpty())
-            firstFileText = m_window->m_progressDialog->fileText();
-    });
-    m_prompter.clear();
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(firstFileText, QStringLiteral("Sending file photo_2.jpg (2 from 5)"));
+    QSignalSpy started(m_run.get(), &UploadRun::photoStarted);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(started.at(0).at(0).toInt(), 1);
+    QCOMPARE(started.at(0).at(2).toString(), QStringLiteral("photo_2.jpg"));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg",
                                               "photo_4.jpg", "photo_5.jpg"}));
 }
 
-void tst_UploadRun::droppedConnectionThenYesSendsAgain()
+void tst_UploadRun::droppedConnectionThenRetrySendsAgain()
 {
-    connectWindow();
     makePhotos(3);
-    chooseAlbum(QStringLiteral("Plain"));
     connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
         if (m_server->uploads().size() == 1)
             m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1,
                                QStringLiteral("add-item"));
     });
-    // The retry question heals the server before it is answered Yes.
-    m_prompter.onMessage = [this](const TestPrompter::Message &message) {
-        if (message.kind == QLatin1String("question"))
-            m_server->clearFaults();
-    };
-    m_prompter.answers.enqueue(QMessageBox::Yes);
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(m_prompter.count(QStringLiteral("question")), 1);
+    connect(m_run.get(), &UploadRun::transportFailed, this, [this] {
+        m_server->clearFaults();
+        m_run->retry();
+    });
+    QSignalSpy failed(m_run.get(), &UploadRun::transportFailed);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(failed.size(), 1);
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
 }
 
 void tst_UploadRun::serverRefusalEndsRun()
 {
-    connectWindow();
     makePhotos(3);
-    chooseAlbum(QStringLiteral("Plain"));
     connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
         if (m_server->uploads().size() == 1)
             m_server->setFault(TestGalleryServer::Fault::statusError(
                                    403, QStringLiteral("Upload failed: no permission")),
                                1, QStringLiteral("add-item"));
     });
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("critical")));
-    QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("Upload failed: no permission\nStatus = 403."));
-    QTRY_VERIFY(!m_window->m_progressDialog->isVisible());
-    QCOMPARE(m_prompter.count(QStringLiteral("information")), 0);
-    QCOMPARE(m_window->m_sendIndex, 1);
+    QSignalSpy refused(m_run.get(), &UploadRun::refused);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(refused.wait(15000));
+    QCOMPARE(refused.at(0).at(0).toString(),
+             QStringLiteral("Upload failed: no permission\nStatus = 403."));
+    QVERIFY(!m_run->isRunning());
+    QCOMPARE(m_run->currentIndex(), 1);
     // Nothing more is sent after the refusal.
-    QVERIFY(!m_window->m_remote->is_busy());
+    QTest::qWait(100);
+    QVERIFY(!m_session->isBusy());
+    QCOMPARE(finished.size(), 0);
     QCOMPARE(m_server->uploads().size(), 1);
 }
 
-void tst_UploadRun::missingPhotoIsSkippedAndReported()
+void tst_UploadRun::unpreparablePhotosAreSkippedAndReported()
 {
-    connectWindow();
     const QStringList paths = makePhotos(4);
     QVERIFY(QFile::remove(paths.at(1)));
-    chooseAlbum(QStringLiteral("Plain"));
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg", "photo_4.jpg"}));
-    const QString text = m_prompter.last().text;
-    QVERIFY2(text.startsWith(QStringLiteral("Send files complete.")), qPrintable(text));
-    QVERIFY2(text.contains(paths.at(1)), qPrintable(text));
-    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 0);
-}
-
-void tst_UploadRun::unreadablePhotoShowsMessageAndRunGoesOn()
-{
-    connectWindow();
-    const QStringList paths = makePhotos(2);
-    // A folder where the photo was: it exists but cannot be read.
+    // A folder where a photo was: it exists but cannot be read.
     const QString folder = m_dir->filePath(QStringLiteral("folder.jpg"));
     QVERIFY(QDir().mkdir(folder));
-    m_window->m_photoList->addFiles({folder});
-    QCOMPARE(m_window->m_photoList->count(), 3);
-    chooseAlbum(QStringLiteral("Plain"));
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
+    m_photos[3].img_path = folder;
 
-    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 1);
-    const auto critical = std::find_if(
-        m_prompter.messages.cbegin(), m_prompter.messages.cend(),
-        [](const TestPrompter::Message &m) { return m.kind == QLatin1String("critical"); });
-    QCOMPARE(critical->title, QStringLiteral("Error"));
-    QCOMPARE(critical->text, QStringLiteral("Error open file %1").arg(folder));
-    QCOMPARE(critical->parent, m_window->m_photoList);
-    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
-    QVERIFY(m_prompter.last().text.contains(folder));
+    QSignalSpy skipped(m_run.get(), &UploadRun::photoSkipped);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg"}));
+
+    QCOMPARE(skipped.size(), 2);
+    // A missing file is only listed; a file that cannot be opened is also shown at once.
+    const auto missing = skipped.at(0).at(0).value<UploadRun::SkippedPhoto>();
+    QCOMPARE(missing.index, 1);
+    QCOMPARE(missing.path, paths.at(1));
+    QVERIFY(!missing.reason.isEmpty());
+    QVERIFY(missing.messageText.isEmpty());
+    const auto unreadable = skipped.at(1).at(0).value<UploadRun::SkippedPhoto>();
+    QCOMPARE(unreadable.index, 3);
+    QCOMPARE(unreadable.messageTitle, QStringLiteral("Error"));
+    QCOMPARE(unreadable.messageText, QStringLiteral("Error open file %1").arg(folder));
+
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QCOMPARE(summary.skipped.size(), 2);
+    QVERIFY(summary.skipped.at(0).startsWith(paths.at(1) + QStringLiteral(" (")));
+    QVERIFY(summary.skipped.at(1).startsWith(folder + QStringLiteral(" (")));
 }
 
 void tst_UploadRun::resizedUploadHasLimitSize()
 {
-    connectWindow(true);
     makePhotos(1, QSize(2000, 1500));
-    chooseAlbum(QStringLiteral("Plain"));
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
+    UploadRun::Options options = plainAlbum();
+    options.resizeMode = true;
+    options.resizeLimits = QSize(1024, 1024);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
     QCOMPARE(m_server->uploads().size(), 1);
     QImage uploaded;
     QVERIFY(uploaded.loadFromData(m_server->uploads().first().data));
     QCOMPARE(uploaded.size(), QSize(1024, 768));
 }
 
-void tst_UploadRun::runAfterPhotosWereRemovedStartsFromFirst()
+void tst_UploadRun::photosRemovedDuringRunEndIt()
 {
-    connectWindow();
-    makePhotos(3);
-    chooseAlbum(QStringLiteral("Plain"));
-    m_window->m_sendIndex = 5; // left over from a run that stopped early, before deletions
-    m_window->m_sendPhotosAction->trigger();
-    QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
+    makePhotos(4);
+    // Escape can hide the progress dialog and let the user delete photos mid-run.
+    connect(m_run.get(), &UploadRun::photoSent, this, [this](int index) {
+        if (index == 0)
+            m_photos = m_photos.mid(0, 1);
+    });
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
+    QVERIFY(!m_session->isBusy());
 }
 
-void tst_UploadRun::chooseAlbumFirst()
+void tst_UploadRun::runAfterListShrankStartsFromFirst()
 {
-    connectWindow();
-    makePhotos(1);
-    m_window->m_albumsTree->setCurrentIndex(QModelIndex());
-    m_window->m_sendPhotosAction->trigger();
-    QCOMPARE(m_prompter.messages.size(), 1);
-    QCOMPARE(m_prompter.last().title, QStringLiteral("Warning"));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("Choose album first!"));
-    QVERIFY(!m_window->m_progressDialog->isVisible());
-    QVERIFY(!m_window->m_remote->is_busy());
+    makePhotos(4);
+    // The run stops for good at the fourth photo ...
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 3)
+            m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1,
+                               QStringLiteral("add-item"));
+    });
+    QSignalSpy failed(m_run.get(), &UploadRun::transportFailed);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(failed.wait(15000));
+    m_run->stop();
+    QCOMPARE(m_run->currentIndex(), 3);
+
+    // ... then the list loses photos: the next run starts from the first one left.
+    m_server->clearFaults();
+    m_server->clearRecords();
+    m_photos = m_photos.mid(0, 2);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
 }
 
 QTEST_MAIN(tst_UploadRun)

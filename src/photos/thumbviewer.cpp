@@ -10,9 +10,9 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "photos/sendfileinfo.h"
+#include "gallery/sendfileinfo.h"
 #include "photos/thumbnailloader.h"
-#include "photos/uploadpreparer.h"
+#include "upload/uploadpreparer.h"
 #include "widgets/prompter.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "photos/uploadlog.h"
+#include "upload/uploadlog.h"
 
 #ifdef VELBRIN_RELEASE_BUILD
 Q_LOGGING_CATEGORY(lcUpload, "velbrin.upload", QtInfoMsg)

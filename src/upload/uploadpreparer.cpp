@@ -1,4 +1,4 @@
-#include "photos/uploadpreparer.h"
+#include "upload/uploadpreparer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "photos/uploadlog.h"
+#include "upload/uploadlog.h"
 
 #include <exception>
 #include <exiv2/exiv2.hpp>
@@ -108,7 +108,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     const QString &path = fields.img_path;
     if (!QFile::exists(path))
         return failure(QString(), QString(),
-                       QCoreApplication::translate("ThumbViewer", "file not found"));
+                       QCoreApplication::translate("UploadPreparer", "file not found"));
 
     info->file_name = QFileInfo(path).fileName();
     info->caption = fields.header.isEmpty() ? info->file_name : fields.header;
@@ -120,9 +120,9 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return failure(
-                QCoreApplication::translate("ThumbViewer", "Error"),
-                QCoreApplication::translate("ThumbViewer", "Error open file %1").arg(path),
-                QCoreApplication::translate("ThumbViewer", "could not open file"));
+                QCoreApplication::translate("UploadPreparer", "Error"),
+                QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(path),
+                QCoreApplication::translate("UploadPreparer", "could not open file"));
         *data = file.readAll();
         Result result;
         result.ok = true;
@@ -148,7 +148,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     if (!source) {
         qCDebug(lcUpload, "Could not read metadata");
         return failure(QString(), QString(),
-                       QCoreApplication::translate("ThumbViewer", "could not read metadata"));
+                       QCoreApplication::translate("UploadPreparer", "could not read metadata"));
     }
 
     QBuffer device;
@@ -167,37 +167,37 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     // pre-created or linked elsewhere by another local user.
     const QTemporaryDir tempDir;
     if (!tempDir.isValid())
-        return failure(QCoreApplication::translate("ThumbViewer", "Error save image"),
-                       QCoreApplication::translate("ThumbViewer", "Error get tmp dir"),
-                       QCoreApplication::translate("ThumbViewer", "no temporary folder"));
+        return failure(QCoreApplication::translate("UploadPreparer", "Error save image"),
+                       QCoreApplication::translate("UploadPreparer", "Error get tmp dir"),
+                       QCoreApplication::translate("UploadPreparer", "no temporary folder"));
     const QString tempPath = tempDir.filePath(info->file_name);
 
     if (image.isNull() || !image.save(tempPath, suffix.toLatin1().constData(), 100))
         return failure(
-            QCoreApplication::translate("ThumbViewer", "Error save image"),
-            QCoreApplication::translate("ThumbViewer", "Error save resized image to file %1")
+            QCoreApplication::translate("UploadPreparer", "Error save image"),
+            QCoreApplication::translate("UploadPreparer", "Error save resized image to file %1")
                 .arg(tempPath),
-            QCoreApplication::translate("ThumbViewer", "could not save resized image"));
+            QCoreApplication::translate("UploadPreparer", "could not save resized image"));
 
     try {
         copyMetadata(*source, tempPath);
     } catch (const std::exception &) {
         qCDebug(lcUpload, "Could not write metadata");
         return failure(QString(), QString(),
-                       QCoreApplication::translate("ThumbViewer", "could not write metadata"));
+                       QCoreApplication::translate("UploadPreparer", "could not write metadata"));
     }
 
     if (!QFile::exists(tempPath))
         return failure(
-            QCoreApplication::translate("ThumbViewer", "Error"),
-            QCoreApplication::translate("ThumbViewer", "File %1 doesn't exist!").arg(tempPath),
-            QCoreApplication::translate("ThumbViewer", "resized file missing"));
+            QCoreApplication::translate("UploadPreparer", "Error"),
+            QCoreApplication::translate("UploadPreparer", "File %1 doesn't exist!").arg(tempPath),
+            QCoreApplication::translate("UploadPreparer", "resized file missing"));
     QFile tempFile(tempPath);
     if (!tempFile.open(QIODevice::ReadOnly))
         return failure(
-            QCoreApplication::translate("ThumbViewer", "Error"),
-            QCoreApplication::translate("ThumbViewer", "Error open file %1").arg(tempPath),
-            QCoreApplication::translate("ThumbViewer", "could not open resized file"));
+            QCoreApplication::translate("UploadPreparer", "Error"),
+            QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(tempPath),
+            QCoreApplication::translate("UploadPreparer", "could not open resized file"));
     *data = tempFile.readAll();
     // tempDir removes the file and its folder on every return.
     Result result;

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "photos/photoitem.h"
-#include "photos/sendfileinfo.h"
+#include "gallery/sendfileinfo.h"
 
 class QImage;
 

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "gallery/albumroles.h"
-#include "gallery/albumstree.h"
+#include "widgets/albumstree.h"
 
 class tst_AlbumsTree : public QObject
 {

@@ -11,15 +11,29 @@
 #include <QTextEdit>
 
 #include "app/mainwindow.h"
-#include "gallery/albumstree.h"
-#include "gallery/remotegallery.h"
+#include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
+#include "support/windowprobe.h"
+#include "widgets/albumstree.h"
 #include "support/testprompter.h"
 #include "testgalleryserver.h"
 #include "widgets/waitdialog.h"
 
-// Drives the real main window against the test gallery over loopback.
+namespace {
+GallerySession *session(const MainWindow *window)
+{
+    return window->findChild<GallerySession *>();
+}
+
+WaitDialog *waitDialog(const MainWindow *window)
+{
+    return window->findChild<WaitDialog *>();
+}
+} // namespace
+
+// Drives the real main window against the test gallery over loopback: what the window shows
+// of the connection workflow.
 class tst_ConnectionWorkflow : public QObject
 {
     Q_OBJECT
@@ -94,8 +108,8 @@ bool tst_ConnectionWorkflow::waitConnected(MainWindow *window)
 {
     return QTest::qWaitFor(
         [window] {
-            return window->m_connectionState == 1 && !window->m_remote->is_busy() &&
-                   !window->m_waitDialog->isVisible();
+            return session(window)->state() == GallerySession::State::Connected &&
+                   !session(window)->isBusy() && !waitDialog(window)->isVisible();
         },
         10000);
 }
@@ -115,21 +129,21 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
-    window->m_connectAction->trigger();
-    QVERIFY(window->m_waitDialog->isVisible());
-    QCOMPARE(window->m_waitDialog->text(), QStringLiteral("Connecting to Gallery2..."));
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(waitDialog(window)->isVisible());
+    QCOMPARE(waitDialog(window)->text(), QStringLiteral("Connecting to Gallery2..."));
     QVERIFY(waitConnected(window));
 
-    QCOMPARE(window->m_connectionIcon->toolTip(), QStringLiteral("<b>Connected</b>"));
-    QVERIFY(!window->m_connectAction->isEnabled());
-    QVERIFY(window->m_sendPhotosAction->isEnabled());
-    QVERIFY(window->m_reloadAlbumsAction->isEnabled());
-    QVERIFY(window->m_albumsTreeAction->isChecked());
-    QVERIFY(window->m_albumsPane->isVisible());
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(), QStringLiteral("<b>Connected</b>"));
+    QVERIFY(!actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Albums tree"))->isChecked());
+    QVERIFY(window->findChild<QWidget *>(QStringLiteral("albumsPane"))->isVisible());
     QVERIFY(m_prompter.messages.isEmpty());
 
     // The root album is not shown; its children form the top level, depth first.
-    QStandardItemModel *model = window->m_albumModel;
+    QStandardItemModel *model = session(window)->albumModel();
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->item(0)->text(), QStringLiteral("Trips"));
     QCOMPARE(model->item(0)->rowCount(), 1);
@@ -143,7 +157,7 @@ void tst_ConnectionWorkflow::wrongPasswordIsRefused()
 {
     writeConfig(m_server->url(), QStringLiteral("wrong"));
     MainWindow *window = makeWindow();
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
 
     const TestPrompter::Message box = m_prompter.last();
@@ -152,10 +166,10 @@ void tst_ConnectionWorkflow::wrongPasswordIsRefused()
     QVERIFY2(box.text.contains(QRegularExpression(QStringLiteral("\nStatus = [1-9][0-9]*\\.$"))),
              qPrintable(box.text));
     QVERIFY(!box.text.startsWith(QLatin1Char('\n'))); // the server's text comes first
-    QVERIFY(!window->m_waitDialog->isVisible());
-    QCOMPARE(window->m_connectionState, 0);
-    QVERIFY(window->m_connectAction->isEnabled());
-    QVERIFY(!window->m_sendPhotosAction->isEnabled());
+    QVERIFY(!waitDialog(window)->isVisible());
+    QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
+    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(!actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
     QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 0);
 }
 
@@ -170,14 +184,14 @@ void tst_ConnectionWorkflow::unreachableServer()
     }
     writeConfig(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().kind, QStringLiteral("critical"));
     QCOMPARE(m_prompter.last().title, QStringLiteral("Connection Error"));
     QVERIFY(!m_prompter.last().text.isEmpty());
-    QCOMPARE(window->m_connectionState, 0);
-    QVERIFY(window->m_connectAction->isEnabled());
-    QVERIFY(!window->m_waitDialog->isVisible());
+    QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
+    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(!waitDialog(window)->isVisible());
 }
 
 void tst_ConnectionWorkflow::notUnderstoodLoginAnswer()
@@ -186,13 +200,13 @@ void tst_ConnectionWorkflow::notUnderstoodLoginAnswer()
     m_server->setFault(TestGalleryServer::Fault::htmlPage(500, QStringLiteral("Database Error")), 1,
                        QStringLiteral("login"));
     MainWindow *window = makeWindow();
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
     QVERIFY2(m_prompter.last().text.contains(QStringLiteral("Database Error")),
              qPrintable(m_prompter.last().text));
     QVERIFY(m_prompter.last().text.contains(QStringLiteral("500")));
-    QCOMPARE(window->m_connectionState, 0);
+    QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
     QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 0);
 }
 
@@ -202,35 +216,35 @@ void tst_ConnectionWorkflow::albumAnswerRefusedAfterLogin()
     m_server->setFault(TestGalleryServer::Fault::statusError(403, QStringLiteral("No access")), 1,
                        QStringLiteral("fetch-albums-prune"));
     MainWindow *window = makeWindow();
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
     QCOMPARE(m_prompter.last().text, QStringLiteral("No access\nStatus = 403."));
-    QCOMPARE(window->m_connectionState, 1);
-    QVERIFY(window->m_reloadAlbumsAction->isEnabled());
-    QVERIFY(window->m_albumsTreeAction->isChecked());
-    QVERIFY(window->m_albumsPane->isHidden());
-    QCOMPARE(window->m_albumModel->rowCount(), 0);
+    QCOMPARE(session(window)->state(), GallerySession::State::Connected);
+    QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Albums tree"))->isChecked());
+    QVERIFY(window->findChild<QWidget *>(QStringLiteral("albumsPane"))->isHidden());
+    QCOMPARE(session(window)->albumModel()->rowCount(), 0);
 }
 
 void tst_ConnectionWorkflow::albumTransportFailureWhileConnected()
 {
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
 
     // Qt Network silently retries a request whose connection dropped: keep dropping.
     m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1);
-    window->m_reloadAlbumsAction->trigger();
-    QCOMPARE(window->m_waitDialog->text(), QStringLiteral("Loading albums..."));
+    QVERIFY(trigger(window, QStringLiteral("Reload albums")));
+    QCOMPARE(waitDialog(window)->text(), QStringLiteral("Loading albums..."));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().title, QStringLiteral("Connection Error"));
-    QCOMPARE(window->m_connectionState, 0);
-    QCOMPARE(window->m_connectionIcon->toolTip(), QStringLiteral("<b>Not connected</b>"));
-    QVERIFY(!window->m_sendPhotosAction->isEnabled());
-    QVERIFY(window->m_connectAction->isEnabled());
-    QVERIFY(window->m_reloadAlbumsAction->isEnabled());
+    QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(), QStringLiteral("<b>Not connected</b>"));
+    QVERIFY(!actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
 }
 
 void tst_ConnectionWorkflow::clickingAlbumsShowsTags()
@@ -239,36 +253,36 @@ void tst_ConnectionWorkflow::clickingAlbumsShowsTags()
     MainWindow *window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
 
-    AlbumsTree *tree = window->m_albumsTree;
-    const QModelIndex trips = window->m_albumModel->item(0)->index();
-    const QModelIndex alps = window->m_albumModel->item(0)->child(0)->index();
+    AlbumsTree *tree = window->findChild<AlbumsTree *>();
+    const QModelIndex trips = session(window)->albumModel()->item(0)->index();
+    const QModelIndex alps = session(window)->albumModel()->item(0)->child(0)->index();
     tree->expand(trips);
     // The pane has just been shown for the first time; it must get a usable width.
-    QVERIFY(window->m_splitter->sizes().value(0) > 100);
+    QVERIFY(window->findChild<QSplitter *>()->sizes().value(0) > 100);
     QTRY_VERIFY(tree->viewport()->rect().contains(tree->visualRect(alps).center()));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(trips).center());
-    QCOMPARE(window->m_albumTagsEdit->toPlainText(), QStringLiteral("travel, summer"));
+    QCOMPARE(window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText(), QStringLiteral("travel, summer"));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(alps).center());
-    QVERIFY(window->m_albumTagsEdit->toPlainText().isEmpty());
+    QVERIFY(window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText().isEmpty());
 }
 
 void tst_ConnectionWorkflow::reloadEmptiesTreeAndTags()
 {
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
-    window->m_albumTagsEdit->setPlainText(QStringLiteral("travel, summer"));
+    window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->setPlainText(QStringLiteral("travel, summer"));
 
     m_server->setFault(TestGalleryServer::Fault::delay(300), 1);
-    window->m_reloadAlbumsAction->trigger();
-    QVERIFY(window->m_albumTagsEdit->toPlainText().isEmpty());
-    QCOMPARE(window->m_albumModel->rowCount(), 0);
+    QVERIFY(trigger(window, QStringLiteral("Reload albums")));
+    QVERIFY(window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText().isEmpty());
+    QCOMPARE(session(window)->albumModel()->rowCount(), 0);
     QVERIFY(waitConnected(window));
-    QCOMPARE(window->m_albumModel->rowCount(), 2);
+    QCOMPARE(session(window)->albumModel()->rowCount(), 2);
 }
 
 void tst_ConnectionWorkflow::autoConnectAtStart()
@@ -277,25 +291,25 @@ void tst_ConnectionWorkflow::autoConnectAtStart()
     MainWindow *window = makeWindow();
     // The login starts during construction, before the window is first shown.
     QVERIFY(!window->isVisible());
-    QVERIFY(window->m_waitDialog->isVisible());
-    QVERIFY(window->m_remote->is_busy());
+    QVERIFY(waitDialog(window)->isVisible());
+    QVERIFY(session(window)->isBusy());
     QVERIFY(waitConnected(window));
-    QCOMPARE(window->m_albumModel->rowCount(), 2);
+    QCOMPARE(session(window)->albumModel()->rowCount(), 2);
 }
 
 void tst_ConnectionWorkflow::cancelledOptionsAreUsedByNextConnect()
 {
     writeConfig(QStringLiteral("gallery.invalid"), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    window->m_optionsAction->trigger();
-    auto *urlEdit = window->m_optDialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"));
+    QVERIFY(trigger(window, QStringLiteral("Options")));
+    auto *urlEdit = window->findChild<OptDialog *>()->findChild<QLineEdit *>(QStringLiteral("urlEdit"));
     QVERIFY(urlEdit);
     urlEdit->setText(m_server->url());
-    QTest::mouseClick(window->m_optDialog->findChild<QPushButton *>(QStringLiteral("cancelButton")),
+    QTest::mouseClick(window->findChild<OptDialog *>()->findChild<QPushButton *>(QStringLiteral("cancelButton")),
                       Qt::LeftButton);
-    QVERIFY(!window->m_optDialog->isVisible());
+    QVERIFY(!window->findChild<OptDialog *>()->isVisible());
 
-    window->m_connectAction->trigger();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
     QCOMPARE(QSettings(m_dir->filePath(QStringLiteral("config.ini")), QSettings::IniFormat)
                  .value("g2url")
@@ -308,14 +322,14 @@ void tst_ConnectionWorkflow::secondCommandWhileOneRunsIsRefused()
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     m_server->setFault(TestGalleryServer::Fault::delay(500), 1, QStringLiteral("login"));
     MainWindow *window = makeWindow();
-    window->m_connectAction->trigger();
-    QVERIFY(window->m_waitDialog->isVisible());
-    QTest::keyClick(window->m_waitDialog, Qt::Key_Escape);
-    QVERIFY(!window->m_waitDialog->isVisible());
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(waitDialog(window)->isVisible());
+    QTest::keyClick(waitDialog(window), Qt::Key_Escape);
+    QVERIFY(!waitDialog(window)->isVisible());
 
     // Connect is still enabled (not connected yet); the second login must not go out.
-    window->m_connectAction->trigger();
-    QVERIFY(window->m_waitDialog->isVisible());
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(waitDialog(window)->isVisible());
     QVERIFY(!window->statusBar()->currentMessage().isEmpty());
     QVERIFY(waitConnected(window));
     QCOMPARE(countRequests(QStringLiteral("login")), 1);

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
@@ -9,12 +11,14 @@
 #include <QToolBar>
 
 #include "app/mainwindow.h"
-#include "gallery/albumstree.h"
+#include "gallery/gallerysession.h"
 #include "photos/thumbviewer.h"
 #include "properties/photopropeditor.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
 #include "support/testprompter.h"
+#include "support/windowprobe.h"
+#include "widgets/albumstree.h"
 #include "widgets/progressdialog.h"
 
 class tst_MainWindow : public QObject
@@ -38,6 +42,10 @@ private slots:
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
     void writeConfig(const QList<QPair<QString, QVariant>> &values);
+    /// A small JPEG written into folder (made when missing) below the test's folder.
+    QString photoIn(const QString &folder, const QString &name = QStringLiteral("a.jpg")) const;
+    /// The folder the Add photos dialog opens in (the dialog is answered with nothing).
+    QString addPhotosDialogFolder(MainWindow *window);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     MemorySecretStore m_secrets;
@@ -56,6 +64,23 @@ void tst_MainWindow::writeConfig(const QList<QPair<QString, QVariant>> &values)
     QSettings settings(configPath(), QSettings::IniFormat);
     for (const auto &value : values)
         settings.setValue(value.first, value.second);
+}
+
+QString tst_MainWindow::photoIn(const QString &folder, const QString &name) const
+{
+    QDir(m_dir->path()).mkpath(folder);
+    const QString path = m_dir->filePath(folder + QLatin1Char('/') + name);
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(path, "JPEG") ? path : QString();
+}
+
+QString tst_MainWindow::addPhotosDialogFolder(MainWindow *window)
+{
+    m_prompter.lastDialogDir.clear();
+    if (!trigger(window, QStringLiteral("Add photos")))
+        return QStringLiteral("<Add photos not triggered>");
+    return m_prompter.lastDialogDir;
 }
 
 void tst_MainWindow::actions_data()
@@ -146,21 +171,24 @@ void tst_MainWindow::menusAndToolBar()
     QCOMPARE(titles, QStringList({"&File", "&Connection", "&Edit", "&View", "&Options", "&Help"}));
 
     QStringList fileMenu;
-    for (QAction *action : window.m_fileMenu->actions())
+    for (QAction *action : window.menuBar()->actions().at(0)->menu()->actions())
         fileMenu << action->text();
     QCOMPARE(fileMenu, QStringList({"Add photos", "Open album", "Save album", "Send photos"}));
 
     QStringList tools;
-    for (QAction *action : window.m_toolBar->actions())
+    const auto *toolBar = window.findChild<QToolBar *>();
+    for (QAction *action : toolBar->actions())
         tools << (action->isSeparator() ? QStringLiteral("|") : action->text());
     QCOMPARE(tools, QStringList({"Add photos", "Open album", "Save album", "|",
                                  "Connect To Gallery2", "Reload albums", "Send photos", "Options",
                                  "|", "Albums tree", "Property window", "|", "Delete",
                                  "Rotate left", "Rotate right", "Flip"}));
-    QCOMPARE(window.m_toolBar->iconSize(), QSize(32, 32));
+    QCOMPARE(toolBar->iconSize(), QSize(32, 32));
     // The tree and the photo list show their actions as context menus.
-    QVERIFY(window.m_albumsTree->actions().contains(window.m_reloadAlbumsAction));
-    QVERIFY(window.m_photoList->actions().contains(window.m_deleteAction));
+    QVERIFY(window.findChild<AlbumsTree *>()->actions().contains(
+        actionNamed(&window, QStringLiteral("Reload albums"))));
+    QVERIFY(window.findChild<ThumbViewer *>()->actions().contains(
+        actionNamed(&window, QStringLiteral("Delete"))));
 }
 
 void tst_MainWindow::firstRunState()
@@ -173,17 +201,18 @@ void tst_MainWindow::firstRunState()
     QCOMPARE(window.windowTitle(), QStringLiteral("Velbrin"));
     QCOMPARE(window.size(), QSize(980, 640));
     QCOMPARE(window.pos(), QPoint(200, 200));
-    QVERIFY(!window.m_albumsPane->isVisible());
-    QVERIFY(!window.m_albumsTreeAction->isChecked());
-    QVERIFY(window.m_propEditor->isVisible());
-    QVERIFY(window.m_propertyWindowAction->isChecked());
-    QCOMPARE(window.m_connectionState, 0);
-    QCOMPARE(window.m_connectionIcon->toolTip(), QStringLiteral("<b>Not connected</b>"));
-    QVERIFY(window.m_itemCountLabel->text().isEmpty());
+    QVERIFY(!window.findChild<QWidget *>(QStringLiteral("albumsPane"))->isVisible());
+    QVERIFY(!actionNamed(&window, QStringLiteral("Albums tree"))->isChecked());
+    QVERIFY(window.findChild<PhotoPropEditor *>()->isVisible());
+    QVERIFY(actionNamed(&window, QStringLiteral("Property window"))->isChecked());
+    QCOMPARE(window.findChild<GallerySession *>()->state(), GallerySession::State::NotConnected);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
+             QStringLiteral("<b>Not connected</b>"));
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("itemCountLabel"))->text().isEmpty());
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Add you photos to send them to Gallery2"));
     QVERIFY(m_prompter.messages.isEmpty());
-    QVERIFY(!window.m_optDialog->isVisible());
+    QVERIFY(!window.findChild<OptDialog *>()->isVisible());
 }
 
 void tst_MainWindow::settingsWrittenAtCloseAndRestored()
@@ -194,12 +223,15 @@ void tst_MainWindow::settingsWrittenAtCloseAndRestored()
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.move(310, 260);
         window.resize(1000, 700);
-        window.m_albumsTreeAction->trigger();     // now checked: tree shown
-        window.m_propertyWindowAction->trigger(); // now unchecked: editor hidden
-        QVERIFY(window.m_albumsPane->isVisible());
-        QVERIFY(window.m_splitter->sizes().value(0) > 100); // not squeezed to nothing
-        QVERIFY(!window.m_propEditor->isVisible());
-        window.m_imageDir = QStringLiteral("/photos/2026");
+        QVERIFY(trigger(&window, QStringLiteral("Albums tree")));     // now checked: tree shown
+        QVERIFY(trigger(&window, QStringLiteral("Property window"))); // now unchecked
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("albumsPane"))->isVisible());
+        // not squeezed to nothing
+        QVERIFY(window.findChild<QSplitter *>()->sizes().value(0) > 100);
+        QVERIFY(!window.findChild<PhotoPropEditor *>()->isVisible());
+        // The folder of the photos added last is where the next file dialog opens.
+        m_prompter.fileAnswers.enqueue({photoIn(QStringLiteral("photos/2026"))});
+        QVERIFY(trigger(&window, QStringLiteral("Add photos")));
         QVERIFY(window.close());
     }
     {
@@ -207,7 +239,7 @@ void tst_MainWindow::settingsWrittenAtCloseAndRestored()
         QCOMPARE(settings.value("size").toSize(), QSize(1000, 700));
         QCOMPARE(settings.value("show_tree").toBool(), true);
         QCOMPARE(settings.value("show_preview").toBool(), false);
-        QCOMPARE(settings.value("img_path").toString(), QStringLiteral("/photos/2026"));
+        QCOMPARE(settings.value("img_path").toString(), m_dir->filePath("photos/2026"));
     }
     MainWindow again(nullptr, &m_prompter, &m_secrets, configPath());
     again.show();
@@ -215,11 +247,11 @@ void tst_MainWindow::settingsWrittenAtCloseAndRestored()
     QCOMPARE(again.size(), QSize(1000, 700));
     QCOMPARE(again.pos(),
              QSettings(configPath(), QSettings::IniFormat).value("position").toPoint());
-    QVERIFY(again.m_albumsTreeAction->isChecked());
-    QVERIFY(again.m_albumsPane->isVisible());
-    QVERIFY(!again.m_propertyWindowAction->isChecked());
-    QVERIFY(!again.m_propEditor->isVisible());
-    QCOMPARE(again.m_imageDir, QStringLiteral("/photos/2026"));
+    QVERIFY(actionNamed(&again, QStringLiteral("Albums tree"))->isChecked());
+    QVERIFY(again.findChild<QWidget *>(QStringLiteral("albumsPane"))->isVisible());
+    QVERIFY(!actionNamed(&again, QStringLiteral("Property window"))->isChecked());
+    QVERIFY(!again.findChild<PhotoPropEditor *>()->isVisible());
+    QCOMPARE(addPhotosDialogFolder(&again), m_dir->filePath("photos/2026"));
 }
 
 void tst_MainWindow::smallStoredSizeOpensAtMinimum()
@@ -252,31 +284,34 @@ void tst_MainWindow::autoConnectWithoutDataWarnsThenOpensOptions()
     QCOMPARE(m_prompter.last().title, QStringLiteral("Can't connect"));
     QCOMPARE(m_prompter.last().text, QStringLiteral("Set connection parameters"));
     QVERIFY(!optionsVisibleDuringWarning);
-    QVERIFY(created->m_optDialog->isVisible());
-    QCOMPARE(created->m_connectionState, 0);
+    QVERIFY(created->findChild<OptDialog *>()->isVisible());
+    QCOMPARE(created->findChild<GallerySession *>()->state(),
+             GallerySession::State::NotConnected);
 }
 
 void tst_MainWindow::itemCountEnablesDeleteAndSave()
 {
     MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
-    window.slotItemCountChanged(1);
-    QVERIFY(window.m_deleteAction->isEnabled());
-    QVERIFY(window.m_saveAlbumAction->isEnabled());
-    QCOMPARE(window.m_itemCountLabel->text(), QStringLiteral("Item count: 1"));
+    auto *list = window.findChild<ThumbViewer *>();
+    const auto *countLabel = window.findChild<QLabel *>(QStringLiteral("itemCountLabel"));
+    emit list->signalItemCountChanged(1);
+    QVERIFY(actionNamed(&window, QStringLiteral("Delete"))->isEnabled());
+    QVERIFY(actionNamed(&window, QStringLiteral("Save album"))->isEnabled());
+    QCOMPARE(countLabel->text(), QStringLiteral("Item count: 1"));
     QVERIFY(window.statusBar()->currentMessage().isEmpty());
 
     window.statusBar()->showMessage(QStringLiteral("/photos/a.jpg"));
-    window.slotItemCountChanged(0);
-    QVERIFY(!window.m_deleteAction->isEnabled());
-    QVERIFY(!window.m_saveAlbumAction->isEnabled());
-    QCOMPARE(window.m_itemCountLabel->text(), QStringLiteral("Item count: 0"));
+    emit list->signalItemCountChanged(0);
+    QVERIFY(!actionNamed(&window, QStringLiteral("Delete"))->isEnabled());
+    QVERIFY(!actionNamed(&window, QStringLiteral("Save album"))->isEnabled());
+    QCOMPARE(countLabel->text(), QStringLiteral("Item count: 0"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("/photos/a.jpg"));
 }
 
 void tst_MainWindow::aboutNamesTheVersion()
 {
     MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
-    window.m_aboutAction->trigger();
+    QVERIFY(trigger(&window, QStringLiteral("About")));
     QCOMPARE(m_prompter.last().kind, QStringLiteral("about"));
     QCOMPARE(m_prompter.last().title, QStringLiteral("About"));
     QCOMPARE(m_prompter.last().text.section(QLatin1Char('\n'), 0, 0),
@@ -286,31 +321,38 @@ void tst_MainWindow::aboutNamesTheVersion()
 void tst_MainWindow::cancelActsOnCurrentOperation()
 {
     MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
-    window.m_sendCount = 4;
-    window.slotCancelOperation(); // nothing started: nothing changes
-    QCOMPARE(window.m_sendCount, 4);
-    QVERIFY(!window.m_photoList->m_stop_loading);
+    auto *list = window.findChild<ThumbViewer *>();
+    auto *progress = window.findChild<ProgressDialog *>();
+    emit progress->canceled(); // nothing started: nothing to stop, the next load is whole
 
-    window.m_currentOperation = 1;
-    window.slotCancelOperation();
-    QVERIFY(window.m_photoList->m_stop_loading);
-    QCOMPARE(window.m_sendCount, 4);
-    window.m_photoList->m_stop_loading = false;
+    QStringList photos;
+    for (int i = 0; i < 6; ++i)
+        photos << photoIn(QStringLiteral("load"), QStringLiteral("p%1.jpg").arg(i));
+    m_prompter.fileAnswers.enqueue(photos.mid(0, 3));
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    QCOMPARE(list->count(), 3);
 
-    window.m_currentOperation = 2;
-    window.slotCancelOperation();
-    QCOMPARE(window.m_sendCount, 0);
-    QVERIFY(!window.m_photoList->m_stop_loading);
+    // While photos load, Cancel stops the load before its next file.
+    connect(list, &ThumbViewer::signalProgressChanged, progress, [progress](int index) {
+        if (index == 1)
+            emit progress->canceled();
+    });
+    m_prompter.fileAnswers.enqueue(photos.mid(3));
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    QCOMPARE(list->count(), 5);
+    QVERIFY(!list->isLoading());
 }
 
 void tst_MainWindow::optionsOkRevertsImageFolderToStoredOne()
 {
     writeConfig({{"img_path", "/stored/folder"}});
     MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
-    QCOMPARE(window.m_imageDir, QStringLiteral("/stored/folder"));
-    window.m_imageDir = QStringLiteral("/chosen/since/start");
-    emit window.m_optDialog->signalDataChanged();
-    QCOMPARE(window.m_imageDir, QStringLiteral("/stored/folder"));
+    QCOMPARE(addPhotosDialogFolder(&window), QStringLiteral("/stored/folder"));
+    m_prompter.fileAnswers.enqueue({photoIn(QStringLiteral("chosen"))});
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    QCOMPARE(addPhotosDialogFolder(&window), m_dir->filePath(QStringLiteral("chosen")));
+    emit window.findChild<OptDialog *>()->signalDataChanged();
+    QCOMPARE(addPhotosDialogFolder(&window), QStringLiteral("/stored/folder"));
 }
 
 QTEST_MAIN(tst_MainWindow)

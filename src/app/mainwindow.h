@@ -1,34 +1,32 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QStringList>
+#include <QString>
+
+#include "app/mainactions.h"
 
 #include <memory>
 
+class AlbumsPane;
 class AlbumsTree;
-class GalleryGetAlbumAnswer;
-class GalleryLoginAnswer;
-class GallerySendFileAnswer;
+class ConfigStore;
+class GallerySession;
 class OptDialog;
 class PhotoPropEditor;
 class ProgressDialog;
 class Prompter;
-class QAction;
-class QGroupBox;
 class QLabel;
 class QListWidgetItem;
-class QMenu;
 class QSplitter;
-class QStandardItemModel;
-class QTextEdit;
-class QToolBar;
-class RemoteGallery;
 class SecretStore;
 class ThumbViewer;
+class UploadRun;
+class UploadRunView;
 class WaitDialog;
+struct GalleryFailure;
 
-/// The one top-level window: creates, lays out, owns and wires every other component, and
-/// runs the connection workflow and the upload run.
+/// The one top-level window: creates, lays out, owns and wires every other component. The
+/// gallery session and the upload run do the work; the window shows it and asks the user.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -61,82 +59,48 @@ private slots:
     void slotShowHelp();
     void slotShowAbout();
     void slotOptionsChanged();
-    void slotLoginResult(bool error);
-    void slotGetAlbumsResult(bool error);
-    void slotSendFileFinished(bool error);
-    void slotSendFileProgress(int done, int total);
+    void slotConnectionStateChanged();
+    void slotAlbumsLoading();
+    void slotAlbumsLoaded();
+    void slotGalleryFailed(const GalleryFailure &failure);
     void slotCancelOperation();
     void slotItemCountChanged(int count);
-    void slotShowTags(const QString &tags);
 
 private:
-    friend class tst_MainWindow;
-    friend class tst_ConnectionWorkflow;
-    friend class tst_UploadRun;
+    /// What the progress dialog's Cancel stops.
+    enum class Operation
+    {
+        None,
+        LoadingPhotos,
+        SendingPhotos,
+    };
 
-    void createActions();
     void createWidgets();
-    void createMenus();
-    void createToolBar();
+    void connectActions();
     void createGalleryClient();
+    void rememberFolder(const QString &path);
     void applyStartupSettings();
-    void setConnectionState(int state);
-    void sendNextFile();
-    void finishRun();
     /// A second gallery command while one is in flight is refused; true when refused.
     bool refuseWhileBusy();
 
-    int m_currentOperation = 0;
-    int m_connectionState = 0;
+    Operation m_currentOperation = Operation::None;
 
-    QAction *m_addPhotosAction = nullptr;
-    QAction *m_openAlbumAction = nullptr;
-    QAction *m_saveAlbumAction = nullptr;
-    QAction *m_sendPhotosAction = nullptr;
-    QAction *m_propertyWindowAction = nullptr;
-    QAction *m_albumsTreeAction = nullptr;
-    QAction *m_optionsAction = nullptr;
-    QAction *m_connectAction = nullptr;
-    QAction *m_helpAction = nullptr;
-    QAction *m_aboutAction = nullptr;
-    QAction *m_reloadAlbumsAction = nullptr;
-    QAction *m_deleteAction = nullptr;
-    QAction *m_rotateLeftAction = nullptr;
-    QAction *m_rotateRightAction = nullptr;
-    QAction *m_flipAction = nullptr;
-
-    QMenu *m_fileMenu = nullptr;
-    QMenu *m_connectionMenu = nullptr;
-    QMenu *m_editMenu = nullptr;
-    QMenu *m_viewMenu = nullptr;
-    QMenu *m_optionsMenu = nullptr;
-    QMenu *m_helpMenu = nullptr;
-    QToolBar *m_toolBar = nullptr;
     QSplitter *m_splitter = nullptr;
-    QStandardItemModel *m_albumModel = nullptr;
     QLabel *m_connectionIcon = nullptr;
     QLabel *m_itemCountLabel = nullptr;
     QString m_imageDir;
-    QString m_albumTags;
-    QWidget *m_albumsPane = nullptr;
+    AlbumsPane *m_albumsPane = nullptr;
     AlbumsTree *m_albumsTree = nullptr;
-    QGroupBox *m_albumTagsBox = nullptr;
-    QTextEdit *m_albumTagsEdit = nullptr;
     ThumbViewer *m_photoList = nullptr;
     PhotoPropEditor *m_propEditor = nullptr;
     OptDialog *m_optDialog = nullptr;
-    std::unique_ptr<RemoteGallery> m_remote;
+    GallerySession *m_session = nullptr;
+    UploadRun *m_uploadRun = nullptr;
+    UploadRunView *m_uploadView = nullptr;
     ProgressDialog *m_progressDialog = nullptr;
     WaitDialog *m_waitDialog = nullptr;
-    std::unique_ptr<GalleryLoginAnswer> m_loginAnswer;
-    std::unique_ptr<GalleryGetAlbumAnswer> m_albumsAnswer;
-    std::unique_ptr<GallerySendFileAnswer> m_sendAnswer;
-    int m_sendIndex = 0;
-    int m_sendCount = 0;
 
     Prompter *m_prompter;
-    SecretStore *m_secrets;
-    QString m_configPath;
-    /// Photos of the current run that could not be prepared, with the reason.
-    QStringList m_skippedPhotos;
+    std::unique_ptr<ConfigStore> m_config;
+    MainActions m_actions;
 };

@@ -1,0 +1,92 @@
+#include "mainactions.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace {
+
+QAction *makeAction(QObject *parent, const QString &text, const char *icon,
+                    const QString &statusTip = QString(), const QKeySequence &shortcut = {})
+{
+    auto *action = new QAction(QIcon(QString::fromLatin1(icon)), text, parent);
+    action->setShortcut(shortcut);
+    action->setStatusTip(statusTip);
+    return action;
+}
+
+} // namespace
+
+MainActions::MainActions(QMainWindow *window)
+{
+    addPhotos = makeAction(window, tr("Add photos"), ":/images/add_photos.png",
+                           tr("Add photos for send"), QKeySequence(tr("Ctrl+N")));
+    openAlbum = makeAction(window, tr("Open album"), ":/images/open_album.png",
+                           tr("Open album from existing file"), QKeySequence(tr("Ctrl+O")));
+    saveAlbum = makeAction(window, tr("Save album"), ":/images/save_album.png",
+                           tr("Save album from current images"), QKeySequence(tr("Ctrl+S")));
+    connect = makeAction(window, tr("Connect To Gallery2"), ":/images/connect.png",
+                         tr("Connect To Gallery2"), QKeySequence(tr("Ctrl+C")));
+    sendPhotos = makeAction(window, tr("Send photos"), ":/images/logo.png",
+                            tr("Send photos to Gallery2"), QKeySequence(tr("Ctrl+G")));
+    albumsTree =
+        makeAction(window, tr("Albums tree"), ":/images/tree.png", tr("Show/Hide albums tree"));
+    propertyWindow = makeAction(window, tr("Property window"), ":/images/preview.png",
+                                tr("Show/Hide property window"));
+    options = makeAction(window, tr("Options"), ":/images/opt.png", tr("Show Options Dialog"),
+                         QKeySequence(tr("Ctrl+P")));
+    help = makeAction(window, tr("Help"), ":/images/help.png", tr("Show Help Topics"));
+    about = makeAction(window, tr("About"), ":/images/logo.png", tr("Show About Dialog"));
+    reloadAlbums = makeAction(window, tr("Reload albums"), ":/images/reload.png");
+    deleteItems = makeAction(window, tr("Delete"), ":/images/delete.png",
+                             tr("Delete selected items from list"));
+    rotateLeft = makeAction(window, tr("Rotate left"), ":/images/rotate_left.png",
+                            tr("Rotate selected items left"));
+    rotateRight = makeAction(window, tr("Rotate right"), ":/images/rotate_right.png",
+                             tr("Rotate selected items right"));
+    flip = makeAction(window, tr("Flip"), ":/images/flip.png", tr("Flip selected items"));
+
+    albumsTree->setCheckable(true);
+    propertyWindow->setCheckable(true);
+    for (QAction *action : {saveAlbum, sendPhotos, reloadAlbums, deleteItems})
+        action->setEnabled(false);
+    // Rotation is recorded per photo but not applied to uploads yet: keep it out of sight.
+    for (QAction *action : {rotateLeft, rotateRight, flip}) {
+        action->setEnabled(false);
+        action->setVisible(false);
+    }
+
+    createMenus(window);
+    createToolBar(window);
+}
+
+void MainActions::createMenus(QMainWindow *window)
+{
+    const auto addMenu = [window](const QString &title, const QList<QAction *> &actions) {
+        auto *menu = new QMenu(title, window);
+        menu->addActions(actions);
+        window->menuBar()->addMenu(menu);
+    };
+    addMenu(tr("&File"), {addPhotos, openAlbum, saveAlbum, sendPhotos});
+    addMenu(tr("&Connection"), {connect, reloadAlbums});
+    addMenu(tr("&Edit"), {deleteItems, rotateLeft, rotateRight, flip});
+    addMenu(tr("&View"), {albumsTree, propertyWindow});
+    addMenu(tr("&Options"), {options});
+    addMenu(tr("&Help"), {help, about});
+}
+
+void MainActions::createToolBar(QMainWindow *window)
+{
+    auto *toolBar = new QToolBar(tr("Toolbar"), window);
+    toolBar->setIconSize(QSize(32, 32));
+    window->addToolBar(Qt::TopToolBarArea, toolBar);
+    toolBar->addActions({addPhotos, openAlbum, saveAlbum});
+    toolBar->addSeparator();
+    toolBar->addActions({connect, reloadAlbums, sendPhotos, options});
+    toolBar->addSeparator();
+    toolBar->addActions({albumsTree, propertyWindow});
+    toolBar->addSeparator();
+    toolBar->addActions({deleteItems, rotateLeft, rotateRight, flip});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoreApplication>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QToolBar;
+
+/// The main window's commands with their texts, icons, shortcuts and first states, and the
+/// menus and tool bar that show them. The window connects them to its slots.
+struct MainActions
+{
+    Q_DECLARE_TR_FUNCTIONS(MainActions)
+
+public:
+    /// Creates the actions as children of window and fills its menu bar and tool bar.
+    explicit MainActions(QMainWindow *window);
+
+    QAction *addPhotos = nullptr;
+    QAction *openAlbum = nullptr;
+    QAction *saveAlbum = nullptr;
+    QAction *sendPhotos = nullptr;
+    QAction *propertyWindow = nullptr;
+    QAction *albumsTree = nullptr;
+    QAction *options = nullptr;
+    QAction *connect = nullptr;
+    QAction *help = nullptr;
+    QAction *about = nullptr;
+    QAction *reloadAlbums = nullptr;
+    QAction *deleteItems = nullptr;
+    QAction *rotateLeft = nullptr;
+    QAction *rotateRight = nullptr;
+    QAction *flip = nullptr;
+
+private:
+    void createMenus(QMainWindow *window);
+    void createToolBar(QMainWindow *window);
+};

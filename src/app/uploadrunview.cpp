@@ -1,0 +1,78 @@
+#include "uploadrunview.h"
+
+#include "widgets/progressdialog.h"
+#include "widgets/prompter.h"
+
+UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter *prompter,
+                             QWidget *window, QWidget *photoList)
+    : QObject(run), m_run(run), m_progress(progress), m_prompter(prompter), m_window(window),
+      m_photoList(photoList)
+{
+    connect(run, &UploadRun::photoStarted, this, &UploadRunView::slotPhotoStarted);
+    connect(run, &UploadRun::fileProgress, this, [this](int done, int total) {
+        m_progress->setFileMaximum(total);
+        m_progress->setFileValue(done);
+    });
+    connect(run, &UploadRun::photoSent, this,
+            [this] { m_progress->setFileText(tr("Server processing image...")); });
+    connect(run, &UploadRun::totalProgress, m_progress, &ProgressDialog::setTotalValue);
+    connect(run, &UploadRun::photoSkipped, this, &UploadRunView::slotPhotoSkipped);
+    connect(run, &UploadRun::transportFailed, this, &UploadRunView::slotTransportFailed);
+    connect(run, &UploadRun::refused, this, &UploadRunView::slotRefused);
+    connect(run, &UploadRun::finished, this, &UploadRunView::slotFinished);
+}
+
+void UploadRunView::begin(int count)
+{
+    m_progress->reset();
+    m_progress->setFileProgressHidden(false);
+    m_progress->setTotalMaximum(count);
+    m_progress->start();
+}
+
+void UploadRunView::slotPhotoStarted(int index, int count, const QString &fileName)
+{
+    m_progress->setFileText(
+        tr("Sending file %1 (%2 from %3)").arg(fileName).arg(index + 1).arg(count));
+    m_progress->setTotalText(tr("Total progress"));
+}
+
+void UploadRunView::slotPhotoSkipped(const UploadRun::SkippedPhoto &photo)
+{
+    if (!photo.messageText.isEmpty())
+        m_prompter->critical(m_photoList, photo.messageTitle, photo.messageText);
+}
+
+void UploadRunView::slotTransportFailed()
+{
+    if (m_prompter->question(nullptr, tr("Error"), tr("Send file failed.\nConnection Error.\nRetry?"),
+                             QMessageBox::Yes) == QMessageBox::Yes) {
+        m_run->retry();
+        return;
+    }
+    m_run->stop();
+    m_progress->stopTimer();
+    m_progress->stop();
+}
+
+void UploadRunView::slotRefused(const QString &message)
+{
+    m_progress->stopTimer();
+    m_prompter->critical(m_window, tr("Error"), message);
+    m_progress->stop();
+}
+
+void UploadRunView::slotFinished(const UploadRun::Summary &summary)
+{
+    m_progress->setTotalValue(summary.count);
+    m_progress->stop();
+    QString elapsed = m_progress->elapsedText();
+    // A run shorter than one refresh shows no time yet; report the real one instead of "".
+    if (elapsed.isEmpty())
+        elapsed = ProgressDialog::formatElapsed(m_progress->elapsedMilliseconds());
+    QString text = tr("Send files complete.\nTime elapsed: %1.").arg(elapsed);
+    if (!summary.skipped.isEmpty())
+        text += QLatin1Char('\n') + tr("These photos were not sent:") + QLatin1Char('\n') +
+                summary.skipped.join(QLatin1Char('\n'));
+    m_prompter->information(m_window, tr("Information"), text);
+}

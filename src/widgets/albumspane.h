@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class AlbumsTree;
+class QTextEdit;
+
+/// The window's left pane: the album tree and, under it, the tags of the album clicked last.
+class AlbumsPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AlbumsPane(QWidget *parent = nullptr);
+
+    AlbumsTree *tree() const { return m_tree; }
+    void clearTags();
+
+private:
+    void slotShowTags(const QString &tags);
+
+    AlbumsTree *m_tree;
+    QTextEdit *m_tagsEdit;
+};

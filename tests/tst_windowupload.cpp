@@ -1,0 +1,395 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/mainwindow.h"
+#include "gallery/gallerysession.h"
+#include "photos/photoitem.h"
+#include "photos/thumbviewer.h"
+#include "settings/memorysecretstore.h"
+#include "support/testprompter.h"
+#include "support/windowprobe.h"
+#include "testgalleryserver.h"
+#include "widgets/albumstree.h"
+#include "widgets/progressdialog.h"
+
+// Uploads the photo list through the real main window to the test gallery over loopback:
+// what the window asks and shows around an upload run.
+class tst_WindowUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void threePhotosInListOrder();
+    void albumTags_data();
+    void albumTags();
+    void albumWithoutTagSupportStillSendsPhotoTags();
+    void cancelDuringSecondOfFive();
+    void droppedConnectionThenNoResumesLater();
+    void droppedConnectionThenYesSendsAgain();
+    void serverRefusalEndsRun();
+    void unreadablePhotoShowsMessageAndRunGoesOn();
+    void chooseAlbumFirst();
+
+private:
+    void connectWindow(bool resize = false);
+    QStringList makePhotos(int count, const QSize &size = QSize(640, 480));
+    void setTexts(int row, const QString &header, const QString &tags);
+    void chooseAlbum(const QString &title);
+    bool waitForMessage(const QString &kind);
+    QList<QString> uploadedNames() const;
+    QPushButton *cancelButton() const;
+    GallerySession *session() const { return m_window->findChild<GallerySession *>(); }
+    ThumbViewer *photoList() const { return m_window->findChild<ThumbViewer *>(); }
+    ProgressDialog *progressDialog() const { return m_window->findChild<ProgressDialog *>(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestGalleryServer> m_server;
+    MemorySecretStore m_secrets;
+    TestPrompter m_prompter;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void tst_WindowUpload::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_prompter = TestPrompter();
+    m_server = std::make_unique<TestGalleryServer>();
+    QVERIFY(m_server->start());
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    m_server->addAlbum(QStringLiteral("12"), QStringLiteral("Trips"), QStringLiteral("7"), true,
+                       QStringLiteral("travel, summer"));
+    m_server->addAlbum(QStringLiteral("15"), QStringLiteral("Plain"), QStringLiteral("7"));
+    m_server->addAlbum(QStringLiteral("16"), QStringLiteral("Tagged, no tags"), QStringLiteral("7"),
+                       true);
+    m_server->addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+}
+
+void tst_WindowUpload::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+}
+
+void tst_WindowUpload::connectWindow(bool resize)
+{
+    const QString config = m_dir->filePath(QStringLiteral("config.ini"));
+    {
+        QSettings settings(config, QSettings::IniFormat);
+        settings.setValue("g2url", m_server->url());
+        settings.setValue("login", "anna");
+        settings.setValue("password", "s3cret");
+        settings.setValue("resize_mode", resize);
+    }
+    m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets, config);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            return session()->state() == GallerySession::State::Connected && !session()->isBusy();
+        },
+        10000));
+    QVERIFY(m_prompter.messages.isEmpty());
+}
+
+QStringList tst_WindowUpload::makePhotos(int count, const QSize &size)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 47) % 360, 200, 220));
+        const QString path = m_dir->filePath(QStringLiteral("photo_%1.jpg").arg(i + 1));
+        if (!image.save(path, "JPEG", 90))
+            return {};
+        paths << path;
+    }
+    m_prompter.fileAnswers.enqueue(paths);
+    if (!trigger(m_window.get(), QStringLiteral("Add photos")))
+        return {};
+    return paths;
+}
+
+void tst_WindowUpload::setTexts(int row, const QString &header, const QString &tags)
+{
+    QListWidgetItem *item = photoList()->item(row);
+    item->setData(HeaderRole, header);
+    item->setData(SubheaderRole, QStringLiteral("summary %1").arg(row + 1));
+    item->setData(DescriptionRole, QStringLiteral("line one\nline two of %1").arg(row + 1));
+    item->setData(TagsRole, tags);
+}
+
+void tst_WindowUpload::chooseAlbum(const QString &title)
+{
+    const QList<QStandardItem *> found =
+        session()->albumModel()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    m_window->findChild<AlbumsTree *>()->setCurrentIndex(found.first()->index());
+}
+
+bool tst_WindowUpload::waitForMessage(const QString &kind)
+{
+    return QTest::qWaitFor([this, kind] { return m_prompter.count(kind) > 0; }, 15000);
+}
+
+QList<QString> tst_WindowUpload::uploadedNames() const
+{
+    QList<QString> names;
+    for (const auto &upload : m_server->uploads())
+        names << upload.fileName;
+    return names;
+}
+
+QPushButton *tst_WindowUpload::cancelButton() const
+{
+    return progressDialog()->findChild<QPushButton *>();
+}
+
+void tst_WindowUpload::threePhotosInListOrder()
+{
+    connectWindow();
+    const QStringList paths = makePhotos(3);
+    QCOMPARE(photoList()->count(), 3);
+    setTexts(0, QStringLiteral("Fjord"), QStringLiteral("water, blue"));
+    setTexts(1, QString(), QString()); // empty header: the file name is the caption
+    setTexts(2, QStringLiteral("Café ☕"), QStringLiteral("ünïcode"));
+    chooseAlbum(QStringLiteral("Plain"));
+
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(progressDialog()->isVisible());
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+
+    // The album does not take tags: one warning, before anything is sent.
+    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("warning"));
+    QCOMPARE(m_prompter.messages.first().text,
+             QStringLiteral("Current Gallery version not supported tags\nThey will be skipped"));
+    const TestPrompter::Message done = m_prompter.last();
+    QCOMPARE(done.title, QStringLiteral("Information"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Send files complete\\.\nTime elapsed: "
+                                               "\\d\\d:\\d\\d:\\d\\d\\.$"))
+                 .match(done.text)
+                 .hasMatch(),
+             qPrintable(done.text));
+
+    const auto uploads = m_server->uploads();
+    QCOMPARE(uploads.size(), 3);
+    const QStringList captions = {QStringLiteral("Fjord"), QStringLiteral("photo_2.jpg"),
+                                  QStringLiteral("Café ☕")};
+    const QStringList tags = {QStringLiteral("water, blue"), QString(), QStringLiteral("ünïcode")};
+    for (int i = 0; i < 3; ++i) {
+        const auto &upload = uploads.at(i);
+        QFile file(paths.at(i));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(upload.data, file.readAll());
+        QCOMPARE(upload.album, QStringLiteral("15"));
+        QCOMPARE(upload.fileName, QStringLiteral("photo_%1.jpg").arg(i + 1));
+        QCOMPARE(upload.field(QStringLiteral("g2_form[caption]")), captions.at(i));
+        QCOMPARE(upload.field(QStringLiteral("g2_form[extrafield.Summary]")),
+                 QStringLiteral("summary %1").arg(i + 1));
+        QCOMPARE(upload.field(QStringLiteral("g2_form[extrafield.Description]")),
+                 QStringLiteral("line one\nline two of %1").arg(i + 1));
+        QCOMPARE(upload.field(QStringLiteral("g2_form[extrafield.Tags]")), tags.at(i));
+    }
+    QVERIFY(!progressDialog()->isVisible());
+    // The file bar never became a busy indicator (maximum 0).
+    QVERIFY(progressDialog()->fileMaximum() > 0);
+    QCOMPARE(photoList()->count(), 3);
+}
+
+void tst_WindowUpload::albumTags_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QStringList>("expectedTags");
+    QTest::addRow("accepted") << QMessageBox::Yes
+                              << QStringList{"travel, summer, own", "travel, summer"};
+    QTest::addRow("refused") << QMessageBox::No << QStringList{"own", ""};
+}
+
+void tst_WindowUpload::albumTags()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QStringList, expectedTags);
+    connectWindow();
+    makePhotos(2);
+    setTexts(0, QStringLiteral("A"), QStringLiteral("own"));
+    setTexts(1, QStringLiteral("B"), QString());
+    chooseAlbum(QStringLiteral("Trips"));
+    m_prompter.answers.enqueue(answer);
+
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("question"));
+    QCOMPARE(m_prompter.messages.first().text, QStringLiteral("Warning"));
+    QCOMPARE(m_prompter.messages.first().informativeText,
+             QStringLiteral("Do you want append album tags to each photo?"));
+    QCOMPARE(m_server->uploads().size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(m_server->uploads().at(i).field(QStringLiteral("g2_form[extrafield.Tags]")),
+                 expectedTags.at(i));
+}
+
+void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
+{
+    connectWindow();
+    makePhotos(1);
+    setTexts(0, QStringLiteral("A"), QStringLiteral("own"));
+    chooseAlbum(QStringLiteral("Tagged, no tags"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    // Tags supported but empty: no question, no warning.
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_server->uploads().at(0).field(QStringLiteral("g2_form[extrafield.Tags]")),
+             QStringLiteral("own"));
+
+    m_prompter.clear();
+    chooseAlbum(QStringLiteral("Plain"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.count(QStringLiteral("warning")), 1);
+    QCOMPARE(m_server->uploads().at(1).field(QStringLiteral("g2_form[extrafield.Tags]")),
+             QStringLiteral("own"));
+}
+
+void tst_WindowUpload::cancelDuringSecondOfFive()
+{
+    connectWindow();
+    makePhotos(5);
+    chooseAlbum(QStringLiteral("Plain"));
+    int addItems = 0;
+    connect(m_server.get(), &TestGalleryServer::requestReceived, this, [this, &addItems] {
+        if (m_server->requests().last().command() == QLatin1String("add-item") && ++addItems == 2)
+            QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    });
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Send files complete.")));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
+    QVERIFY(!progressDialog()->isVisible());
+}
+
+void tst_WindowUpload::droppedConnectionThenNoResumesLater()
+{
+    connectWindow();
+    makePhotos(5);
+    chooseAlbum(QStringLiteral("Plain"));
+    // Photo 1 goes through; from photo 2 on every connection is dropped (Qt retries).
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 1)
+            m_server->setFault(TestGalleryServer::Fault::dropMidBody(), -1,
+                               QStringLiteral("add-item"));
+    });
+    m_prompter.answers.enqueue(QMessageBox::No);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("question")));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("Error"));
+    QCOMPARE(m_prompter.last().informativeText,
+             QStringLiteral("Send file failed.\nConnection Error.\nRetry?"));
+    QTRY_VERIFY(!progressDialog()->isVisible());
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
+
+    m_server->clearFaults();
+    disconnect(m_server.get(), nullptr, this, nullptr);
+    QString firstFileText;
+    connect(m_server.get(), &TestGalleryServer::requestReceived, this, [this, &firstFileText] {
+        if (firstFileText.isEmpty())
+            firstFileText = progressDialog()->fileText();
+    });
+    m_prompter.clear();
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(firstFileText, QStringLiteral("Sending file photo_2.jpg (2 from 5)"));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg",
+                                              "photo_4.jpg", "photo_5.jpg"}));
+}
+
+void tst_WindowUpload::droppedConnectionThenYesSendsAgain()
+{
+    connectWindow();
+    makePhotos(3);
+    chooseAlbum(QStringLiteral("Plain"));
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 1)
+            m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1,
+                               QStringLiteral("add-item"));
+    });
+    // The retry question heals the server before it is answered Yes.
+    m_prompter.onMessage = [this](const TestPrompter::Message &message) {
+        if (message.kind == QLatin1String("question"))
+            m_server->clearFaults();
+    };
+    m_prompter.answers.enqueue(QMessageBox::Yes);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.count(QStringLiteral("question")), 1);
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
+}
+
+void tst_WindowUpload::serverRefusalEndsRun()
+{
+    connectWindow();
+    makePhotos(3);
+    chooseAlbum(QStringLiteral("Plain"));
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 1)
+            m_server->setFault(TestGalleryServer::Fault::statusError(
+                                   403, QStringLiteral("Upload failed: no permission")),
+                               1, QStringLiteral("add-item"));
+    });
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("critical")));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("Upload failed: no permission\nStatus = 403."));
+    QTRY_VERIFY(!progressDialog()->isVisible());
+    QCOMPARE(m_prompter.count(QStringLiteral("information")), 0);
+    // Nothing more is sent after the refusal.
+    QVERIFY(!session()->isBusy());
+    QCOMPARE(m_server->uploads().size(), 1);
+}
+
+void tst_WindowUpload::unreadablePhotoShowsMessageAndRunGoesOn()
+{
+    connectWindow();
+    const QStringList paths = makePhotos(2);
+    // A folder where the photo was: it exists but cannot be read.
+    const QString folder = m_dir->filePath(QStringLiteral("folder.jpg"));
+    QVERIFY(QDir().mkdir(folder));
+    photoList()->addFiles({folder});
+    QCOMPARE(photoList()->count(), 3);
+    chooseAlbum(QStringLiteral("Plain"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+
+    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 1);
+    const auto critical = std::find_if(
+        m_prompter.messages.cbegin(), m_prompter.messages.cend(),
+        [](const TestPrompter::Message &m) { return m.kind == QLatin1String("critical"); });
+    QCOMPARE(critical->title, QStringLiteral("Error"));
+    QCOMPARE(critical->text, QStringLiteral("Error open file %1").arg(folder));
+    QCOMPARE(critical->parent, photoList());
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
+    QVERIFY(m_prompter.last().text.contains(folder));
+}
+
+void tst_WindowUpload::chooseAlbumFirst()
+{
+    connectWindow();
+    makePhotos(1);
+    m_window->findChild<AlbumsTree *>()->setCurrentIndex(QModelIndex());
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Warning"));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("Choose album first!"));
+    QVERIFY(!progressDialog()->isVisible());
+    QVERIFY(!session()->isBusy());
+}
+
+QTEST_MAIN(tst_WindowUpload)
+#include "tst_windowupload.moc"

@@ -9,7 +9,7 @@ pkgs=(cmake g++ make pkg-config
       qt6-image-formats-plugins fonts-dejavu-core)
 for arg in "$@"; do
   case "$arg" in
-    --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth) ;;
+    --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth clang-format git) ;;
     --bench) pkgs+=(exiv2 time) ;;
     --demo) pkgs+=(imagemagick) ;;
   esac

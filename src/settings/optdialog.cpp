@@ -1,9 +1,5 @@
 #include "optdialog.h"
 
-#include "settings/keychainsecretstore.h"
-#include "settings/passwordcipher.h"
-#include "widgets/prompter.h"
-
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,22 +11,15 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-namespace {
-
-// One key per user account protects the password of every config file.
-const QString PasswordKeyName = QStringLiteral("config-password-key");
-
-} // namespace
+#include "settings/keychainsecretstore.h"
+#include "widgets/prompter.h"
 
 OptDialog::OptDialog(QWidget *parent, const QString &configPath, SecretStore *secrets,
                      Prompter *prompter)
-    : QDialog(parent), m_secrets(secrets), m_prompter(prompter ? prompter : Prompter::dialogs())
+    : QDialog(parent), m_ownedSecrets(secrets ? nullptr : std::make_unique<KeychainSecretStore>()),
+      m_vault(secrets ? secrets : m_ownedSecrets.get()),
+      m_prompter(prompter ? prompter : Prompter::dialogs())
 {
-    if (!m_secrets) {
-        m_ownedSecrets = std::make_unique<KeychainSecretStore>();
-        m_secrets = m_ownedSecrets.get();
-    }
-
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint);
     setModal(true);
     setMaximumSize(640, 480);
@@ -41,11 +30,7 @@ OptDialog::OptDialog(QWidget *parent, const QString &configPath, SecretStore *se
     loadSettings();
 }
 
-OptDialog::~OptDialog()
-{
-    if (!m_key.isEmpty())
-        m_key.fill('\0');
-}
+OptDialog::~OptDialog() = default;
 
 void OptDialog::createWidgets()
 {
@@ -124,7 +109,7 @@ void OptDialog::loadSettings()
     m_loginEdit->setText(m_settings->value(QStringLiteral("login"), QString()).toString());
     QString failure;
     m_passwordEdit->setText(
-        readPassword(m_settings->value(QStringLiteral("password")).toString(), failure));
+        m_vault.reveal(m_settings->value(QStringLiteral("password")).toString(), &failure));
     m_resizeBox->setChecked(m_settings->value(QStringLiteral("resize_mode"), false).toBool());
     m_widthEdit->setText(m_settings->value(QStringLiteral("resize_width"), 1024).toString());
     m_heightEdit->setText(m_settings->value(QStringLiteral("resize_height"), 1024).toString());
@@ -135,78 +120,6 @@ void OptDialog::loadSettings()
         m_prompter->warning(parentWidget(), tr("Password not loaded"), failure);
 }
 
-QString OptDialog::readPassword(const QString &stored, QString &failure)
-{
-    if (!PasswordCipher::isProtected(stored))
-        return stored;
-
-    switch (fetchKey(false)) {
-    case KeyResult::Ok:
-        break;
-    case KeyResult::Missing:
-        failure = tr("The saved password cannot be read: it was saved by another user, or its "
-                     "key in the system's secret store is gone. Enter the password again.");
-        return {};
-    case KeyResult::Unreachable:
-        failure = tr("The saved password cannot be read because the system's secret store "
-                     "cannot be reached:\n%1\nEnter the password again.")
-                      .arg(m_secrets->errorString());
-        return {};
-    }
-
-    const std::optional<QString> password = PasswordCipher::decrypt(stored, m_key);
-    if (!password) {
-        failure = tr("The saved password cannot be read: it was saved by another user or with "
-                     "a key that is no longer in the system's secret store. Enter the password "
-                     "again.");
-        return {};
-    }
-    return *password;
-}
-
-QString OptDialog::protectPassword(const QString &password, QString &failure)
-{
-    if (password.isEmpty())
-        return {};
-
-    if (fetchKey(true) != KeyResult::Ok) {
-        failure = tr("The password was not saved because the system's secret store cannot be "
-                     "reached:\n%1\nIt stays in effect until the program ends; enter it again "
-                     "at the next start.")
-                      .arg(m_secrets->errorString());
-        return {};
-    }
-    return PasswordCipher::encrypt(password, m_key);
-}
-
-OptDialog::KeyResult OptDialog::fetchKey(bool createIfMissing)
-{
-    if (m_key.size() == PasswordCipher::KeySize)
-        return KeyResult::Ok;
-
-    QByteArray key;
-    switch (m_secrets->readSecret(PasswordKeyName, key)) {
-    case SecretStore::Status::Ok:
-        if (key.size() == PasswordCipher::KeySize) {
-            m_key = key;
-            return KeyResult::Ok;
-        }
-        break; // damaged entry: as good as none
-    case SecretStore::Status::NotFound:
-        break;
-    case SecretStore::Status::Unavailable:
-        return KeyResult::Unreachable;
-    }
-    if (!createIfMissing)
-        return KeyResult::Missing;
-
-    key = PasswordCipher::generateKey();
-    if (key.isEmpty() || m_secrets->writeSecret(PasswordKeyName, key) != SecretStore::Status::Ok)
-        return KeyResult::Unreachable;
-    m_key = key;
-    return KeyResult::Ok;
-}
-
 void OptDialog::slotApplySettings()
 {
     if (!m_settings)
@@ -215,7 +128,7 @@ void OptDialog::slotApplySettings()
     // The secret store is asked before the file is touched, so a slow store cannot leave
     // the file half written.
     QString failure;
-    const QString password = protectPassword(m_passwordEdit->text(), failure);
+    const QString password = m_vault.protect(m_passwordEdit->text(), &failure);
 
     m_settings->setValue(QStringLiteral("g2url"), m_urlEdit->text());
     m_settings->setValue(QStringLiteral("login"), m_loginEdit->text());

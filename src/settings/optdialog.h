@@ -4,6 +4,9 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+
+#include "settings/passwordvault.h"
+
 #include <memory>
 
 class Prompter;
@@ -50,21 +53,8 @@ private slots:
     void slotApplySettings();
 
 private:
-    enum class KeyResult
-    {
-        Ok,
-        Missing,
-        Unreachable
-    };
-
     void createWidgets();
     void loadSettings();
-    /// The clear password for a stored value; empty with a text for the user on failure.
-    QString readPassword(const QString &stored, QString &failure);
-    /// The value to store for a password; empty with a text for the user when the password
-    /// cannot be protected (it is then not stored at all).
-    QString protectPassword(const QString &password, QString &failure);
-    KeyResult fetchKey(bool createIfMissing);
 
     QGroupBox *m_connectionBox = nullptr;
     QLabel *m_urlLabel = nullptr;
@@ -82,8 +72,6 @@ private:
     QSettings *m_settings = nullptr;
 
     std::unique_ptr<SecretStore> m_ownedSecrets;
-    SecretStore *m_secrets = nullptr;
+    PasswordVault m_vault;
     Prompter *m_prompter = nullptr;
-    /// The password key, once read from or created in the secret store.
-    QByteArray m_key;
 };

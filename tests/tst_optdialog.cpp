@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "settings/configstore.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
+#include "settings/passwordcipher.h"
 #include "support/readback.h"
 #include "support/testprompter.h"
 
@@ -33,8 +35,14 @@ private slots:
     void closingKeepsTypedValuesWithoutWriting();
     void okWritesFieldsSignalsOnceAndCloses();
 
+    void unreadablePasswordWarnsOnOpen();
+    void unsavedPasswordWarnsAfterOkCloses();
+    void okReprotectsLegacyPassword();
+
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
+    QByteArray fileContents() const;
+    void writeFile(const QByteArray &contents) const;
     template <typename T> static T *child(OptDialog &dialog, const char *name)
     {
         T *widget = dialog.findChild<T *>(QLatin1String(name));
@@ -50,6 +58,19 @@ void TestOptDialog::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+QByteArray TestOptDialog::fileContents() const
+{
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestOptDialog::writeFile(const QByteArray &contents) const
+{
+    QFile file(configPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
 }
 
 void TestOptDialog::textFieldLimits_data()
@@ -167,15 +188,8 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting_data()
 void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
 {
     QFETCH(QString, how);
-    {
-        QFile file(configPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[General]\ng2url=old.example\nlogin=ana\nresize_mode=false\n");
-    }
-    const QByteArray before = [this] {
-        QFile file(configPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    writeFile("[General]\ng2url=old.example\nlogin=ana\nresize_mode=false\n");
+    const QByteArray before = fileContents();
 
     MemorySecretStore secrets;
     TestPrompter prompter;
@@ -196,9 +210,7 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(changed.count(), 0);
-    QFile file(configPath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    QCOMPARE(fileContents(), before);
     QCOMPARE(secrets.accessCount(), 0);
 
     // In effect at once, and still there when the dialog is shown again.
@@ -253,6 +265,87 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QVERIFY(!reopened.isResizeMode());
     QVERIFY(reopened.isAutoConnect());
     QCOMPARE(reopened.resizeSize(), QSize(800, 0));
+}
+
+void TestOptDialog::unreadablePasswordWarnsOnOpen()
+{
+    {
+        MemorySecretStore owner;
+        ConfigStore store(configPath(), &owner);
+        ConnectionSettings connection;
+        connection.url = QStringLiteral("gallery.example");
+        connection.password = QStringLiteral("owners-password");
+        QString failure;
+        store.setConnection(connection, &failure);
+        QCOMPARE(failure, QString());
+    }
+
+    MemorySecretStore other; // holds no key
+    TestPrompter prompter;
+    QWidget window;
+    OptDialog dialog(&window, configPath(), &other, &prompter);
+
+    QCOMPARE(dialog.userPassword(), QString());
+    QCOMPARE(dialog.galleryUrl(), QStringLiteral("gallery.example"));
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.last().kind, QStringLiteral("warning"));
+    QCOMPARE(prompter.last().title, QStringLiteral("Password not loaded"));
+    QVERIFY(prompter.last().text.contains(QStringLiteral("Enter the password again")));
+    QCOMPARE(prompter.last().parent, &window);
+}
+
+void TestOptDialog::unsavedPasswordWarnsAfterOkCloses()
+{
+    MemorySecretStore secrets;
+    secrets.setReachable(false);
+    TestPrompter prompter;
+    QWidget window;
+    OptDialog dialog(&window, configPath(), &secrets, &prompter);
+    QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
+    dialog.setVisible(true);
+    child<QLineEdit>(dialog, "loginEdit")->setText(QStringLiteral("ana"));
+    child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("typed-password"));
+
+    // The warning comes after the dialog closed and listeners heard about the change.
+    bool visibleAtWarning = true;
+    int signalsAtWarning = -1;
+    prompter.onMessage = [&](const TestPrompter::Message &) {
+        visibleAtWarning = dialog.isVisible();
+        signalsAtWarning = int(changed.count());
+    };
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.last().kind, QStringLiteral("warning"));
+    QCOMPARE(prompter.last().title, QStringLiteral("Password not saved"));
+    QVERIFY(prompter.last().text.contains(secrets.errorString()));
+    QCOMPARE(prompter.last().parent, &window);
+    QVERIFY(!visibleAtWarning);
+    QCOMPARE(signalsAtWarning, 1);
+
+    const QVariantMap file = keysOnDisk(configPath());
+    QCOMPARE(file.value(QStringLiteral("login")).toString(), QStringLiteral("ana"));
+    QVERIFY(file.contains(QStringLiteral("password")));
+    QCOMPARE(file.value(QStringLiteral("password")).toString(), QString());
+    // Still in effect for this run.
+    QCOMPARE(dialog.userPassword(), QStringLiteral("typed-password"));
+}
+
+void TestOptDialog::okReprotectsLegacyPassword()
+{
+    writeFile("[General]\ng2url=gallery.example\nlogin=ana\npassword=plain-old-pw\n");
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    QCOMPARE(dialog.userPassword(), QStringLiteral("plain-old-pw"));
+    QVERIFY(dialog.hasConnectionData());
+    QCOMPARE(secrets.accessCount(), 0);
+
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    QVERIFY(!fileContents().contains("plain-old-pw"));
+    QVERIFY(PasswordCipher::isProtected(keysOnDisk(configPath()).value("password").toString()));
+    QCOMPARE(prompter.messages.size(), 0);
 }
 
 QTEST_MAIN(TestOptDialog)

@@ -88,7 +88,8 @@ void TestOptDialog::textFieldLimits()
     QFETCH(int, limit);
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     auto *edit = dialog.findChild<QLineEdit *>(field);
     QVERIFY(edit);
     QTest::keyClicks(edit, QString(limit + 5, QLatin1Char('w')));
@@ -114,7 +115,8 @@ void TestOptDialog::resizeFieldsTakeFourDigits()
     QFETCH(int, limit);
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     // The limits are editable only while resizing is switched on.
     child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
     for (const char *name : {"widthEdit", "heightEdit"}) {
@@ -132,7 +134,8 @@ void TestOptDialog::passwordMaskedWhenNotEditing()
 {
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     auto *edit = child<QLineEdit>(dialog, "passwordEdit");
     QCOMPARE(edit->echoMode(), QLineEdit::PasswordEchoOnEdit);
     edit->setText(QStringLiteral("visible?"));
@@ -171,7 +174,8 @@ void TestOptDialog::hasConnectionData()
     QFETCH(bool, complete);
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     child<QLineEdit>(dialog, "urlEdit")->setText(url);
     child<QLineEdit>(dialog, "loginEdit")->setText(login);
     child<QLineEdit>(dialog, "passwordEdit")->setText(password);
@@ -193,7 +197,8 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
 
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
     dialog.setVisible(true);
     QVERIFY(dialog.isVisible());
@@ -201,6 +206,7 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
     url->clear();
     QTest::keyClicks(url, QStringLiteral("new.example"));
     child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
+    child<QLineEdit>(dialog, "widthEdit")->setText(QStringLiteral("640"));
     child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("typed-pw"));
 
     if (how == QLatin1String("cancel"))
@@ -217,6 +223,15 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
     QCOMPARE(dialog.galleryUrl(), QStringLiteral("new.example"));
     QVERIFY(dialog.isResizeMode());
     QCOMPARE(dialog.userPassword(), QStringLiteral("typed-pw"));
+    const ConnectionSettings connection = dialog.connectionSettings();
+    QCOMPARE(connection.url, QStringLiteral("new.example"));
+    QCOMPARE(connection.login, QStringLiteral("ana"));
+    QCOMPARE(connection.password, QStringLiteral("typed-pw"));
+    const ResizeSettings resize = dialog.resizeSettings();
+    QVERIFY(resize.enabled);
+    QCOMPARE(resize.width, QStringLiteral("640"));
+    QCOMPARE(resize.height, QStringLiteral("1024"));
+    QCOMPARE(dialog.resizeSize(), QSize(640, 1024));
     dialog.setVisible(true);
     QCOMPARE(url->text(), QStringLiteral("new.example"));
 }
@@ -225,7 +240,8 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
 {
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
     dialog.setVisible(true);
     child<QLineEdit>(dialog, "urlEdit")->setText(QStringLiteral("gallery.example"));
@@ -237,15 +253,15 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     child<QCheckBox>(dialog, "autoConnectCheck")->setChecked(true);
 
     // The file must be complete by the time listeners hear about it.
-    QString urlSeenBySlot;
-    connect(&dialog, &OptDialog::signalDataChanged, this, [this, &urlSeenBySlot] {
-        urlSeenBySlot = keysOnDisk(configPath()).value("g2url").toString();
-    });
+    QVariantMap fileSeenBySlot;
+    connect(&dialog, &OptDialog::signalDataChanged, this,
+            [this, &fileSeenBySlot] { fileSeenBySlot = keysOnDisk(configPath()); });
     QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
 
     QCOMPARE(changed.count(), 1);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(urlSeenBySlot, QStringLiteral("gallery.example"));
+    QCOMPARE(fileSeenBySlot.value("g2url").toString(), QStringLiteral("gallery.example"));
+    QCOMPARE(fileSeenBySlot.value("resize_width").toString(), QStringLiteral("800"));
 
     const QVariantMap file = keysOnDisk(configPath());
     QCOMPARE(file.value("g2url").toString(), QStringLiteral("gallery.example"));
@@ -259,7 +275,8 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QCOMPARE(file.value("auto_connect").toBool(), true);
     QCOMPARE(prompter.messages.size(), 0);
 
-    OptDialog reopened(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore reopenedStore(configPath(), &secrets);
+    OptDialog reopened(&reopenedStore, nullptr, &prompter);
     QCOMPARE(reopened.galleryUrl(), QStringLiteral("gallery.example"));
     QCOMPARE(reopened.userPassword(), QStringLiteral("pw-1234"));
     QVERIFY(!reopened.isResizeMode());
@@ -283,7 +300,8 @@ void TestOptDialog::unreadablePasswordWarnsOnOpen()
     MemorySecretStore other; // holds no key
     TestPrompter prompter;
     QWidget window;
-    OptDialog dialog(&window, configPath(), &other, &prompter);
+    ConfigStore store(configPath(), &other);
+    OptDialog dialog(&store, &window, &prompter);
 
     QCOMPARE(dialog.userPassword(), QString());
     QCOMPARE(dialog.galleryUrl(), QStringLiteral("gallery.example"));
@@ -300,7 +318,8 @@ void TestOptDialog::unsavedPasswordWarnsAfterOkCloses()
     secrets.setReachable(false);
     TestPrompter prompter;
     QWidget window;
-    OptDialog dialog(&window, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, &window, &prompter);
     QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
     dialog.setVisible(true);
     child<QLineEdit>(dialog, "loginEdit")->setText(QStringLiteral("ana"));
@@ -337,7 +356,8 @@ void TestOptDialog::okReprotectsLegacyPassword()
     writeFile("[General]\ng2url=gallery.example\nlogin=ana\npassword=plain-old-pw\n");
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     QCOMPARE(dialog.userPassword(), QStringLiteral("plain-old-pw"));
     QVERIFY(dialog.hasConnectionData());
     QCOMPARE(secrets.accessCount(), 0);

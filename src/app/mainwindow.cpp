@@ -25,6 +25,7 @@
 #include "photos/thumbviewer.h"
 #include "photos/uploadlog.h"
 #include "properties/photopropeditor.h"
+#include "settings/configstore.h"
 #include "settings/optdialog.h"
 #include "widgets/progressdialog.h"
 #include "widgets/prompter.h"
@@ -50,8 +51,8 @@ QAction *makeAction(QObject *parent, const QString &text, const QString &icon,
 
 MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets,
                        const QString &configPath)
-    : QMainWindow(parent), m_prompter(prompter ? prompter : Prompter::dialogs()),
-      m_secrets(secrets), m_configPath(configPath)
+    : QMainWindow(parent), m_config(std::make_unique<ConfigStore>(configPath, secrets)),
+      m_prompter(prompter ? prompter : Prompter::dialogs())
 {
     setWindowTitle(tr("Velbrin"));
     setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
@@ -85,7 +86,11 @@ MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets
     applyStartupSettings();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Children go only after the members, but the dialog must not outlive the store.
+    delete m_optDialog;
+}
 
 void MainWindow::createActions()
 {
@@ -199,7 +204,7 @@ void MainWindow::createWidgets()
 
     statusBar()->setSizeGripEnabled(false);
 
-    m_optDialog = new OptDialog(this, m_configPath, m_secrets, m_prompter);
+    m_optDialog = new OptDialog(m_config.get(), this, m_prompter);
     connect(m_optDialog, &OptDialog::signalDataChanged, this, &MainWindow::slotOptionsChanged);
 
     m_itemCountLabel = new QLabel(this);
@@ -275,22 +280,18 @@ void MainWindow::createGalleryClient()
 
 void MainWindow::applyStartupSettings()
 {
-    m_imageDir = m_optDialog->imgPath();
+    m_imageDir = m_config->imgPath();
     m_currentOperation = 0;
 
-    QPoint position;
-    QSize size;
-    bool showTree = false;
-    bool showPreview = true;
-    m_optDialog->readWindowSettings(position, size, showTree, showPreview);
+    const WindowSettings saved = m_config->window();
 
-    m_albumsTreeAction->setChecked(showTree);
-    slotShowAlbumsTree(showTree);
-    m_propertyWindowAction->setChecked(showPreview);
-    slotShowPreview(showPreview);
+    m_albumsTreeAction->setChecked(saved.showTree);
+    slotShowAlbumsTree(saved.showTree);
+    m_propertyWindowAction->setChecked(saved.showPreview);
+    slotShowPreview(saved.showPreview);
 
-    move(position);
-    resize(size);
+    move(saved.position);
+    resize(saved.size);
 
     if (m_optDialog->isAutoConnect()) {
         if (m_optDialog->hasConnectionData()) {
@@ -304,9 +305,9 @@ void MainWindow::applyStartupSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    m_optDialog->saveWindowSettings(pos(), size(), m_albumsTreeAction->isChecked(),
-                                    m_propertyWindowAction->isChecked());
-    m_optDialog->setImgPath(m_imageDir);
+    m_config->setWindow(
+        {pos(), size(), m_albumsTreeAction->isChecked(), m_propertyWindowAction->isChecked()});
+    m_config->setImgPath(m_imageDir);
     event->accept();
 }
 
@@ -431,7 +432,7 @@ void MainWindow::slotShowTags(const QString &tags)
 
 void MainWindow::slotOptionsChanged()
 {
-    m_imageDir = m_optDialog->imgPath();
+    m_imageDir = m_config->imgPath();
 }
 
 void MainWindow::slotShowHelp()

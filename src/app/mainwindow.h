@@ -6,6 +6,7 @@
 #include <memory>
 
 class AlbumsTree;
+class ConfigStore;
 class GalleryGetAlbumAnswer;
 class GalleryLoginAnswer;
 class GallerySendFileAnswer;
@@ -124,6 +125,7 @@ private:
     QTextEdit *m_albumTagsEdit = nullptr;
     ThumbViewer *m_photoList = nullptr;
     PhotoPropEditor *m_propEditor = nullptr;
+    std::unique_ptr<ConfigStore> m_config;
     OptDialog *m_optDialog = nullptr;
     std::unique_ptr<RemoteGallery> m_remote;
     ProgressDialog *m_progressDialog = nullptr;
@@ -135,8 +137,6 @@ private:
     int m_sendCount = 0;
 
     Prompter *m_prompter;
-    SecretStore *m_secrets;
-    QString m_configPath;
     /// Photos of the current run that could not be prepared, with the reason.
     QStringList m_skippedPhotos;
 };

@@ -1,19 +1,51 @@
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QFileInfo>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "settings/configstore.h"
 #include "settings/memorysecretstore.h"
-#include "settings/optdialog.h"
 #include "settings/passwordcipher.h"
+#include "settings/passwordvault.h"
 #include "support/readback.h"
-#include "support/testprompter.h"
 
-// config.ini as the options dialog reads and writes it, with the password protected.
+Q_DECLARE_METATYPE(ConfigStore::Key)
+
+namespace {
+
+// Notes what the config file holds, unsaved changes of this process included, each time the
+// password key is asked for.
+class WatchingSecretStore : public MemorySecretStore
+{
+public:
+    explicit WatchingSecretStore(const QString &configPath) : m_configPath(configPath) {}
+
+    Status readSecret(const QString &key, QByteArray &secret) override
+    {
+        loginsSeen.append(QSettings(m_configPath, QSettings::IniFormat).value("login").toString());
+        return MemorySecretStore::readSecret(key, secret);
+    }
+
+    QStringList loginsSeen;
+
+private:
+    QString m_configPath;
+};
+
+ConnectionSettings connectionWith(const QString &password)
+{
+    ConnectionSettings connection;
+    connection.url = QStringLiteral("gallery.example");
+    connection.login = QStringLiteral("ana");
+    connection.password = password;
+    return connection;
+}
+
+} // namespace
+
+// config.ini through the settings store, with the password protected by the vault.
 class TestConfigStore : public QObject
 {
     Q_OBJECT
@@ -21,28 +53,36 @@ class TestConfigStore : public QObject
 private slots:
     void init();
 
+    void keyTableNamesAndDefaults_data();
+    void keyTableNamesAndDefaults();
     void defaultsWithoutConfigFile();
+    void defaultPathIsInWorkingDirectory();
+    void setValueWritesUnderKeyName();
     void windowSettingsRoundTrip_data();
     void windowSettingsRoundTrip();
     void imgPathReadsFileText_data();
     void imgPathReadsFileText();
     void imgPathRoundTrip();
+    void resizeRoundTrip_data();
+    void resizeRoundTrip();
 
     void passwordStoredProtected_data();
     void passwordStoredProtected();
-    void legacyClearPasswordIsUsed();
-    void unreadablePasswordGivesEmptyField_data();
-    void unreadablePasswordGivesEmptyField();
+    void legacyClearPasswordUsedAndReprotected();
+    void unreadablePasswordGivesEmptyPassword_data();
+    void unreadablePasswordGivesEmptyPassword();
     void unreachableStoreOnSaveWritesNoPassword();
+    void secretStoreAskedBeforeFileTouched();
     void emptyPasswordStoredEmpty();
-    void emptyResizeFieldStoredEmpty();
+
+    void vaultLeavesStoreAlone_data();
+    void vaultLeavesStoreAlone();
+    void vaultKeyMadeOnceAndKept();
 
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
     QByteArray fileContents() const;
     void writeFile(const QByteArray &contents) const;
-    static void setPassword(OptDialog &dialog, const QString &password);
-    static void pressOk(OptDialog &dialog);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -66,51 +106,100 @@ void TestConfigStore::writeFile(const QByteArray &contents) const
     file.write(contents);
 }
 
-void TestConfigStore::setPassword(OptDialog &dialog, const QString &password)
+void TestConfigStore::keyTableNamesAndDefaults_data()
 {
-    dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(password);
+    using Key = ConfigStore::Key;
+    QTest::addColumn<ConfigStore::Key>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("defaultValue");
+    QTest::addRow("gallery url") << Key::GalleryUrl << "g2url" << QVariant(QString());
+    QTest::addRow("login") << Key::Login << "login" << QVariant(QString());
+    QTest::addRow("password") << Key::Password << "password" << QVariant(QString());
+    QTest::addRow("resize mode") << Key::ResizeMode << "resize_mode" << QVariant(false);
+    QTest::addRow("resize width") << Key::ResizeWidth << "resize_width" << QVariant(1024);
+    QTest::addRow("resize height") << Key::ResizeHeight << "resize_height" << QVariant(1024);
+    QTest::addRow("auto connect") << Key::AutoConnect << "auto_connect" << QVariant(false);
+    QTest::addRow("image folder") << Key::ImgPath << "img_path" << QVariant(QString());
+    QTest::addRow("position") << Key::Position << "position" << QVariant(QPoint(200, 200));
+    QTest::addRow("size") << Key::Size << "size" << QVariant(QSize(980, 640));
+    QTest::addRow("show tree") << Key::ShowTree << "show_tree" << QVariant(false);
+    QTest::addRow("show preview") << Key::ShowPreview << "show_preview" << QVariant(true);
 }
 
-void TestConfigStore::pressOk(OptDialog &dialog)
+void TestConfigStore::keyTableNamesAndDefaults()
 {
-    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+    QFETCH(ConfigStore::Key, key);
+    QFETCH(QString, name);
+    QFETCH(QVariant, defaultValue);
+    MemorySecretStore secrets;
+    const ConfigStore store(configPath(), &secrets);
+
+    QCOMPARE(ConfigStore::keyName(key), name);
+    const QVariant value = store.value(key);
+    QCOMPARE(value.typeName(), defaultValue.typeName());
+    QCOMPARE(value, defaultValue);
+    QVERIFY(!QFile::exists(configPath()));
 }
 
 void TestConfigStore::defaultsWithoutConfigFile()
 {
-    // The default path is relative: it must land in the working directory of the moment.
+    MemorySecretStore secrets;
+    ConfigStore store(configPath(), &secrets);
+
+    QString failure = QStringLiteral("not cleared");
+    const ConnectionSettings connection = store.connection(&failure);
+    QCOMPARE(connection.url, QString());
+    QCOMPARE(connection.login, QString());
+    QCOMPARE(connection.password, QString());
+    QVERIFY(!connection.autoConnect);
+    QVERIFY(!connection.hasConnectionData());
+    QCOMPARE(failure, QString());
+
+    const ResizeSettings resize = store.resize();
+    QVERIFY(!resize.enabled);
+    QCOMPARE(resize.width, QStringLiteral("1024"));
+    QCOMPARE(resize.height, QStringLiteral("1024"));
+    QCOMPARE(resize.limits(), QSize(1024, 1024));
+
+    const WindowSettings window = store.window();
+    QCOMPARE(window.position, QPoint(200, 200));
+    QCOMPARE(window.size, QSize(980, 640));
+    QCOMPARE(window.showTree, false);
+    QCOMPARE(window.showPreview, true);
+
+    QCOMPARE(store.imgPath(), QString());
+    QVERIFY(!QFile::exists(configPath()));
+    QCOMPARE(secrets.accessCount(), 0);
+}
+
+void TestConfigStore::defaultPathIsInWorkingDirectory()
+{
+    // Relative: it must land in the working directory of the moment the store is made.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    MemorySecretStore secrets;
-    TestPrompter prompter;
-    {
-        OptDialog dialog(nullptr, QStringLiteral("config.ini"), &secrets, &prompter);
-        QVERIFY(QDir::setCurrent(previous));
+    ConfigStore store;
+    QVERIFY(QDir::setCurrent(previous));
 
-        QCOMPARE(dialog.galleryUrl(), QString());
-        QCOMPARE(dialog.userLogin(), QString());
-        QCOMPARE(dialog.userPassword(), QString());
-        QVERIFY(!dialog.hasConnectionData());
-        QVERIFY(!dialog.isAutoConnect());
-        QVERIFY(!dialog.isResizeMode());
-        QCOMPARE(dialog.resizeSize(), QSize(1024, 1024));
-        QCOMPARE(dialog.imgPath(), QString());
-
-        QPoint position;
-        QSize size;
-        bool showTree = true;
-        bool showPreview = false;
-        dialog.readWindowSettings(position, size, showTree, showPreview);
-        QCOMPARE(position, QPoint(200, 200));
-        QCOMPARE(size, QSize(980, 640));
-        QCOMPARE(showTree, false);
-        QCOMPARE(showPreview, true);
-
-        dialog.setImgPath(QStringLiteral("/photos"));
-    }
+    store.setImgPath(QStringLiteral("/photos"));
     QVERIFY(QFile::exists(configPath()));
-    QCOMPARE(secrets.accessCount(), 0);
-    QCOMPARE(prompter.messages.size(), 0);
+    QCOMPARE(QFileInfo(store.path()).canonicalFilePath(),
+             QFileInfo(configPath()).canonicalFilePath());
+    QCOMPARE(keysOnDisk(configPath()).value("img_path").toString(), QStringLiteral("/photos"));
+}
+
+void TestConfigStore::setValueWritesUnderKeyName()
+{
+    MemorySecretStore secrets;
+    ConfigStore store(configPath(), &secrets);
+    store.setValue(ConfigStore::Key::ShowTree, true);
+    store.setValue(ConfigStore::Key::ResizeHeight, QStringLiteral("700"));
+
+    const QVariantMap file = keysOnDisk(configPath());
+    QCOMPARE(file.size(), 2);
+    QCOMPARE(file.value("show_tree").toBool(), true);
+    QCOMPARE(file.value("resize_height").toString(), QStringLiteral("700"));
+    QVERIFY(store.window().showTree);
+    QCOMPARE(store.resize().height, QStringLiteral("700"));
 }
 
 void TestConfigStore::windowSettingsRoundTrip_data()
@@ -130,10 +219,9 @@ void TestConfigStore::windowSettingsRoundTrip()
     QFETCH(bool, showTree);
     QFETCH(bool, showPreview);
     MemorySecretStore secrets;
-    TestPrompter prompter;
 
-    OptDialog writer(nullptr, configPath(), &secrets, &prompter);
-    writer.saveWindowSettings(position, size, showTree, showPreview);
+    ConfigStore writer(configPath(), &secrets);
+    writer.setWindow({position, size, showTree, showPreview});
 
     // On disk already, at the top level, while the writer is still alive.
     const QVariantMap file = keysOnDisk(configPath());
@@ -142,16 +230,12 @@ void TestConfigStore::windowSettingsRoundTrip()
     QCOMPARE(file.value(QStringLiteral("show_tree")).toBool(), showTree);
     QCOMPARE(file.value(QStringLiteral("show_preview")).toBool(), showPreview);
 
-    OptDialog reader(nullptr, configPath(), &secrets, &prompter);
-    QPoint readPosition;
-    QSize readSize;
-    bool readTree = !showTree;
-    bool readPreview = !showPreview;
-    reader.readWindowSettings(readPosition, readSize, readTree, readPreview);
-    QCOMPARE(readPosition, position);
-    QCOMPARE(readSize, size);
-    QCOMPARE(readTree, showTree);
-    QCOMPARE(readPreview, showPreview);
+    const ConfigStore reader(configPath(), &secrets);
+    const WindowSettings read = reader.window();
+    QCOMPARE(read.position, position);
+    QCOMPARE(read.size, size);
+    QCOMPARE(read.showTree, showTree);
+    QCOMPARE(read.showPreview, showPreview);
 }
 
 void TestConfigStore::imgPathReadsFileText_data()
@@ -173,20 +257,62 @@ void TestConfigStore::imgPathReadsFileText()
     QFETCH(QString, expected);
     writeFile(contents);
     MemorySecretStore secrets;
-    TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
-    QCOMPARE(dialog.imgPath(), expected);
+    const ConfigStore store(configPath(), &secrets);
+    QCOMPARE(store.imgPath(), expected);
 }
 
 void TestConfigStore::imgPathRoundTrip()
 {
     MemorySecretStore secrets;
-    TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
     const QString path = QStringLiteral("/home/ana/Bilder, Grüße=1;x");
-    dialog.setImgPath(path);
-    QCOMPARE(dialog.imgPath(), path);
+    store.setImgPath(path);
+    QCOMPARE(store.imgPath(), path);
     QCOMPARE(keysOnDisk(configPath()).value("img_path").toString(), path);
+}
+
+void TestConfigStore::resizeRoundTrip_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QSize>("limits");
+    QTest::addRow("emptied width")
+        << false << QString() << QStringLiteral("1024") << QSize(0, 1024);
+    QTest::addRow("switched on, both set")
+        << true << QStringLiteral("800") << QStringLiteral("600") << QSize(800, 600);
+    QTest::addRow("both emptied") << true << QString() << QString() << QSize(0, 0);
+}
+
+void TestConfigStore::resizeRoundTrip()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QSize, limits);
+    MemorySecretStore secrets;
+    {
+        ConfigStore store(configPath(), &secrets);
+        ResizeSettings resize;
+        resize.enabled = enabled;
+        resize.width = width;
+        resize.height = height;
+        store.setResize(resize);
+
+        // An emptied field is stored as an empty value, neither dropped nor written as "0".
+        const QVariantMap file = keysOnDisk(configPath());
+        QVERIFY(file.contains(QStringLiteral("resize_width")));
+        QVERIFY(file.contains(QStringLiteral("resize_height")));
+        QCOMPARE(file.value(QStringLiteral("resize_mode")).toBool(), enabled);
+        QCOMPARE(file.value(QStringLiteral("resize_width")).toString(), width);
+        QCOMPARE(file.value(QStringLiteral("resize_height")).toString(), height);
+    }
+    const ConfigStore reopened(configPath(), &secrets);
+    const ResizeSettings read = reopened.resize();
+    QCOMPARE(read.enabled, enabled);
+    QCOMPARE(read.width, width);
+    QCOMPARE(read.height, height);
+    QCOMPARE(read.limits(), limits);
 }
 
 void TestConfigStore::passwordStoredProtected_data()
@@ -201,11 +327,11 @@ void TestConfigStore::passwordStoredProtected()
 {
     QFETCH(QString, password);
     MemorySecretStore secrets;
-    TestPrompter prompter;
+    QString failure;
     {
-        OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
-        setPassword(dialog, password);
-        pressOk(dialog);
+        ConfigStore store(configPath(), &secrets);
+        store.setConnection(connectionWith(password), &failure);
+        QCOMPARE(failure, QString());
 
         const QByteArray contents = fileContents();
         QVERIFY(!contents.contains(password.toUtf8()));
@@ -215,28 +341,36 @@ void TestConfigStore::passwordStoredProtected()
         QVERIFY(!contents.contains(secrets.entries().cbegin().value().toBase64()));
     }
 
-    OptDialog reopened(nullptr, configPath(), &secrets, &prompter);
-    QCOMPARE(reopened.userPassword(), password);
-    QCOMPARE(prompter.messages.size(), 0);
+    // A new store has no key in memory: it must come from the secret store.
+    ConfigStore reopened(configPath(), &secrets);
+    const ConnectionSettings read = reopened.connection(&failure);
+    QCOMPARE(read.password, password);
+    QCOMPARE(read.url, QStringLiteral("gallery.example"));
+    QCOMPARE(read.login, QStringLiteral("ana"));
+    QCOMPARE(failure, QString());
 }
 
-void TestConfigStore::legacyClearPasswordIsUsed()
+void TestConfigStore::legacyClearPasswordUsedAndReprotected()
 {
     writeFile("[General]\ng2url=gallery.example\nlogin=ana\npassword=plain-old-pw\n");
     MemorySecretStore secrets;
-    TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
-    QCOMPARE(dialog.userPassword(), QStringLiteral("plain-old-pw"));
-    QVERIFY(dialog.hasConnectionData());
+    ConfigStore store(configPath(), &secrets);
+    QString failure;
+    const ConnectionSettings connection = store.connection(&failure);
+    QCOMPARE(connection.password, QStringLiteral("plain-old-pw"));
+    QVERIFY(connection.hasConnectionData());
+    QCOMPARE(failure, QString());
     QCOMPARE(secrets.accessCount(), 0);
 
-    // The next Ok stores it protected.
-    pressOk(dialog);
+    // The next save stores it protected.
+    store.setConnection(connection, &failure);
+    QCOMPARE(failure, QString());
     QVERIFY(!fileContents().contains("plain-old-pw"));
-    QCOMPARE(prompter.messages.size(), 0);
+    QVERIFY(PasswordCipher::isProtected(keysOnDisk(configPath()).value("password").toString()));
+    QCOMPARE(store.connection(&failure).password, QStringLiteral("plain-old-pw"));
 }
 
-void TestConfigStore::unreadablePasswordGivesEmptyField_data()
+void TestConfigStore::unreadablePasswordGivesEmptyPassword_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addRow("other user's key") << QStringLiteral("other key");
@@ -245,17 +379,15 @@ void TestConfigStore::unreadablePasswordGivesEmptyField_data()
     QTest::addRow("store unreachable") << QStringLiteral("unreachable");
 }
 
-void TestConfigStore::unreadablePasswordGivesEmptyField()
+void TestConfigStore::unreadablePasswordGivesEmptyPassword()
 {
     QFETCH(QString, situation);
     {
         MemorySecretStore owner;
-        TestPrompter prompter;
-        OptDialog dialog(nullptr, configPath(), &owner, &prompter);
-        dialog.findChild<QLineEdit *>(QStringLiteral("urlEdit"))->setText("gallery.example");
-        setPassword(dialog, QStringLiteral("owners-password"));
-        pressOk(dialog);
-        QCOMPARE(prompter.messages.size(), 0);
+        ConfigStore store(configPath(), &owner);
+        QString failure;
+        store.setConnection(connectionWith(QStringLiteral("owners-password")), &failure);
+        QCOMPARE(failure, QString());
     }
 
     MemorySecretStore other;
@@ -266,15 +398,16 @@ void TestConfigStore::unreadablePasswordGivesEmptyField()
     else if (situation == QLatin1String("unreachable"))
         other.setReachable(false);
     const QHash<QString, QByteArray> keysBefore = other.entries();
-    TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &other, &prompter);
 
-    QCOMPARE(dialog.userPassword(), QString());
-    QCOMPARE(dialog.galleryUrl(), QStringLiteral("gallery.example"));
-    QCOMPARE(prompter.messages.size(), 1);
-    QCOMPARE(prompter.last().kind, QStringLiteral("warning"));
-    QCOMPARE(prompter.last().title, QStringLiteral("Password not loaded"));
-    QVERIFY(prompter.last().text.contains(QStringLiteral("Enter the password again")));
+    ConfigStore store(configPath(), &other);
+    QString failure;
+    const ConnectionSettings read = store.connection(&failure);
+    QCOMPARE(read.password, QString());
+    QCOMPARE(read.url, QStringLiteral("gallery.example"));
+    QVERIFY2(failure.contains(QStringLiteral("Enter the password again")), qPrintable(failure));
+    if (situation == QLatin1String("unreachable"))
+        QVERIFY2(failure.contains(other.errorString()), qPrintable(failure));
+    QCOMPARE(store.connection().password, QString());
     // Reading never creates or replaces a key.
     QCOMPARE(other.entries(), keysBefore);
 }
@@ -283,25 +416,31 @@ void TestConfigStore::unreachableStoreOnSaveWritesNoPassword()
 {
     MemorySecretStore secrets;
     secrets.setReachable(false);
-    TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
-    dialog.findChild<QLineEdit *>(QStringLiteral("loginEdit"))->setText("ana");
-    setPassword(dialog, QStringLiteral("typed-password"));
-    QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
-    pressOk(dialog);
+    ConfigStore store(configPath(), &secrets);
+    QString failure;
+    store.setConnection(connectionWith(QStringLiteral("typed-password")), &failure);
 
     const QVariantMap file = keysOnDisk(configPath());
     QVERIFY(file.contains(QStringLiteral("password")));
     QCOMPARE(file.value(QStringLiteral("password")).toString(), QString());
     QCOMPARE(file.value(QStringLiteral("login")).toString(), QStringLiteral("ana"));
     QVERIFY(!fileContents().contains("typed-password"));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(prompter.messages.size(), 1);
-    QCOMPARE(prompter.last().kind, QStringLiteral("warning"));
-    QCOMPARE(prompter.last().title, QStringLiteral("Password not saved"));
-    QVERIFY(prompter.last().text.contains(secrets.errorString()));
-    // Still in effect for this run.
-    QCOMPARE(dialog.userPassword(), QStringLiteral("typed-password"));
+    QVERIFY2(failure.startsWith(QStringLiteral("The password was not saved because")),
+             qPrintable(failure));
+    QVERIFY2(failure.contains(secrets.errorString()), qPrintable(failure));
+}
+
+void TestConfigStore::secretStoreAskedBeforeFileTouched()
+{
+    writeFile("[General]\nlogin=old-login\n");
+    WatchingSecretStore secrets(configPath());
+    ConfigStore store(configPath(), &secrets);
+    QString failure;
+    store.setConnection(connectionWith(QStringLiteral("pw")), &failure);
+
+    QCOMPARE(failure, QString());
+    QCOMPARE(secrets.loginsSeen, QStringList{QStringLiteral("old-login")});
+    QCOMPARE(keysOnDisk(configPath()).value("login").toString(), QStringLiteral("ana"));
 }
 
 void TestConfigStore::emptyPasswordStoredEmpty()
@@ -309,34 +448,70 @@ void TestConfigStore::emptyPasswordStoredEmpty()
     writeFile("[General]\npassword=old-clear-pw\n");
     MemorySecretStore secrets;
     secrets.setReachable(false);
-    TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
-    setPassword(dialog, QString());
-    pressOk(dialog);
+    ConfigStore store(configPath(), &secrets);
+    QString failure;
+    store.setConnection(connectionWith(QString()), &failure);
 
     const QVariantMap file = keysOnDisk(configPath());
     QVERIFY(file.contains(QStringLiteral("password")));
     QCOMPARE(file.value(QStringLiteral("password")).toString(), QString());
     QCOMPARE(secrets.accessCount(), 0);
-    QCOMPARE(prompter.messages.size(), 0);
+    QCOMPARE(failure, QString());
 }
 
-void TestConfigStore::emptyResizeFieldStoredEmpty()
+void TestConfigStore::vaultLeavesStoreAlone_data()
+{
+    QTest::addColumn<bool>("protecting");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("reveal legacy password")
+        << false << QStringLiteral("plain-pw") << QStringLiteral("plain-pw");
+    QTest::addRow("reveal empty value") << false << QString() << QString();
+    QTest::addRow("protect empty password") << true << QString() << QString();
+}
+
+void TestConfigStore::vaultLeavesStoreAlone()
+{
+    QFETCH(bool, protecting);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    MemorySecretStore secrets;
+    secrets.setReachable(false);
+    PasswordVault vault(&secrets);
+    QString failure = QStringLiteral("not cleared");
+    const QString result =
+        protecting ? vault.protect(input, &failure) : vault.reveal(input, &failure);
+    QCOMPARE(result, expected);
+    QCOMPARE(failure, QString());
+    QCOMPARE(secrets.accessCount(), 0);
+}
+
+void TestConfigStore::vaultKeyMadeOnceAndKept()
 {
     MemorySecretStore secrets;
-    TestPrompter prompter;
+    QString failure;
+    QString stored;
     {
-        OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
-        dialog.findChild<QLineEdit *>(QStringLiteral("widthEdit"))->clear();
-        pressOk(dialog);
-        const QVariantMap file = keysOnDisk(configPath());
-        QVERIFY(file.contains(QStringLiteral("resize_width")));
-        QCOMPARE(file.value(QStringLiteral("resize_width")).toString(), QString());
-        QCOMPARE(file.value(QStringLiteral("resize_height")).toString(), QStringLiteral("1024"));
+        PasswordVault vault(&secrets);
+        stored = vault.protect(QStringLiteral("pw-1"), &failure);
+        QCOMPARE(failure, QString());
+        QVERIFY(PasswordCipher::isProtected(stored));
+        QCOMPARE(secrets.entries().keys(), QStringList{QStringLiteral("config-password-key")});
+        QCOMPARE(secrets.entries().value(QStringLiteral("config-password-key")).size(),
+                 PasswordCipher::KeySize);
+
+        // The key is kept: the store is not asked again.
+        const int accesses = secrets.accessCount();
+        const QString second = vault.protect(QStringLiteral("pw-2"), &failure);
+        QCOMPARE(vault.reveal(second, &failure), QStringLiteral("pw-2"));
+        QCOMPARE(secrets.accessCount(), accesses);
     }
-    OptDialog reopened(nullptr, configPath(), &secrets, &prompter);
-    QCOMPARE(reopened.findChild<QLineEdit *>(QStringLiteral("widthEdit"))->text(), QString());
-    QCOMPARE(reopened.resizeSize(), QSize(0, 1024));
+
+    const QByteArray key = secrets.entries().value(QStringLiteral("config-password-key"));
+    PasswordVault reopened(&secrets);
+    QCOMPARE(reopened.reveal(stored, &failure), QStringLiteral("pw-1"));
+    QCOMPARE(failure, QString());
+    QCOMPARE(secrets.entries().value(QStringLiteral("config-password-key")), key);
 }
 
 QTEST_MAIN(TestConfigStore)

@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "settings/configstore.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
+#include "settings/passwordcipher.h"
 #include "support/readback.h"
 #include "support/testprompter.h"
 
@@ -33,8 +35,14 @@ private slots:
     void closingKeepsTypedValuesWithoutWriting();
     void okWritesFieldsSignalsOnceAndCloses();
 
+    void unreadablePasswordWarnsOnOpen();
+    void unsavedPasswordWarnsAfterOkCloses();
+    void okReprotectsLegacyPassword();
+
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
+    QByteArray fileContents() const;
+    void writeFile(const QByteArray &contents) const;
     template <typename T> static T *child(OptDialog &dialog, const char *name)
     {
         T *widget = dialog.findChild<T *>(QLatin1String(name));
@@ -52,6 +60,19 @@ void TestOptDialog::init()
     QVERIFY(m_dir->isValid());
 }
 
+QByteArray TestOptDialog::fileContents() const
+{
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestOptDialog::writeFile(const QByteArray &contents) const
+{
+    QFile file(configPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
 void TestOptDialog::textFieldLimits_data()
 {
     QTest::addColumn<QString>("field");
@@ -67,7 +88,8 @@ void TestOptDialog::textFieldLimits()
     QFETCH(int, limit);
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     auto *edit = dialog.findChild<QLineEdit *>(field);
     QVERIFY(edit);
     QTest::keyClicks(edit, QString(limit + 5, QLatin1Char('w')));
@@ -93,7 +115,8 @@ void TestOptDialog::resizeFieldsTakeFourDigits()
     QFETCH(int, limit);
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     // The limits are editable only while resizing is switched on.
     child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
     for (const char *name : {"widthEdit", "heightEdit"}) {
@@ -111,7 +134,8 @@ void TestOptDialog::passwordMaskedWhenNotEditing()
 {
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     auto *edit = child<QLineEdit>(dialog, "passwordEdit");
     QCOMPARE(edit->echoMode(), QLineEdit::PasswordEchoOnEdit);
     edit->setText(QStringLiteral("visible?"));
@@ -150,7 +174,8 @@ void TestOptDialog::hasConnectionData()
     QFETCH(bool, complete);
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     child<QLineEdit>(dialog, "urlEdit")->setText(url);
     child<QLineEdit>(dialog, "loginEdit")->setText(login);
     child<QLineEdit>(dialog, "passwordEdit")->setText(password);
@@ -167,19 +192,13 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting_data()
 void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
 {
     QFETCH(QString, how);
-    {
-        QFile file(configPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[General]\ng2url=old.example\nlogin=ana\nresize_mode=false\n");
-    }
-    const QByteArray before = [this] {
-        QFile file(configPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    writeFile("[General]\ng2url=old.example\nlogin=ana\nresize_mode=false\n");
+    const QByteArray before = fileContents();
 
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
     dialog.setVisible(true);
     QVERIFY(dialog.isVisible());
@@ -187,6 +206,7 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
     url->clear();
     QTest::keyClicks(url, QStringLiteral("new.example"));
     child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
+    child<QLineEdit>(dialog, "widthEdit")->setText(QStringLiteral("640"));
     child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("typed-pw"));
 
     if (how == QLatin1String("cancel"))
@@ -196,15 +216,22 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(changed.count(), 0);
-    QFile file(configPath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    QCOMPARE(fileContents(), before);
     QCOMPARE(secrets.accessCount(), 0);
 
     // In effect at once, and still there when the dialog is shown again.
     QCOMPARE(dialog.galleryUrl(), QStringLiteral("new.example"));
     QVERIFY(dialog.isResizeMode());
     QCOMPARE(dialog.userPassword(), QStringLiteral("typed-pw"));
+    const ConnectionSettings connection = dialog.connectionSettings();
+    QCOMPARE(connection.url, QStringLiteral("new.example"));
+    QCOMPARE(connection.login, QStringLiteral("ana"));
+    QCOMPARE(connection.password, QStringLiteral("typed-pw"));
+    const ResizeSettings resize = dialog.resizeSettings();
+    QVERIFY(resize.enabled);
+    QCOMPARE(resize.width, QStringLiteral("640"));
+    QCOMPARE(resize.height, QStringLiteral("1024"));
+    QCOMPARE(dialog.resizeSize(), QSize(640, 1024));
     dialog.setVisible(true);
     QCOMPARE(url->text(), QStringLiteral("new.example"));
 }
@@ -213,7 +240,8 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
 {
     MemorySecretStore secrets;
     TestPrompter prompter;
-    OptDialog dialog(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
     QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
     dialog.setVisible(true);
     child<QLineEdit>(dialog, "urlEdit")->setText(QStringLiteral("gallery.example"));
@@ -225,15 +253,15 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     child<QCheckBox>(dialog, "autoConnectCheck")->setChecked(true);
 
     // The file must be complete by the time listeners hear about it.
-    QString urlSeenBySlot;
-    connect(&dialog, &OptDialog::signalDataChanged, this, [this, &urlSeenBySlot] {
-        urlSeenBySlot = keysOnDisk(configPath()).value("g2url").toString();
-    });
+    QVariantMap fileSeenBySlot;
+    connect(&dialog, &OptDialog::signalDataChanged, this,
+            [this, &fileSeenBySlot] { fileSeenBySlot = keysOnDisk(configPath()); });
     QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
 
     QCOMPARE(changed.count(), 1);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(urlSeenBySlot, QStringLiteral("gallery.example"));
+    QCOMPARE(fileSeenBySlot.value("g2url").toString(), QStringLiteral("gallery.example"));
+    QCOMPARE(fileSeenBySlot.value("resize_width").toString(), QStringLiteral("800"));
 
     const QVariantMap file = keysOnDisk(configPath());
     QCOMPARE(file.value("g2url").toString(), QStringLiteral("gallery.example"));
@@ -247,12 +275,97 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QCOMPARE(file.value("auto_connect").toBool(), true);
     QCOMPARE(prompter.messages.size(), 0);
 
-    OptDialog reopened(nullptr, configPath(), &secrets, &prompter);
+    ConfigStore reopenedStore(configPath(), &secrets);
+    OptDialog reopened(&reopenedStore, nullptr, &prompter);
     QCOMPARE(reopened.galleryUrl(), QStringLiteral("gallery.example"));
     QCOMPARE(reopened.userPassword(), QStringLiteral("pw-1234"));
     QVERIFY(!reopened.isResizeMode());
     QVERIFY(reopened.isAutoConnect());
     QCOMPARE(reopened.resizeSize(), QSize(800, 0));
+}
+
+void TestOptDialog::unreadablePasswordWarnsOnOpen()
+{
+    {
+        MemorySecretStore owner;
+        ConfigStore store(configPath(), &owner);
+        ConnectionSettings connection;
+        connection.url = QStringLiteral("gallery.example");
+        connection.password = QStringLiteral("owners-password");
+        QString failure;
+        store.setConnection(connection, &failure);
+        QCOMPARE(failure, QString());
+    }
+
+    MemorySecretStore other; // holds no key
+    TestPrompter prompter;
+    QWidget window;
+    ConfigStore store(configPath(), &other);
+    OptDialog dialog(&store, &window, &prompter);
+
+    QCOMPARE(dialog.userPassword(), QString());
+    QCOMPARE(dialog.galleryUrl(), QStringLiteral("gallery.example"));
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.last().kind, QStringLiteral("warning"));
+    QCOMPARE(prompter.last().title, QStringLiteral("Password not loaded"));
+    QVERIFY(prompter.last().text.contains(QStringLiteral("Enter the password again")));
+    QCOMPARE(prompter.last().parent, &window);
+}
+
+void TestOptDialog::unsavedPasswordWarnsAfterOkCloses()
+{
+    MemorySecretStore secrets;
+    secrets.setReachable(false);
+    TestPrompter prompter;
+    QWidget window;
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, &window, &prompter);
+    QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
+    dialog.setVisible(true);
+    child<QLineEdit>(dialog, "loginEdit")->setText(QStringLiteral("ana"));
+    child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("typed-password"));
+
+    // The warning comes after the dialog closed and listeners heard about the change.
+    bool visibleAtWarning = true;
+    int signalsAtWarning = -1;
+    prompter.onMessage = [&](const TestPrompter::Message &) {
+        visibleAtWarning = dialog.isVisible();
+        signalsAtWarning = int(changed.count());
+    };
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.last().kind, QStringLiteral("warning"));
+    QCOMPARE(prompter.last().title, QStringLiteral("Password not saved"));
+    QVERIFY(prompter.last().text.contains(secrets.errorString()));
+    QCOMPARE(prompter.last().parent, &window);
+    QVERIFY(!visibleAtWarning);
+    QCOMPARE(signalsAtWarning, 1);
+
+    const QVariantMap file = keysOnDisk(configPath());
+    QCOMPARE(file.value(QStringLiteral("login")).toString(), QStringLiteral("ana"));
+    QVERIFY(file.contains(QStringLiteral("password")));
+    QCOMPARE(file.value(QStringLiteral("password")).toString(), QString());
+    // Still in effect for this run.
+    QCOMPARE(dialog.userPassword(), QStringLiteral("typed-password"));
+}
+
+void TestOptDialog::okReprotectsLegacyPassword()
+{
+    writeFile("[General]\ng2url=gallery.example\nlogin=ana\npassword=plain-old-pw\n");
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
+    QCOMPARE(dialog.userPassword(), QStringLiteral("plain-old-pw"));
+    QVERIFY(dialog.hasConnectionData());
+    QCOMPARE(secrets.accessCount(), 0);
+
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    QVERIFY(!fileContents().contains("plain-old-pw"));
+    QVERIFY(PasswordCipher::isProtected(keysOnDisk(configPath()).value("password").toString()));
+    QCOMPARE(prompter.messages.size(), 0);
 }
 
 QTEST_MAIN(TestOptDialog)

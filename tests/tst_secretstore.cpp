@@ -1,17 +1,13 @@
 #include <QFile>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "settings/configstore.h"
 #include "settings/keychainsecretstore.h"
-#include "settings/optdialog.h"
 #include "settings/passwordcipher.h"
-#include "support/testprompter.h"
 
 // The password cipher, and the round trip through the system's Secret Service.
 class TestSecretStore : public QObject
@@ -28,7 +24,7 @@ private slots:
     void clearValuesAreNotProtected();
 
     void keychainRoundTrip();
-    void dialogPasswordThroughKeychain();
+    void storePasswordThroughKeychain();
 
 private:
     static QByteArray key(char fill) { return QByteArray(PasswordCipher::KeySize, fill); }
@@ -157,15 +153,14 @@ void TestSecretStore::keychainRoundTrip()
     QVERIFY(!store.errorString().isEmpty());
 }
 
-void TestSecretStore::dialogPasswordThroughKeychain()
+void TestSecretStore::storePasswordThroughKeychain()
 {
     REQUIRE_SESSION_BUS();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("config.ini"));
     const QString password = QStringLiteral("Real-Keyring-Pass");
-    KeychainSecretStore store(testService());
-    TestPrompter prompter;
+    KeychainSecretStore keychain(testService());
     s_messages.clear();
     const QtMessageHandler previousHandler = qInstallMessageHandler(recordMessage);
     const auto restoreHandler =
@@ -176,14 +171,14 @@ void TestSecretStore::dialogPasswordThroughKeychain()
     const auto restoreFilter =
         qScopeGuard([previousFilter] { QLoggingCategory::installFilter(previousFilter); });
 
+    QString failure;
     {
-        OptDialog dialog(nullptr, config, &store, &prompter);
-        dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(password);
-        QSignalSpy changed(&dialog, &OptDialog::signalDataChanged);
-        QMetaObject::invokeMethod(&dialog, "slotApplySettings");
-        QCOMPARE(changed.count(), 1);
+        ConfigStore store(config, &keychain);
+        ConnectionSettings connection;
+        connection.password = password;
+        store.setConnection(connection, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
-    QCOMPARE(prompter.messages.size(), 0);
 
     QFile file(config);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -191,11 +186,11 @@ void TestSecretStore::dialogPasswordThroughKeychain()
     QVERIFY(!contents.contains(password.toUtf8()));
     QVERIFY(contents.contains(PasswordCipher::marker().toUtf8()));
 
-    // A second store object: the key must come from the Secret Service, not from memory.
-    KeychainSecretStore reopened(store.service());
-    OptDialog dialog(nullptr, config, &reopened, &prompter);
-    QCOMPARE(dialog.userPassword(), password);
-    QCOMPARE(prompter.messages.size(), 0);
+    // A second keychain object: the key must come from the Secret Service, not from memory.
+    KeychainSecretStore reopened(keychain.service());
+    ConfigStore store(config, &reopened);
+    QCOMPARE(store.connection(&failure).password, password);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QByteArray key;
     QCOMPARE(reopened.readSecret(QStringLiteral("config-password-key"), key),

@@ -50,7 +50,11 @@ MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets
     applyStartupSettings();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Children go only after the members, but the dialog must not outlive the store.
+    delete m_optDialog;
+}
 
 void MainWindow::connectActions()
 {

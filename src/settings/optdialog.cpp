@@ -1,9 +1,5 @@
 #include "optdialog.h"
 
-#include "settings/keychainsecretstore.h"
-#include "settings/passwordcipher.h"
-#include "widgets/prompter.h"
-
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,39 +8,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
-namespace {
+#include "settings/configstore.h"
+#include "widgets/prompter.h"
 
-// One key per user account protects the password of every config file.
-const QString PasswordKeyName = QStringLiteral("config-password-key");
-
-} // namespace
-
-OptDialog::OptDialog(QWidget *parent, const QString &configPath, SecretStore *secrets,
-                     Prompter *prompter)
-    : QDialog(parent), m_secrets(secrets), m_prompter(prompter ? prompter : Prompter::dialogs())
+OptDialog::OptDialog(ConfigStore *store, QWidget *parent, Prompter *prompter)
+    : QDialog(parent), m_store(store), m_prompter(prompter ? prompter : Prompter::dialogs())
 {
-    if (!m_secrets) {
-        m_ownedSecrets = std::make_unique<KeychainSecretStore>();
-        m_secrets = m_ownedSecrets.get();
-    }
-
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint);
     setModal(true);
     setMaximumSize(640, 480);
     setMinimumWidth(320);
 
-    m_settings = new QSettings(configPath, QSettings::IniFormat, this);
     createWidgets();
     loadSettings();
-}
-
-OptDialog::~OptDialog()
-{
-    if (!m_key.isEmpty())
-        m_key.fill('\0');
 }
 
 void OptDialog::createWidgets()
@@ -117,115 +95,26 @@ void OptDialog::createWidgets()
 
 void OptDialog::loadSettings()
 {
-    if (!m_settings)
-        return;
-
-    m_urlEdit->setText(m_settings->value(QStringLiteral("g2url"), QString()).toString());
-    m_loginEdit->setText(m_settings->value(QStringLiteral("login"), QString()).toString());
     QString failure;
-    m_passwordEdit->setText(
-        readPassword(m_settings->value(QStringLiteral("password")).toString(), failure));
-    m_resizeBox->setChecked(m_settings->value(QStringLiteral("resize_mode"), false).toBool());
-    m_widthEdit->setText(m_settings->value(QStringLiteral("resize_width"), 1024).toString());
-    m_heightEdit->setText(m_settings->value(QStringLiteral("resize_height"), 1024).toString());
-    m_autoConnectCheck->setChecked(
-        m_settings->value(QStringLiteral("auto_connect"), false).toBool());
+    const ConnectionSettings connection = m_store->connection(&failure);
+    const ResizeSettings resize = m_store->resize();
+    m_urlEdit->setText(connection.url);
+    m_loginEdit->setText(connection.login);
+    m_passwordEdit->setText(connection.password);
+    m_resizeBox->setChecked(resize.enabled);
+    m_widthEdit->setText(resize.width);
+    m_heightEdit->setText(resize.height);
+    m_autoConnectCheck->setChecked(connection.autoConnect);
 
     if (!failure.isEmpty())
         m_prompter->warning(parentWidget(), tr("Password not loaded"), failure);
 }
 
-QString OptDialog::readPassword(const QString &stored, QString &failure)
-{
-    if (!PasswordCipher::isProtected(stored))
-        return stored;
-
-    switch (fetchKey(false)) {
-    case KeyResult::Ok:
-        break;
-    case KeyResult::Missing:
-        failure = tr("The saved password cannot be read: it was saved by another user, or its "
-                     "key in the system's secret store is gone. Enter the password again.");
-        return {};
-    case KeyResult::Unreachable:
-        failure = tr("The saved password cannot be read because the system's secret store "
-                     "cannot be reached:\n%1\nEnter the password again.")
-                      .arg(m_secrets->errorString());
-        return {};
-    }
-
-    const std::optional<QString> password = PasswordCipher::decrypt(stored, m_key);
-    if (!password) {
-        failure = tr("The saved password cannot be read: it was saved by another user or with "
-                     "a key that is no longer in the system's secret store. Enter the password "
-                     "again.");
-        return {};
-    }
-    return *password;
-}
-
-QString OptDialog::protectPassword(const QString &password, QString &failure)
-{
-    if (password.isEmpty())
-        return {};
-
-    if (fetchKey(true) != KeyResult::Ok) {
-        failure = tr("The password was not saved because the system's secret store cannot be "
-                     "reached:\n%1\nIt stays in effect until the program ends; enter it again "
-                     "at the next start.")
-                      .arg(m_secrets->errorString());
-        return {};
-    }
-    return PasswordCipher::encrypt(password, m_key);
-}
-
-OptDialog::KeyResult OptDialog::fetchKey(bool createIfMissing)
-{
-    if (m_key.size() == PasswordCipher::KeySize)
-        return KeyResult::Ok;
-
-    QByteArray key;
-    switch (m_secrets->readSecret(PasswordKeyName, key)) {
-    case SecretStore::Status::Ok:
-        if (key.size() == PasswordCipher::KeySize) {
-            m_key = key;
-            return KeyResult::Ok;
-        }
-        break; // damaged entry: as good as none
-    case SecretStore::Status::NotFound:
-        break;
-    case SecretStore::Status::Unavailable:
-        return KeyResult::Unreachable;
-    }
-    if (!createIfMissing)
-        return KeyResult::Missing;
-
-    key = PasswordCipher::generateKey();
-    if (key.isEmpty() || m_secrets->writeSecret(PasswordKeyName, key) != SecretStore::Status::Ok)
-        return KeyResult::Unreachable;
-    m_key = key;
-    return KeyResult::Ok;
-}
-
 void OptDialog::slotApplySettings()
 {
-    if (!m_settings)
-        return;
-
-    // The secret store is asked before the file is touched, so a slow store cannot leave
-    // the file half written.
     QString failure;
-    const QString password = protectPassword(m_passwordEdit->text(), failure);
-
-    m_settings->setValue(QStringLiteral("g2url"), m_urlEdit->text());
-    m_settings->setValue(QStringLiteral("login"), m_loginEdit->text());
-    m_settings->setValue(QStringLiteral("password"), password);
-    m_settings->setValue(QStringLiteral("resize_mode"), m_resizeBox->isChecked());
-    m_settings->setValue(QStringLiteral("resize_width"), m_widthEdit->text());
-    m_settings->setValue(QStringLiteral("resize_height"), m_heightEdit->text());
-    m_settings->setValue(QStringLiteral("auto_connect"), m_autoConnectCheck->isChecked());
-    // Flushed now rather than at exit, so a crash loses nothing the user confirmed.
-    m_settings->sync();
+    m_store->setConnection(connectionSettings(), &failure);
+    m_store->setResize(resizeSettings());
 
     emit signalDataChanged();
     close();
@@ -251,7 +140,7 @@ QString OptDialog::userPassword() const
 
 bool OptDialog::hasConnectionData() const
 {
-    return !galleryUrl().isEmpty() && !userLogin().isEmpty() && !userPassword().isEmpty();
+    return connectionSettings().hasConnectionData();
 }
 
 bool OptDialog::isAutoConnect() const
@@ -266,37 +155,24 @@ bool OptDialog::isResizeMode() const
 
 QSize OptDialog::resizeSize() const
 {
-    // toUInt gives 0 for an empty or unconvertible text, which is the wanted "no limit".
-    return QSize(int(m_widthEdit->text().toUInt(nullptr, 10)),
-                 int(m_heightEdit->text().toUInt(nullptr, 10)));
+    return resizeSettings().limits();
 }
 
-QString OptDialog::imgPath() const
+ConnectionSettings OptDialog::connectionSettings() const
 {
-    return m_settings->value(QStringLiteral("img_path"), QString()).toString();
+    ConnectionSettings connection;
+    connection.url = m_urlEdit->text();
+    connection.login = m_loginEdit->text();
+    connection.password = m_passwordEdit->text();
+    connection.autoConnect = m_autoConnectCheck->isChecked();
+    return connection;
 }
 
-void OptDialog::setImgPath(const QString &path)
+ResizeSettings OptDialog::resizeSettings() const
 {
-    m_settings->setValue(QStringLiteral("img_path"), path);
-    m_settings->sync();
-}
-
-void OptDialog::readWindowSettings(QPoint &position, QSize &size, bool &showTree,
-                                   bool &showPreview) const
-{
-    position = m_settings->value(QStringLiteral("position"), QPoint(200, 200)).toPoint();
-    size = m_settings->value(QStringLiteral("size"), QSize(980, 640)).toSize();
-    showTree = m_settings->value(QStringLiteral("show_tree"), false).toBool();
-    showPreview = m_settings->value(QStringLiteral("show_preview"), true).toBool();
-}
-
-void OptDialog::saveWindowSettings(const QPoint &position, const QSize &size, bool showTree,
-                                   bool showPreview)
-{
-    m_settings->setValue(QStringLiteral("position"), position);
-    m_settings->setValue(QStringLiteral("size"), size);
-    m_settings->setValue(QStringLiteral("show_tree"), showTree);
-    m_settings->setValue(QStringLiteral("show_preview"), showPreview);
-    m_settings->sync();
+    ResizeSettings resize;
+    resize.enabled = m_resizeBox->isChecked();
+    resize.width = m_widthEdit->text();
+    resize.height = m_heightEdit->text();
+    return resize;
 }

@@ -1,33 +1,30 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QSize>
 #include <QString>
-#include <memory>
 
+#include "gallery/connectionsettings.h"
+#include "settings/resizesettings.h"
+
+class ConfigStore;
 class Prompter;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSettings;
-class SecretStore;
 
-/// The options dialog: owns the configuration file, and its fields are the live connection
-/// and resize settings.
+/// The options dialog: a view over the settings store whose fields are the live connection
+/// and resize settings; Ok writes them to the store.
 class OptDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    /// secrets and prompter stay owned by the caller; null means the system's credential
-    /// store (owned by the dialog) and real message boxes.
-    explicit OptDialog(QWidget *parent = nullptr,
-                       const QString &configPath = QStringLiteral("config.ini"),
-                       SecretStore *secrets = nullptr, Prompter *prompter = nullptr);
-    ~OptDialog() override;
+    /// store and prompter stay owned by the caller; store must outlive the dialog. A null
+    /// prompter means real message boxes.
+    explicit OptDialog(ConfigStore *store, QWidget *parent = nullptr, Prompter *prompter = nullptr);
 
     QString galleryUrl() const;
     QString userLogin() const;
@@ -37,11 +34,9 @@ public:
     bool isResizeMode() const;
     QSize resizeSize() const;
 
-    QString imgPath() const;
-    void setImgPath(const QString &path);
-    void readWindowSettings(QPoint &position, QSize &size, bool &showTree, bool &showPreview) const;
-    void saveWindowSettings(const QPoint &position, const QSize &size, bool showTree,
-                            bool showPreview);
+    /// The fields as typed, whether or not Ok was pressed.
+    ConnectionSettings connectionSettings() const;
+    ResizeSettings resizeSettings() const;
 
 signals:
     void signalDataChanged();
@@ -50,21 +45,8 @@ private slots:
     void slotApplySettings();
 
 private:
-    enum class KeyResult
-    {
-        Ok,
-        Missing,
-        Unreachable
-    };
-
     void createWidgets();
     void loadSettings();
-    /// The clear password for a stored value; empty with a text for the user on failure.
-    QString readPassword(const QString &stored, QString &failure);
-    /// The value to store for a password; empty with a text for the user when the password
-    /// cannot be protected (it is then not stored at all).
-    QString protectPassword(const QString &password, QString &failure);
-    KeyResult fetchKey(bool createIfMissing);
 
     QGroupBox *m_connectionBox = nullptr;
     QLabel *m_urlLabel = nullptr;
@@ -79,11 +61,7 @@ private:
     QLineEdit *m_heightEdit = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_okButton = nullptr;
-    QSettings *m_settings = nullptr;
 
-    std::unique_ptr<SecretStore> m_ownedSecrets;
-    SecretStore *m_secrets = nullptr;
-    Prompter *m_prompter = nullptr;
-    /// The password key, once read from or created in the secret store.
-    QByteArray m_key;
+    ConfigStore *m_store;
+    Prompter *m_prompter;
 };

@@ -1,0 +1,142 @@
+#include "configstore.h"
+
+#include "settings/keychainsecretstore.h"
+
+#include <iterator>
+
+namespace {
+
+struct KeyEntry
+{
+    ConfigStore::Key key;
+    const char *name;
+    QVariant defaultValue;
+};
+
+const KeyEntry &entry(ConfigStore::Key key)
+{
+    using Key = ConfigStore::Key;
+    // In the order of Key, so a key is its own index.
+    static const KeyEntry table[] = {
+        {Key::GalleryUrl, "g2url", QString()},         {Key::Login, "login", QString()},
+        {Key::Password, "password", QString()},        {Key::ResizeMode, "resize_mode", false},
+        {Key::ResizeWidth, "resize_width", 1024},      {Key::ResizeHeight, "resize_height", 1024},
+        {Key::AutoConnect, "auto_connect", false},     {Key::ImgPath, "img_path", QString()},
+        {Key::Position, "position", QPoint(200, 200)}, {Key::Size, "size", QSize(980, 640)},
+        {Key::ShowTree, "show_tree", false},           {Key::ShowPreview, "show_preview", true},
+    };
+    static_assert(std::size(table) == std::size_t(Key::ShowPreview) + 1, "one row for every key");
+    const KeyEntry &row = table[std::size_t(key)];
+    Q_ASSERT(row.key == key);
+    return row;
+}
+
+} // namespace
+
+ConfigStore::ConfigStore(const QString &path, SecretStore *secrets)
+    : m_settings(path, QSettings::IniFormat),
+      m_ownedSecrets(secrets ? nullptr : std::make_unique<KeychainSecretStore>()),
+      m_vault(secrets ? secrets : m_ownedSecrets.get())
+{}
+
+ConfigStore::~ConfigStore() = default;
+
+QString ConfigStore::keyName(Key key)
+{
+    return QString::fromLatin1(entry(key).name);
+}
+
+QVariant ConfigStore::value(Key key) const
+{
+    const KeyEntry &row = entry(key);
+    return m_settings.value(QLatin1String(row.name), row.defaultValue);
+}
+
+void ConfigStore::setValue(Key key, const QVariant &value)
+{
+    write(key, value);
+    sync();
+}
+
+void ConfigStore::write(Key key, const QVariant &value)
+{
+    m_settings.setValue(QLatin1String(entry(key).name), value);
+}
+
+void ConfigStore::sync()
+{
+    // Flushed now rather than at exit, so a crash loses nothing the user confirmed.
+    m_settings.sync();
+}
+
+ConnectionSettings ConfigStore::connection(QString *failure)
+{
+    ConnectionSettings connection;
+    connection.url = value(Key::GalleryUrl).toString();
+    connection.login = value(Key::Login).toString();
+    connection.password = m_vault.reveal(value(Key::Password).toString(), failure);
+    connection.autoConnect = value(Key::AutoConnect).toBool();
+    return connection;
+}
+
+void ConfigStore::setConnection(const ConnectionSettings &connection, QString *failure)
+{
+    const QString password = m_vault.protect(connection.password, failure);
+
+    write(Key::GalleryUrl, connection.url);
+    write(Key::Login, connection.login);
+    write(Key::Password, password);
+    write(Key::AutoConnect, connection.autoConnect);
+    sync();
+}
+
+ResizeSettings ConfigStore::resize() const
+{
+    ResizeSettings resize;
+    resize.enabled = value(Key::ResizeMode).toBool();
+    resize.width = value(Key::ResizeWidth).toString();
+    resize.height = value(Key::ResizeHeight).toString();
+    return resize;
+}
+
+void ConfigStore::setResize(const ResizeSettings &resize)
+{
+    write(Key::ResizeMode, resize.enabled);
+    write(Key::ResizeWidth, resize.width);
+    write(Key::ResizeHeight, resize.height);
+    sync();
+}
+
+WindowSettings ConfigStore::window() const
+{
+    WindowSettings window;
+    window.position = value(Key::Position).toPoint();
+    window.size = value(Key::Size).toSize();
+    window.showTree = value(Key::ShowTree).toBool();
+    window.showPreview = value(Key::ShowPreview).toBool();
+    return window;
+}
+
+void ConfigStore::setWindow(const WindowSettings &window)
+{
+    write(Key::Position, window.position);
+    write(Key::Size, window.size);
+    write(Key::ShowTree, window.showTree);
+    write(Key::ShowPreview, window.showPreview);
+    sync();
+}
+
+QString ConfigStore::imgPath() const
+{
+    return value(Key::ImgPath).toString();
+}
+
+void ConfigStore::setImgPath(const QString &path)
+{
+    setValue(Key::ImgPath, path);
+}
+
+QString ConfigStore::path() const
+{
+    return m_settings.fileName();
+}

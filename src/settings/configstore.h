@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include "gallery/connectionsettings.h"
+#include "settings/passwordvault.h"
+#include "settings/resizesettings.h"
+#include "settings/windowsettings.h"
+
+#include <memory>
+
+class SecretStore;
+
+/// The configuration file: one table of keys with their defaults, read and written as typed
+/// groups. Every setter is on disk when it returns.
+class ConfigStore
+{
+public:
+    enum class Key
+    {
+        GalleryUrl,
+        Login,
+        Password,
+        ResizeMode,
+        ResizeWidth,
+        ResizeHeight,
+        AutoConnect,
+        ImgPath,
+        Position,
+        Size,
+        ShowTree,
+        ShowPreview,
+    };
+
+    /// A relative path is resolved against the working directory at construction. secrets
+    /// stays owned by the caller; null means the system's credential store, owned here.
+    explicit ConfigStore(const QString &path = QStringLiteral("config.ini"),
+                         SecretStore *secrets = nullptr);
+    ~ConfigStore();
+
+    static QString keyName(Key key);
+    /// The stored value, or the key's default when the file has none.
+    QVariant value(Key key) const;
+    void setValue(Key key, const QVariant &value);
+
+    /// The password comes back empty, with a text for the user in failure, when it cannot be
+    /// read; failure is cleared otherwise.
+    ConnectionSettings connection(QString *failure = nullptr);
+    /// The secret store is asked before the file is touched, so a slow store cannot leave the
+    /// file half written. A password that cannot be protected is stored empty, with a text
+    /// for the user in failure.
+    void setConnection(const ConnectionSettings &connection, QString *failure = nullptr);
+
+    ResizeSettings resize() const;
+    void setResize(const ResizeSettings &resize);
+
+    WindowSettings window() const;
+    void setWindow(const WindowSettings &window);
+
+    QString imgPath() const;
+    void setImgPath(const QString &path);
+
+    /// The absolute path of the file.
+    QString path() const;
+
+private:
+    void write(Key key, const QVariant &value);
+    void sync();
+
+    QSettings m_settings;
+    std::unique_ptr<SecretStore> m_ownedSecrets;
+    PasswordVault m_vault;
+};

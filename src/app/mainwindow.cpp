@@ -7,10 +7,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenuBar>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QUrl>
 
 #include "gallery/albumroles.h"

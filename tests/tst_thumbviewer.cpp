@@ -14,6 +14,7 @@
 #include "photos/photoitem.h"
 #include "photos/thumbnailloader.h"
 #include "photos/thumbviewer.h"
+#include "support/photofields.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ private slots:
     void deleteKey();
     void selectionAnnouncements();
     void transformCodes();
+    void photoFieldsFollowRoles();
 
     void tooltip();
     void tooltipOfRemovedFile();
@@ -658,6 +660,33 @@ void TestThumbViewer::transformCodes()
     QCOMPARE(list.item(0)->data(TransformRole).toInt(), 2);
     QCOMPARE(list.item(1)->data(TransformRole).toInt(), 3);
     QVERIFY(!list.item(2)->data(TransformRole).isValid());
+}
+
+void TestThumbViewer::photoFieldsFollowRoles()
+{
+    ThumbViewer list;
+    for (int i = 0; i < 3; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    // One role at a time, the way the property editor writes.
+    QListWidgetItem *edited = list.item(1);
+    edited->setData(HeaderRole, "Title");
+    edited->setData(SubheaderRole, "Summary");
+    edited->setData(TagsRole, "a, b");
+    edited->setData(DescriptionRole, "line one\nline two");
+    list.setItemFields(list.item(2), {"/elsewhere/p2.png", "H", "S", "D", "T"});
+
+    const QList<PhotoFields> expected{
+        {"/nowhere/p0.jpg", "", "", "", ""},
+        {"/nowhere/p1.jpg", "Title", "Summary", "line one\nline two", "a, b"},
+        {"/elsewhere/p2.png", "H", "S", "D", "T"},
+    };
+    for (int row = 0; row < list.count(); ++row)
+        QCOMPARE(list.photoFields(row), expected.at(row));
+    QCOMPARE(list.allPhotoFields(), expected);
+
+    for (int row : {-1, 3, 1000})
+        QCOMPARE(list.photoFields(row), PhotoFields());
+    QVERIFY(ThumbViewer().allPhotoFields().isEmpty());
 }
 
 void TestThumbViewer::tooltip()

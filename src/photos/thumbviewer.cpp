@@ -223,6 +223,25 @@ void ThumbViewer::setItemFields(QListWidgetItem *item, const PhotoFields &fields
     item->setData(DescriptionRole, fields.description);
 }
 
+PhotoFields ThumbViewer::photoFields(int row) const
+{
+    const QListWidgetItem *photo = item(row);
+    if (!photo)
+        return {};
+    return {photo->data(ImgPathRole).toString(), photo->data(HeaderRole).toString(),
+            photo->data(SubheaderRole).toString(), photo->data(DescriptionRole).toString(),
+            photo->data(TagsRole).toString()};
+}
+
+QList<PhotoFields> ThumbViewer::allPhotoFields() const
+{
+    QList<PhotoFields> photos;
+    photos.reserve(count());
+    for (int r = 0; r < count(); ++r)
+        photos << photoFields(r);
+    return photos;
+}
+
 void ThumbViewer::saveAlbum(const QString &fileName)
 {
     QSettings settings(fileName, QSettings::IniFormat);

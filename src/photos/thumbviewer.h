@@ -32,6 +32,9 @@ public:
     QListWidgetItem *addFile(const QString &path);
     bool loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview, QSize &imageSize);
     void setItemFields(QListWidgetItem *item, const PhotoFields &fields);
+    /// The text fields of the photo in row; empty fields when there is no such row.
+    PhotoFields photoFields(int row) const;
+    QList<PhotoFields> allPhotoFields() const;
 
     void saveAlbum(const QString &fileName);
     void openAlbum(const QString &fileName);

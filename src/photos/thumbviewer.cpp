@@ -8,8 +8,8 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
-#include <QSettings>
 
+#include "photos/albumfile.h"
 #include "photos/sendfileinfo.h"
 #include "photos/thumbnailloader.h"
 #include "photos/uploadpreparer.h"
@@ -36,15 +36,6 @@ bool listHolds(const QListWidget *list, const QListWidgetItem *item)
             return true;
     }
     return false;
-}
-
-// Unquoted commas in a hand-edited album make QSettings return a list; keep the text.
-QString albumText(const QSettings &settings, const QString &key)
-{
-    const QVariant value = settings.value(key);
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QStringLiteral(", "));
-    return value.toString();
 }
 
 // Sets m_loading for the lifetime of a loading loop, even when the loop returns early; a list
@@ -242,21 +233,9 @@ QList<PhotoFields> ThumbViewer::allPhotoFields() const
     return photos;
 }
 
-void ThumbViewer::saveAlbum(const QString &fileName)
+bool ThumbViewer::saveAlbum(const QString &fileName)
 {
-    QSettings settings(fileName, QSettings::IniFormat);
-    settings.beginWriteArray(QStringLiteral("images"));
-    for (int i = 0; i < count(); ++i) {
-        const QListWidgetItem *photo = item(i);
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("img_path"), photo->data(ImgPathRole).toString());
-        settings.setValue(QStringLiteral("img_name"), photo->text());
-        settings.setValue(QStringLiteral("header"), photo->data(HeaderRole).toString());
-        settings.setValue(QStringLiteral("subheader"), photo->data(SubheaderRole).toString());
-        settings.setValue(QStringLiteral("tags"), photo->data(TagsRole).toString());
-        settings.setValue(QStringLiteral("description"), photo->data(DescriptionRole).toString());
-    }
-    settings.endArray();
+    return AlbumFile::write(fileName, allPhotoFields());
 }
 
 void ThumbViewer::openAlbum(const QString &fileName)
@@ -271,38 +250,15 @@ void ThumbViewer::openAlbum(const QString &fileName)
     clear();
     emit signalItemCountChanged(0);
 
-    QSettings settings(fileName, QSettings::IniFormat);
-    int entries = settings.beginReadArray(QStringLiteral("images"));
-    // A damaged size key must not make us loop over millions of entries that are not there:
-    // entries past the last one stored carry no keys at all.
-    int lastStored = 0;
-    const QStringList groups = settings.childGroups();
-    for (const QString &group : groups) {
-        bool ok = false;
-        const int index = group.toInt(&ok);
-        if (ok && index > lastStored)
-            lastStored = index;
-    }
-    entries = qBound(0, entries, lastStored);
-
+    const QList<PhotoFields> photos = AlbumFile::read(fileName);
     // The paths up front, so the pictures can be decoded ahead.
     QStringList paths;
-    paths.reserve(entries);
-    for (int i = 0; i < entries; ++i) {
-        settings.setArrayIndex(i);
-        paths << albumText(settings, QStringLiteral("img_path"));
-    }
+    paths.reserve(photos.size());
+    for (const PhotoFields &fields : photos)
+        paths << fields.img_path;
 
-    loadFiles(paths, [this, &settings, &paths](int i, QListWidgetItem *item) {
-        settings.setArrayIndex(i);
-        PhotoFields fields;
-        fields.img_path = paths.at(i);
-        fields.header = albumText(settings, QStringLiteral("header"));
-        fields.subheader = albumText(settings, QStringLiteral("subheader"));
-        fields.tags = albumText(settings, QStringLiteral("tags"));
-        fields.description = albumText(settings, QStringLiteral("description"));
-        setItemFields(item, fields);
-    });
+    loadFiles(paths,
+              [this, &photos](int i, QListWidgetItem *item) { setItemFields(item, photos.at(i)); });
 }
 
 void ThumbViewer::slotDeleteSelectedItems()

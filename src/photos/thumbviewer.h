@@ -36,7 +36,9 @@ public:
     PhotoFields photoFields(int row) const;
     QList<PhotoFields> allPhotoFields() const;
 
-    void saveAlbum(const QString &fileName);
+    /// The result of AlbumFile::write: false when the file could not be written or replaced a
+    /// file that was not in INI format.
+    bool saveAlbum(const QString &fileName);
     void openAlbum(const QString &fileName);
 
     /// Prepares the photo in row index for upload. On failure returns false, leaves *data

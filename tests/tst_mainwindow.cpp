@@ -289,18 +289,18 @@ void tst_MainWindow::cancelActsOnCurrentOperation()
     window.m_sendCount = 4;
     window.slotCancelOperation(); // nothing started: nothing changes
     QCOMPARE(window.m_sendCount, 4);
-    QVERIFY(!window.m_photoList->m_stop_loading);
-
-    window.m_currentOperation = 1;
-    window.slotCancelOperation();
-    QVERIFY(window.m_photoList->m_stop_loading);
-    QCOMPARE(window.m_sendCount, 4);
-    window.m_photoList->m_stop_loading = false;
+    QVERIFY(!window.m_photoList->isStopRequested());
 
     window.m_currentOperation = 2;
     window.slotCancelOperation();
     QCOMPARE(window.m_sendCount, 0);
-    QVERIFY(!window.m_photoList->m_stop_loading);
+    QVERIFY(!window.m_photoList->isStopRequested());
+
+    window.m_sendCount = 4;
+    window.m_currentOperation = 1;
+    window.slotCancelOperation();
+    QVERIFY(window.m_photoList->isStopRequested());
+    QCOMPARE(window.m_sendCount, 4);
 }
 
 void tst_MainWindow::optionsOkRevertsImageFolderToStoredOne()

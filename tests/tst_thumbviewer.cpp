@@ -313,7 +313,7 @@ void TestThumbViewer::cancelStopsBeforeNextFile()
     // Like the Cancel button, pressed while the fifth photo is reported.
     connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
         if (index == 4)
-            list.m_stop_loading = true;
+            list.stopLoading();
     });
     QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
     QSignalSpy current(&list, &QListWidget::currentItemChanged);
@@ -325,14 +325,16 @@ void TestThumbViewer::cancelStopsBeforeNextFile()
     QCOMPARE(finishes.size(), 1);
     QCOMPARE(current.size(), 0);
     QVERIFY(list.selectedItems().isEmpty());
-    QVERIFY(!list.m_stop_loading);
+    QVERIFY(!list.isStopRequested());
     QVERIFY(!list.isLoading());
 
     // A stop request that arrives after a load ended does not cut the next one short.
-    list.m_stop_loading = true;
+    list.stopLoading();
+    QVERIFY(list.isStopRequested());
     list.clear();
     list.addFiles(files.mid(0, 3));
     QCOMPARE(list.count(), 3);
+    QVERIFY(!list.isStopRequested());
 }
 
 void TestThumbViewer::listCommandsWaitWhileLoading()
@@ -495,7 +497,7 @@ void TestThumbViewer::albumCancelKeepsLoadedEntries()
     ThumbViewer list;
     connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
         if (index == 2)
-            list.m_stop_loading = true;
+            list.stopLoading();
     });
     QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
     QSignalSpy current(&list, &QListWidget::currentItemChanged);
@@ -642,7 +644,7 @@ void TestThumbViewer::cancelWithDecodesInFlight()
     ThumbViewer list;
     connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
         if (index == 2)
-            list.m_stop_loading = true;
+            list.stopLoading();
     });
     QSignalSpy changes(&list, &ThumbViewer::signalProgressChanged);
     QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);

@@ -452,7 +452,7 @@ void MainWindow::slotShowAbout()
 void MainWindow::slotCancelOperation()
 {
     if (m_currentOperation == 1)
-        m_photoList->m_stop_loading = true;
+        m_photoList->stopLoading();
     else if (m_currentOperation == 2)
         m_sendCount = 0;
 }

@@ -98,7 +98,7 @@ void ThumbViewer::addFiles(const QStringList &files)
         return;
     LoadingScope loading(this, m_loading);
     // A stop request left over from an earlier run must not end this one before it starts.
-    m_stop_loading = false;
+    m_stop_requested = false;
 
     loadFiles(files, [](int, QListWidgetItem *) {});
 }
@@ -115,8 +115,8 @@ void ThumbViewer::loadFiles(const QStringList &paths,
         QCoreApplication::processEvents();
         if (!guard)
             return;
-        if (m_stop_loading) {
-            m_stop_loading = false;
+        if (m_stop_requested) {
+            m_stop_requested = false;
             loader.stop();
             emit signalProgressFinish();
             return;
@@ -243,7 +243,7 @@ void ThumbViewer::openAlbum(const QString &fileName)
     if (m_loading)
         return;
     LoadingScope loading(this, m_loading);
-    m_stop_loading = false;
+    m_stop_requested = false;
 
     // QListWidget::clear() clears selection and current item first, with their notifications,
     // so receivers drop their references before the items are destroyed.

@@ -22,11 +22,14 @@ public:
     explicit ThumbViewer(QWidget *parent = nullptr, Prompter *prompter = nullptr);
 
     bool m_resize_mode = false;
-    bool m_stop_loading = false;
     QSize m_resize_size = QSize(0, 0);
 
     /// True while addFiles or openAlbum runs; commands that change the list do nothing then.
     bool isLoading() const { return m_loading; }
+    /// Asks a running addFiles or openAlbum to stop before its next file, keeping the items made
+    /// so far. A new load starts without the request.
+    void stopLoading() { m_stop_requested = true; }
+    bool isStopRequested() const { return m_stop_requested; }
 
     void addFiles(const QStringList &files);
     QListWidgetItem *addFile(const QString &path);
@@ -81,4 +84,5 @@ private:
     QList<QListWidgetItem *> m_selected_items;
     Prompter *m_prompter;
     bool m_loading = false;
+    bool m_stop_requested = false;
 };

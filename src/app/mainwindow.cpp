@@ -24,6 +24,7 @@
 #include "photos/sendfileinfo.h"
 #include "photos/thumbviewer.h"
 #include "photos/uploadlog.h"
+#include "photos/uploadpreparer.h"
 #include "properties/photopropeditor.h"
 #include "settings/optdialog.h"
 #include "widgets/progressdialog.h"
@@ -580,9 +581,9 @@ void MainWindow::slotSendPhotos()
     if (m_sendIndex >= m_sendCount || m_sendIndex < 0)
         m_sendIndex = 0;
 
-    m_photoList->m_resize_mode = m_optDialog->isResizeMode();
-    if (m_photoList->m_resize_mode)
-        m_photoList->m_resize_size = m_optDialog->resizeSize();
+    m_resizeMode = m_optDialog->isResizeMode();
+    if (m_resizeMode)
+        m_resizeSize = m_optDialog->resizeSize();
     m_currentOperation = 2;
     m_albumTags.clear();
     m_skippedPhotos.clear();
@@ -616,12 +617,15 @@ void MainWindow::sendNextFile()
             finishRun();
             return;
         }
-        QString reason;
-        if (m_photoList->prepareFile(&data, &info, m_sendIndex, &reason) && !data.isNull())
+        const UploadPreparer::Result result = UploadPreparer::prepare(
+            m_photoList->photoFields(m_sendIndex), m_resizeMode, m_resizeSize, &data, &info);
+        if (result.ok && !data.isNull())
             break;
+        if (!result.text.isEmpty())
+            m_prompter->critical(m_photoList, result.title, result.text);
         const QString path = m_photoList->item(m_sendIndex)->data(ImgPathRole).toString();
-        m_skippedPhotos.append(tr("%1 (%2)").arg(path, reason));
-        qCDebug(lcUpload) << "skipped photo" << m_sendIndex << reason;
+        m_skippedPhotos.append(tr("%1 (%2)").arg(path, result.reason));
+        qCDebug(lcUpload) << "skipped photo" << m_sendIndex << result.reason;
         // A photo that cannot be prepared is skipped; the run goes on with the next one.
         if (m_sendIndex + 1 >= m_sendCount) {
             finishRun();

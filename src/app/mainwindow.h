@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <QStringList>
 
 #include <memory>
@@ -133,6 +134,9 @@ private:
     std::unique_ptr<GallerySendFileAnswer> m_sendAnswer;
     int m_sendIndex = 0;
     int m_sendCount = 0;
+    /// The run's resize options, taken from the options when it starts.
+    bool m_resizeMode = false;
+    QSize m_resizeSize = QSize(0, 0);
 
     Prompter *m_prompter;
     SecretStore *m_secrets;

@@ -10,9 +10,7 @@
 #include <QPointer>
 
 #include "photos/albumfile.h"
-#include "photos/sendfileinfo.h"
 #include "photos/thumbnailloader.h"
-#include "photos/uploadpreparer.h"
 #include "widgets/prompter.h"
 
 #include <functional>
@@ -347,35 +345,4 @@ void ThumbViewer::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Delete)
         slotDeleteSelectedItems();
     QListWidget::keyPressEvent(event);
-}
-
-bool ThumbViewer::prepareFile(QByteArray *data, SendFileInfo *info, int index, QString *reason)
-{
-    const QListWidgetItem *photo = item(index);
-    if (!photo) {
-        if (reason)
-            *reason = tr("not in the list");
-        return false;
-    }
-    PhotoFields fields;
-    fields.img_path = photo->data(ImgPathRole).toString();
-    fields.header = photo->data(HeaderRole).toString();
-    fields.subheader = photo->data(SubheaderRole).toString();
-    fields.description = photo->data(DescriptionRole).toString();
-    fields.tags = photo->data(TagsRole).toString();
-
-    const UploadPreparer::Result result =
-        UploadPreparer::prepare(fields, m_resize_mode, m_resize_size, data, info);
-    if (result.ok)
-        return true;
-    if (!result.text.isEmpty())
-        m_prompter->critical(this, result.title, result.text);
-    if (reason)
-        *reason = result.reason;
-    return false;
-}
-
-void ThumbViewer::resizeImage(QImage &image)
-{
-    UploadPreparer::resizeImage(image, m_resize_size);
 }

@@ -11,7 +11,6 @@ class Prompter;
 class QIcon;
 class ThumbnailLoader;
 class QPixmap;
-struct SendFileInfo;
 
 /// The photo list: a grid of thumbnails, one photo item per photo to upload.
 class ThumbViewer : public QListWidget
@@ -20,9 +19,6 @@ class ThumbViewer : public QListWidget
 
 public:
     explicit ThumbViewer(QWidget *parent = nullptr, Prompter *prompter = nullptr);
-
-    bool m_resize_mode = false;
-    QSize m_resize_size = QSize(0, 0);
 
     /// True while addFiles or openAlbum runs; commands that change the list do nothing then.
     bool isLoading() const { return m_loading; }
@@ -43,11 +39,6 @@ public:
     /// file that was not in INI format.
     bool saveAlbum(const QString &fileName);
     void openAlbum(const QString &fileName);
-
-    /// Prepares the photo in row index for upload. On failure returns false, leaves *data
-    /// untouched, has shown any message itself and puts a short reason into *reason.
-    bool prepareFile(QByteArray *data, SendFileInfo *info, int index, QString *reason = nullptr);
-    void resizeImage(QImage &image);
 
 signals:
     void signalProgressStart(int count);

@@ -36,6 +36,15 @@ bool listHolds(const QListWidget *list, const QListWidgetItem *item)
     return false;
 }
 
+// Leaves the pictures as they are when the file could not be decoded.
+void toPictures(const ThumbnailLoader::Images &images, QIcon &thumbnail, QPixmap &preview)
+{
+    if (!images.ok)
+        return;
+    thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
+    preview = QPixmap::fromImage(images.preview);
+}
+
 // Sets m_loading for the lifetime of a loading loop, even when the loop returns early; a list
 // destroyed meanwhile is not written to.
 class LoadingScope
@@ -119,7 +128,7 @@ void ThumbViewer::loadFiles(const QStringList &paths,
             emit signalProgressFinish();
             return;
         }
-        last = addLoadedFile(paths.at(i), loader, i);
+        last = addPhoto(paths.at(i), [&loader, i] { return loader.take(i); });
         if (last) {
             added(i, last);
             emit signalProgressChanged(i);
@@ -137,43 +146,24 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 
 QListWidgetItem *ThumbViewer::addFile(const QString &path)
 {
-    const QString base = QFileInfo(path).baseName();
-    if (!findItems(base, Qt::MatchFixedString).isEmpty())
-        return nullptr;
-    auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
-
-    QIcon thumbnail;
-    QPixmap preview;
-    QSize imageSize(-1, -1);
-    loadThumbnail(path, thumbnail, preview, imageSize);
-    return fillItem(item, path, thumbnail, preview, imageSize);
+    return addPhoto(path, [&path] { return ThumbnailLoader::decode(path); });
 }
 
-// The loading loops' addFile: the same steps, with the pictures decoded ahead by the loader.
-QListWidgetItem *ThumbViewer::addLoadedFile(const QString &path, ThumbnailLoader &loader, int index)
+QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
+                                       const std::function<ThumbnailLoader::Images()> &decode)
 {
     const QString base = QFileInfo(path).baseName();
     if (!findItems(base, Qt::MatchFixedString).isEmpty())
         return nullptr;
     auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
 
-    const ThumbnailLoader::Images images = loader.take(index);
+    const ThumbnailLoader::Images images = decode();
     QIcon thumbnail;
     QPixmap preview;
-    if (images.ok) {
-        thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
-        preview = QPixmap::fromImage(images.preview);
-    }
-    return fillItem(item, path, thumbnail, preview, images.imageSize);
-}
-
-QListWidgetItem *ThumbViewer::fillItem(QListWidgetItem *item, const QString &path,
-                                       const QIcon &thumbnail, const QPixmap &preview,
-                                       const QSize &imageSize)
-{
+    toPictures(images, thumbnail, preview);
     item->setData(Qt::DecorationRole, thumbnail);
     item->setData(PreviewRole, preview);
-    item->setData(ImgSizeRole, imageSize);
+    item->setData(ImgSizeRole, images.imageSize);
     setItemFields(item, PhotoFields{path, QString(), QString(), QString(), QString()});
 
     emit signalItemCountChanged(count());
@@ -194,11 +184,8 @@ bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &
 {
     const ThumbnailLoader::Images images = ThumbnailLoader::decode(path);
     imageSize = images.imageSize;
-    if (!images.ok)
-        return false;
-    thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
-    preview = QPixmap::fromImage(images.preview);
-    return true;
+    toPictures(images, thumbnail, preview);
+    return images.ok;
 }
 
 void ThumbViewer::setItemFields(QListWidgetItem *item, const PhotoFields &fields)

@@ -4,12 +4,12 @@
 #include <QSize>
 
 #include "photos/photoitem.h"
+#include "photos/thumbnailloader.h"
 
 #include <functional>
 
 class Prompter;
 class QIcon;
-class ThumbnailLoader;
 class QPixmap;
 
 /// The photo list: a grid of thumbnails, one photo item per photo to upload.
@@ -67,9 +67,10 @@ private:
     /// final announcement; added is called for each item made, before its progress step.
     void loadFiles(const QStringList &paths,
                    const std::function<void(int, QListWidgetItem *)> &added);
-    QListWidgetItem *addLoadedFile(const QString &path, ThumbnailLoader &loader, int index);
-    QListWidgetItem *fillItem(QListWidgetItem *item, const QString &path, const QIcon &thumbnail,
-                              const QPixmap &preview, const QSize &imageSize);
+    /// addFile and the loading loop: adds path unless its base name is listed; decode gives its
+    /// pictures and is called only then.
+    QListWidgetItem *addPhoto(const QString &path,
+                              const std::function<ThumbnailLoader::Images()> &decode);
     QStringList itemTexts() const;
 
     QList<QListWidgetItem *> m_selected_items;

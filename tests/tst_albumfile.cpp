@@ -1,26 +1,15 @@
+#include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QListWidgetItem>
-#include <QPixmap>
+#include <QFileInfo>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "photos/albumfile.h"
 #include "photos/photoitem.h"
-#include "photos/thumbviewer.h"
+#include "support/photofields.h"
 
 namespace {
-
-bool writeImage(const QString &path, const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 4, y * 4, 128));
-    }
-    return image.save(path, nullptr, 90);
-}
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -28,36 +17,15 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-PhotoFields fieldsOf(const QListWidgetItem *item)
+QStringList pathsOf(const QList<PhotoFields> &photos)
 {
-    return {item->data(ImgPathRole).toString(), item->data(HeaderRole).toString(),
-            item->data(SubheaderRole).toString(), item->data(DescriptionRole).toString(),
-            item->data(TagsRole).toString()};
-}
-
-QList<int> intArgs(const QSignalSpy &spy)
-{
-    QList<int> values;
-    for (const QList<QVariant> &args : spy)
-        values << args.at(0).toInt();
-    return values;
+    QStringList paths;
+    for (const PhotoFields &fields : photos)
+        paths << fields.img_path;
+    return paths;
 }
 
 } // namespace
-
-bool operator==(const PhotoFields &a, const PhotoFields &b)
-{
-    return a.img_path == b.img_path && a.header == b.header && a.subheader == b.subheader &&
-           a.description == b.description && a.tags == b.tags;
-}
-
-namespace QTest {
-template <> char *toString(const PhotoFields &f)
-{
-    return qstrdup(qPrintable(QStringLiteral("{%1 | %2 | %3 | %4 | %5}")
-                                  .arg(f.img_path, f.header, f.subheader, f.description, f.tags)));
-}
-} // namespace QTest
 
 class TestAlbumFile : public QObject
 {
@@ -68,14 +36,18 @@ private slots:
 
     void roundTrip();
     void smallerAlbumOverLargerFile();
+    void replacesFileThatIsNoAlbum();
     void legacyEscapes();
     void notAnAlbum_data();
     void notAnAlbum();
-    void duplicateEntriesKeepTheFirst();
-    void cancelKeepsLoadedEntries();
+    void damagedSizeKey_data();
+    void damagedSizeKey();
+    void unquotedCommas_data();
+    void unquotedCommas();
+    void writeFailure_data();
+    void writeFailure();
 
 private:
-    QString photo(const QString &name);
     QTemporaryDir m_dir;
 };
 
@@ -84,75 +56,58 @@ void TestAlbumFile::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-QString TestAlbumFile::photo(const QString &name)
-{
-    const QString path = m_dir.filePath(name);
-    if (!QFile::exists(path) && !writeImage(path, QSize(64, 48)))
-        return QString();
-    return path;
-}
-
 void TestAlbumFile::roundTrip()
 {
+    // The photos need not exist: the file holds only paths and texts.
     const QList<PhotoFields> saved{
-        {photo("one.jpg"), "Beach", "Day one", "First line\nSecond line", "a, b, c"},
-        {photo("Café € файл.jpg"), "Zoë's café — 日本 😀", " leading and trailing ",
+        {"/photos/one.jpg", "Beach", "Day one", "First line\nSecond line", "a, b, c"},
+        {"/фото/Café € файл.jpg", "Zoë's café — 日本 😀", " leading and trailing ",
          "tab\there \"quoted\" back\\slash", "été,hiver"},
-        {photo("three.png"), "x=1; y=2", "@at start", "", ""},
+        {"C:/Photos/three.tar.png", "x=1; y=2", "@at start", "", ""},
+        {"", "", "", "", ""},
     };
-
-    ThumbViewer source;
-    for (const PhotoFields &fields : saved)
-        source.setItemFields(source.addFile(fields.img_path), fields);
     const QString album = m_dir.filePath("Album été.g2a");
-    source.saveAlbum(album);
+    QVERIFY(AlbumFile::write(album, saved));
 
-    ThumbViewer list;
-    list.addFile(photo("old.jpg"));
-    list.item(0)->setSelected(true);
-    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
-    QSignalSpy announcements(&list, &ThumbViewer::signalSelectedItemsChanged);
-    QSignalSpy current(&list, &QListWidget::currentItemChanged);
-    QSignalSpy steps(&list, &ThumbViewer::signalProgressChanged);
-    list.openAlbum(album);
+    QCOMPARE(AlbumFile::read(album), saved);
 
-    QCOMPARE(list.count(), 3);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(fieldsOf(list.item(i)), saved[i]);
-        QCOMPARE(list.item(i)->text(), QFileInfo(saved[i].img_path).baseName());
-        QCOMPARE(list.item(i)->data(PreviewRole).value<QPixmap>().size(), QSize(320, 240));
-        QCOMPARE(list.item(i)->data(ImgSizeRole).toSize(), QSize(64, 48));
+    // Each entry also carries the name the photo list shows for it.
+    QSettings settings(album, QSettings::IniFormat);
+    QCOMPARE(settings.beginReadArray("images"), int(saved.size()));
+    for (int i = 0; i < saved.size(); ++i) {
+        settings.setArrayIndex(i);
+        QCOMPARE(settings.value("img_name").toString(), QFileInfo(saved[i].img_path).baseName());
     }
-    // The old photo went first, with its selection, before the new ones came in.
-    QCOMPARE(intArgs(counts), (QList<int>{0, 1, 2, 3}));
-    QVERIFY(announcements.first().at(0).value<QList<QListWidgetItem *>>().isEmpty());
-    QCOMPARE(intArgs(steps), (QList<int>{0, 1, 2}));
-    QCOMPARE(current.last().at(0).value<QListWidgetItem *>(), list.item(2));
-    QCOMPARE(list.selectedItems(), QList<QListWidgetItem *>{list.item(2)});
+    settings.setArrayIndex(2);
+    QCOMPARE(settings.value("img_name").toString(), QStringLiteral("three"));
 }
 
 void TestAlbumFile::smallerAlbumOverLargerFile()
 {
     const QString album = m_dir.filePath("reused.g2a");
-    {
-        ThumbViewer five;
-        for (int i = 0; i < 5; ++i)
-            five.addFile(photo(QStringLiteral("five%1.jpg").arg(i)));
-        five.saveAlbum(album);
-    }
-    {
-        ThumbViewer two;
-        two.addFile(photo("two0.jpg"));
-        two.addFile(photo("two1.jpg"));
-        two.saveAlbum(album);
-    }
-    QCOMPARE(QSettings(album, QSettings::IniFormat).value("images/size").toInt(), 2);
+    QList<PhotoFields> five;
+    for (int i = 0; i < 5; ++i)
+        five << PhotoFields{QStringLiteral("/p/five%1.jpg").arg(i), "old", "", "", ""};
+    const QList<PhotoFields> two{{"/p/two0.jpg", "new", "", "", ""},
+                                 {"/p/two1.jpg", "", "sub", "", "tag"}};
 
-    ThumbViewer list;
-    list.openAlbum(album);
-    QCOMPARE(list.count(), 2);
-    QCOMPARE(list.item(0)->text(), QStringLiteral("two0"));
-    QCOMPARE(list.item(1)->text(), QStringLiteral("two1"));
+    QVERIFY(AlbumFile::write(album, five));
+    QCOMPARE(AlbumFile::read(album), five);
+    QVERIFY(AlbumFile::write(album, two));
+
+    QCOMPARE(QSettings(album, QSettings::IniFormat).value("images/size").toInt(), 2);
+    QCOMPARE(AlbumFile::read(album), two);
+}
+
+void TestAlbumFile::replacesFileThatIsNoAlbum()
+{
+    const QString album = m_dir.filePath("diary.g2a");
+    QVERIFY(writeBytes(album, "[unclosed\nDear diary,\n"));
+    const QList<PhotoFields> photos{{"/p/a.jpg", "A", "", "", ""}};
+
+    // Reported as an error, since the old content could not be read, but written.
+    QVERIFY(!AlbumFile::write(album, photos));
+    QCOMPARE(AlbumFile::read(album), photos);
 }
 
 void TestAlbumFile::legacyEscapes()
@@ -160,28 +115,18 @@ void TestAlbumFile::legacyEscapes()
     const QString fixture = QFINDTESTDATA("data/legacy_qt4.g2a");
     QVERIFY(!fixture.isEmpty());
 
-    ThumbViewer list;
-    list.openAlbum(fixture);
-
-    QCOMPARE(list.count(), 2);
-    QCOMPARE(list.item(0)->text(), QStringLiteral("Café"));
-    QCOMPARE(fieldsOf(list.item(0)),
-             (PhotoFields{"C:/Users/José/Photos/Café.jpg", "Café à Zürich", "€ 5, фото",
-                          "Café au lait\nsecond line", "a, b, c"}));
-    QCOMPARE(list.item(1)->text(), QStringLiteral("日本"));
-    QCOMPARE(fieldsOf(list.item(1)),
-             (PhotoFields{"C:/Photos/日本.jpg", "Smile 😀", "Café12 and more", "", ""}));
-    // The photos themselves are not on this machine: items without pictures.
-    QVERIFY(list.item(0)->data(PreviewRole).value<QPixmap>().isNull());
+    const QList<PhotoFields> expected{
+        {"C:/Users/José/Photos/Café.jpg", "Café à Zürich", "€ 5, фото", "Café au lait\nsecond line",
+         "a, b, c"},
+        {"C:/Photos/日本.jpg", "Smile 😀", "Café12 and more", "", ""},
+    };
+    const QList<PhotoFields> legacy = AlbumFile::read(fixture);
+    QCOMPARE(legacy, expected);
 
     // Saved again, the texts come back the same from what this version writes.
     const QString resaved = m_dir.filePath("resaved.g2a");
-    list.saveAlbum(resaved);
-    ThumbViewer again;
-    again.openAlbum(resaved);
-    QCOMPARE(again.count(), 2);
-    for (int i = 0; i < 2; ++i)
-        QCOMPARE(fieldsOf(again.item(i)), fieldsOf(list.item(i)));
+    QVERIFY(AlbumFile::write(resaved, legacy));
+    QCOMPARE(AlbumFile::read(resaved), expected);
 }
 
 void TestAlbumFile::notAnAlbum_data()
@@ -189,12 +134,11 @@ void TestAlbumFile::notAnAlbum_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("create");
 
-    QFile jpeg(photo("one.jpg"));
-    QVERIFY(jpeg.open(QIODevice::ReadOnly));
-
     QTest::addRow("missing file") << QByteArray() << false;
     QTest::addRow("empty file") << QByteArray() << true;
-    QTest::addRow("a photo") << jpeg.readAll() << true;
+    QTest::addRow("text file") << QByteArray("Dear diary,\nno album here.\n") << true;
+    QTest::addRow("binary data") << QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0\n[\0=\xff", 16)
+                                 << true;
     QTest::addRow("settings without images") << QByteArray("[General]\nuser=x\n") << true;
     QTest::addRow("huge size key without entries")
         << QByteArray("[images]\nsize=2000000000\n") << true;
@@ -211,71 +155,88 @@ void TestAlbumFile::notAnAlbum()
     if (create)
         QVERIFY(writeBytes(album, content));
 
-    ThumbViewer list;
-    list.addFile(photo("one.jpg"));
-    QSignalSpy starts(&list, &ThumbViewer::signalProgressStart);
-    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
-    QSignalSpy current(&list, &QListWidget::currentItemChanged);
-    list.openAlbum(album);
-
-    QCOMPARE(list.count(), 0);
-    QCOMPARE(intArgs(starts), QList<int>{0});
-    QCOMPARE(finishes.size(), 1);
-    for (const QList<QVariant> &args : current)
-        QVERIFY(!args.at(0).value<QListWidgetItem *>());
+    QCOMPARE(AlbumFile::read(album), QList<PhotoFields>());
 }
 
-void TestAlbumFile::duplicateEntriesKeepTheFirst()
+void TestAlbumFile::damagedSizeKey_data()
 {
-    const QString album = m_dir.filePath("dupes.g2a");
-    {
-        QSettings settings(album, QSettings::IniFormat);
-        settings.beginWriteArray("images");
-        settings.setArrayIndex(0);
-        settings.setValue("img_path", photo("one.jpg"));
-        settings.setValue("header", "first");
-        settings.setArrayIndex(1);
-        settings.setValue("img_path", photo("ONE.png"));
-        settings.setValue("header", "second");
-        settings.endArray();
-    }
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("paths");
 
-    ThumbViewer list;
-    QSignalSpy steps(&list, &ThumbViewer::signalProgressChanged);
-    QSignalSpy current(&list, &QListWidget::currentItemChanged);
-    list.openAlbum(album);
-
-    QCOMPARE(list.count(), 1);
-    QCOMPARE(list.item(0)->data(HeaderRole).toString(), QStringLiteral("first"));
-    QCOMPARE(intArgs(steps), QList<int>{0});
-    // The last entry was the dropped one: no item is announced.
-    for (const QList<QVariant> &args : current)
-        QVERIFY(!args.at(0).value<QListWidgetItem *>());
+    const QByteArray entries = "1\\img_path=/a.jpg\n2\\img_path=/b.jpg\n3\\img_path=/c.jpg\n";
+    QTest::addRow("huge size key")
+        << "[images]\nsize=2000000000\n" + entries << QStringList{"/a.jpg", "/b.jpg", "/c.jpg"};
+    QTest::addRow("size key past the entries")
+        << "[images]\nsize=7\n" + entries << QStringList{"/a.jpg", "/b.jpg", "/c.jpg"};
+    QTest::addRow("size key short of the entries")
+        << "[images]\nsize=2\n" + entries << QStringList{"/a.jpg", "/b.jpg"};
+    // Bounded by the highest entry stored, so a gap reads as an entry without keys.
+    QTest::addRow("size key past a gap")
+        << QByteArray("[images]\nsize=9\n1\\img_path=/a.jpg\n3\\img_path=/c.jpg\n")
+        << QStringList{"/a.jpg", "", "/c.jpg"};
+    QTest::addRow("negative size key") << "[images]\nsize=-1\n" + entries << QStringList{};
+    QTest::addRow("size key not a number") << "[images]\nsize=many\n" + entries << QStringList{};
 }
 
-void TestAlbumFile::cancelKeepsLoadedEntries()
+void TestAlbumFile::damagedSizeKey()
 {
-    ThumbViewer source;
-    for (int i = 0; i < 10; ++i)
-        source.addFile(photo(QStringLiteral("c%1.jpg").arg(i)));
-    const QString album = m_dir.filePath("cancel.g2a");
-    source.saveAlbum(album);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, paths);
 
-    ThumbViewer list;
-    connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
-        if (index == 2)
-            list.m_stop_loading = true;
-    });
-    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
-    QSignalSpy current(&list, &QListWidget::currentItemChanged);
-    list.openAlbum(album);
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album.g2a");
+    QVERIFY(writeBytes(album, content));
 
-    QCOMPARE(list.count(), 3);
-    QCOMPARE(finishes.size(), 1);
-    for (const QList<QVariant> &args : current)
-        QVERIFY(!args.at(0).value<QListWidgetItem *>());
-    QVERIFY(!list.isLoading());
+    QCOMPARE(pathsOf(AlbumFile::read(album)), paths);
 }
 
-QTEST_MAIN(TestAlbumFile)
+void TestAlbumFile::unquotedCommas_data()
+{
+    QTest::addColumn<QByteArray>("value"); // as written by hand into the file
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("unquoted commas") << QByteArray("a,b,c") << "a, b, c";
+    QTest::addRow("unquoted commas and spaces") << QByteArray("a, b,  c") << "a, b, c";
+    QTest::addRow("trailing comma") << QByteArray("a,") << "a, ";
+    QTest::addRow("quoted commas") << QByteArray("\"a,b\"") << "a,b";
+    QTest::addRow("legacy escapes around a comma") << QByteArray("Caf\\xe9,\\x444") << "Café, ф";
+    QTest::addRow("no comma") << QByteArray("plain text") << "plain text";
+}
+
+// Every field, the path too, keeps a hand-edited value with unquoted commas as its text.
+void TestAlbumFile::unquotedCommas()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, text);
+
+    QByteArray content = "[images]\nsize=1\n";
+    for (const char *key : {"img_path", "header", "subheader", "tags", "description"})
+        content += QByteArray("1\\") + key + '=' + value + '\n';
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album.g2a");
+    QVERIFY(writeBytes(album, content));
+
+    QCOMPARE(AlbumFile::read(album), (QList<PhotoFields>{{text, text, text, text, text}}));
+}
+
+void TestAlbumFile::writeFailure_data()
+{
+    QTest::addColumn<QString>("name"); // inside a fresh folder that holds a file "plain"
+
+    QTest::addRow("path is a folder") << "";
+    QTest::addRow("parent is a file") << "plain/album.g2a";
+}
+
+void TestAlbumFile::writeFailure()
+{
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    QVERIFY(writeBytes(dir.filePath("plain"), "not a folder"));
+    const QString album = name.isEmpty() ? dir.path() : dir.filePath(name);
+
+    QVERIFY(!AlbumFile::write(album, {{"/p/a.jpg", "", "", "", ""}}));
+}
+
+QTEST_GUILESS_MAIN(TestAlbumFile)
 #include "tst_albumfile.moc"

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "photos/albumfile.h"
 #include "photos/photoitem.h"
 #include "photos/thumbnailloader.h"
 #include "photos/thumbviewer.h"
+#include "support/photofields.h"
 
 namespace {
 
@@ -64,6 +66,12 @@ private slots:
     void cancelStopsBeforeNextFile();
     void listCommandsWaitWhileLoading();
 
+    void albumReplacesList();
+    void albumWithoutPhotos_data();
+    void albumWithoutPhotos();
+    void albumDuplicatesKeepTheFirst();
+    void albumCancelKeepsLoadedEntries();
+
     void loadingKeepsOrderAndPictures_data();
     void loadingKeepsOrderAndPictures();
     void cancelWithDecodesInFlight();
@@ -74,6 +82,7 @@ private slots:
     void deleteKey();
     void selectionAnnouncements();
     void transformCodes();
+    void photoFieldsFollowRoles();
 
     void tooltip();
     void tooltipOfRemovedFile();
@@ -304,7 +313,7 @@ void TestThumbViewer::cancelStopsBeforeNextFile()
     // Like the Cancel button, pressed while the fifth photo is reported.
     connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
         if (index == 4)
-            list.m_stop_loading = true;
+            list.stopLoading();
     });
     QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
     QSignalSpy current(&list, &QListWidget::currentItemChanged);
@@ -316,14 +325,16 @@ void TestThumbViewer::cancelStopsBeforeNextFile()
     QCOMPARE(finishes.size(), 1);
     QCOMPARE(current.size(), 0);
     QVERIFY(list.selectedItems().isEmpty());
-    QVERIFY(!list.m_stop_loading);
+    QVERIFY(!list.isStopRequested());
     QVERIFY(!list.isLoading());
 
     // A stop request that arrives after a load ended does not cut the next one short.
-    list.m_stop_loading = true;
+    list.stopLoading();
+    QVERIFY(list.isStopRequested());
     list.clear();
     list.addFiles(files.mid(0, 3));
     QCOMPARE(list.count(), 3);
+    QVERIFY(!list.isStopRequested());
 }
 
 void TestThumbViewer::listCommandsWaitWhileLoading()
@@ -367,6 +378,136 @@ void TestThumbViewer::listCommandsWaitWhileLoading()
     list.selectAll();
     list.slotDeleteSelectedItems();
     QCOMPARE(list.count(), 0);
+}
+
+void TestThumbViewer::albumReplacesList()
+{
+    const QString folder = smallFiles({"one.jpg", "Café € файл.jpg", "three.png", "old.jpg"});
+    QVERIFY(!folder.isEmpty());
+    const QList<PhotoFields> saved{
+        {folder + "/one.jpg", "Beach", "Day one", "First line\nSecond line", "a, b, c"},
+        {folder + "/Café € файл.jpg", "Zoë's café — 日本 😀", " spaced ", "tab\there", "été,hiver"},
+        {folder + "/three.png", "x=1; y=2", "@at start", "", ""},
+    };
+    ThumbViewer source;
+    for (const PhotoFields &fields : saved)
+        source.setItemFields(source.addFile(fields.img_path), fields);
+    QTemporaryDir albumDir;
+    const QString album = albumDir.filePath("Album été.g2a");
+    QVERIFY(source.saveAlbum(album));
+    QVERIFY(!source.saveAlbum(albumDir.path()));
+
+    ThumbViewer list;
+    list.addFile(folder + "/old.jpg");
+    list.item(0)->setSelected(true);
+    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+    QSignalSpy announcements(&list, &ThumbViewer::signalSelectedItemsChanged);
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    QSignalSpy steps(&list, &ThumbViewer::signalProgressChanged);
+    list.openAlbum(album);
+
+    QCOMPARE(list.allPhotoFields(), saved);
+    for (int i = 0; i < list.count(); ++i) {
+        QCOMPARE(list.item(i)->text(), QFileInfo(saved[i].img_path).baseName());
+        QCOMPARE(list.item(i)->data(PreviewRole).value<QPixmap>().size(), QSize(320, 240));
+        QCOMPARE(list.item(i)->data(ImgSizeRole).toSize(), QSize(40, 30));
+    }
+    // The old photo went first, with its selection, before the new ones came in.
+    QCOMPARE(intArgs(counts), (QList<int>{0, 1, 2, 3}));
+    QVERIFY(announcements.first().at(0).value<QList<QListWidgetItem *>>().isEmpty());
+    QCOMPARE(intArgs(steps), (QList<int>{0, 1, 2}));
+    QCOMPARE(current.last().at(0).value<QListWidgetItem *>(), list.item(2));
+    QCOMPARE(list.selectedItems(), QList<QListWidgetItem *>{list.item(2)});
+}
+
+void TestThumbViewer::albumWithoutPhotos_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("create");
+
+    QFile jpeg(m_dir.filePath("square.jpg"));
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+
+    QTest::addRow("missing file") << QByteArray() << false;
+    QTest::addRow("text file") << QByteArray("no album here\n") << true;
+    QTest::addRow("a photo") << jpeg.readAll() << true;
+}
+
+// Opening something that holds no album still empties the list, with a complete progress run.
+void TestThumbViewer::albumWithoutPhotos()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album.g2a");
+    if (create)
+        QVERIFY(writeBytes(album, content));
+
+    ThumbViewer list;
+    list.addFile(m_dir.filePath("square.jpg"));
+    QSignalSpy starts(&list, &ThumbViewer::signalProgressStart);
+    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    list.openAlbum(album);
+
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(intArgs(starts), QList<int>{0});
+    QCOMPARE(finishes.size(), 1);
+    for (const QList<QVariant> &args : current)
+        QVERIFY(!args.at(0).value<QListWidgetItem *>());
+}
+
+void TestThumbViewer::albumDuplicatesKeepTheFirst()
+{
+    const QString folder = smallFiles({"one.jpg", "ONE.png"});
+    QVERIFY(!folder.isEmpty());
+    QTemporaryDir albumDir;
+    const QString album = albumDir.filePath("dupes.g2a");
+    QVERIFY(AlbumFile::write(album, {{folder + "/one.jpg", "first", "", "", ""},
+                                     {folder + "/ONE.png", "second", "", "", ""}}));
+
+    ThumbViewer list;
+    QSignalSpy steps(&list, &ThumbViewer::signalProgressChanged);
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    list.openAlbum(album);
+
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.photoFields(0).header, QStringLiteral("first"));
+    QCOMPARE(intArgs(steps), QList<int>{0});
+    // The last entry was the dropped one: no item is announced.
+    for (const QList<QVariant> &args : current)
+        QVERIFY(!args.at(0).value<QListWidgetItem *>());
+}
+
+void TestThumbViewer::albumCancelKeepsLoadedEntries()
+{
+    QStringList names;
+    for (int i = 0; i < 10; ++i)
+        names << QStringLiteral("c%1.jpg").arg(i);
+    const QString folder = smallFiles(names);
+    QVERIFY(!folder.isEmpty());
+    QList<PhotoFields> photos;
+    for (const QString &name : names)
+        photos << PhotoFields{folder + '/' + name, name, "", "", ""};
+    QTemporaryDir albumDir;
+    const QString album = albumDir.filePath("cancel.g2a");
+    QVERIFY(AlbumFile::write(album, photos));
+
+    ThumbViewer list;
+    connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
+        if (index == 2)
+            list.stopLoading();
+    });
+    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
+    QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    list.openAlbum(album);
+
+    QCOMPARE(list.allPhotoFields(), photos.mid(0, 3));
+    QCOMPARE(finishes.size(), 1);
+    for (const QList<QVariant> &args : current)
+        QVERIFY(!args.at(0).value<QListWidgetItem *>());
+    QVERIFY(!list.isLoading());
 }
 
 // A file named slow* is a 3000 x 4000 JPEG; every other file is small and of its own size, so
@@ -503,7 +644,7 @@ void TestThumbViewer::cancelWithDecodesInFlight()
     ThumbViewer list;
     connect(&list, &ThumbViewer::signalProgressChanged, &list, [&list](int index) {
         if (index == 2)
-            list.m_stop_loading = true;
+            list.stopLoading();
     });
     QSignalSpy changes(&list, &ThumbViewer::signalProgressChanged);
     QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
@@ -658,6 +799,33 @@ void TestThumbViewer::transformCodes()
     QCOMPARE(list.item(0)->data(TransformRole).toInt(), 2);
     QCOMPARE(list.item(1)->data(TransformRole).toInt(), 3);
     QVERIFY(!list.item(2)->data(TransformRole).isValid());
+}
+
+void TestThumbViewer::photoFieldsFollowRoles()
+{
+    ThumbViewer list;
+    for (int i = 0; i < 3; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    // One role at a time, the way the property editor writes.
+    QListWidgetItem *edited = list.item(1);
+    edited->setData(HeaderRole, "Title");
+    edited->setData(SubheaderRole, "Summary");
+    edited->setData(TagsRole, "a, b");
+    edited->setData(DescriptionRole, "line one\nline two");
+    list.setItemFields(list.item(2), {"/elsewhere/p2.png", "H", "S", "D", "T"});
+
+    const QList<PhotoFields> expected{
+        {"/nowhere/p0.jpg", "", "", "", ""},
+        {"/nowhere/p1.jpg", "Title", "Summary", "line one\nline two", "a, b"},
+        {"/elsewhere/p2.png", "H", "S", "D", "T"},
+    };
+    for (int row = 0; row < list.count(); ++row)
+        QCOMPARE(list.photoFields(row), expected.at(row));
+    QCOMPARE(list.allPhotoFields(), expected);
+
+    for (int row : {-1, 3, 1000})
+        QCOMPARE(list.photoFields(row), PhotoFields());
+    QVERIFY(ThumbViewer().allPhotoFields().isEmpty());
 }
 
 void TestThumbViewer::tooltip()

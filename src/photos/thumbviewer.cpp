@@ -8,11 +8,9 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
-#include <QSettings>
 
-#include "gallery/sendfileinfo.h"
+#include "photos/albumfile.h"
 #include "photos/thumbnailloader.h"
-#include "upload/uploadpreparer.h"
 #include "widgets/prompter.h"
 
 #include <functional>
@@ -38,13 +36,13 @@ bool listHolds(const QListWidget *list, const QListWidgetItem *item)
     return false;
 }
 
-// Unquoted commas in a hand-edited album make QSettings return a list; keep the text.
-QString albumText(const QSettings &settings, const QString &key)
+// Leaves the pictures as they are when the file could not be decoded.
+void toPictures(const ThumbnailLoader::Images &images, QIcon &thumbnail, QPixmap &preview)
 {
-    const QVariant value = settings.value(key);
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QStringLiteral(", "));
-    return value.toString();
+    if (!images.ok)
+        return;
+    thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
+    preview = QPixmap::fromImage(images.preview);
 }
 
 // Sets m_loading for the lifetime of a loading loop, even when the loop returns early; a list
@@ -107,7 +105,7 @@ void ThumbViewer::addFiles(const QStringList &files)
         return;
     LoadingScope loading(this, m_loading);
     // A stop request left over from an earlier run must not end this one before it starts.
-    m_stop_loading = false;
+    m_stop_requested = false;
 
     loadFiles(files, [](int, QListWidgetItem *) {});
 }
@@ -124,13 +122,13 @@ void ThumbViewer::loadFiles(const QStringList &paths,
         QCoreApplication::processEvents();
         if (!guard)
             return;
-        if (m_stop_loading) {
-            m_stop_loading = false;
+        if (m_stop_requested) {
+            m_stop_requested = false;
             loader.stop();
             emit signalProgressFinish();
             return;
         }
-        last = addLoadedFile(paths.at(i), loader, i);
+        last = addPhoto(paths.at(i), [&loader, i] { return loader.take(i); });
         if (last) {
             added(i, last);
             emit signalProgressChanged(i);
@@ -148,43 +146,24 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 
 QListWidgetItem *ThumbViewer::addFile(const QString &path)
 {
-    const QString base = QFileInfo(path).baseName();
-    if (!findItems(base, Qt::MatchFixedString).isEmpty())
-        return nullptr;
-    auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
-
-    QIcon thumbnail;
-    QPixmap preview;
-    QSize imageSize(-1, -1);
-    loadThumbnail(path, thumbnail, preview, imageSize);
-    return fillItem(item, path, thumbnail, preview, imageSize);
+    return addPhoto(path, [&path] { return ThumbnailLoader::decode(path); });
 }
 
-// The loading loops' addFile: the same steps, with the pictures decoded ahead by the loader.
-QListWidgetItem *ThumbViewer::addLoadedFile(const QString &path, ThumbnailLoader &loader, int index)
+QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
+                                       const std::function<ThumbnailLoader::Images()> &decode)
 {
     const QString base = QFileInfo(path).baseName();
     if (!findItems(base, Qt::MatchFixedString).isEmpty())
         return nullptr;
     auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
 
-    const ThumbnailLoader::Images images = loader.take(index);
+    const ThumbnailLoader::Images images = decode();
     QIcon thumbnail;
     QPixmap preview;
-    if (images.ok) {
-        thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
-        preview = QPixmap::fromImage(images.preview);
-    }
-    return fillItem(item, path, thumbnail, preview, images.imageSize);
-}
-
-QListWidgetItem *ThumbViewer::fillItem(QListWidgetItem *item, const QString &path,
-                                       const QIcon &thumbnail, const QPixmap &preview,
-                                       const QSize &imageSize)
-{
+    toPictures(images, thumbnail, preview);
     item->setData(Qt::DecorationRole, thumbnail);
     item->setData(PreviewRole, preview);
-    item->setData(ImgSizeRole, imageSize);
+    item->setData(ImgSizeRole, images.imageSize);
     setItemFields(item, PhotoFields{path, QString(), QString(), QString(), QString()});
 
     emit signalItemCountChanged(count());
@@ -205,11 +184,8 @@ bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &
 {
     const ThumbnailLoader::Images images = ThumbnailLoader::decode(path);
     imageSize = images.imageSize;
-    if (!images.ok)
-        return false;
-    thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
-    preview = QPixmap::fromImage(images.preview);
-    return true;
+    toPictures(images, thumbnail, preview);
+    return images.ok;
 }
 
 void ThumbViewer::setItemFields(QListWidgetItem *item, const PhotoFields &fields)
@@ -223,21 +199,28 @@ void ThumbViewer::setItemFields(QListWidgetItem *item, const PhotoFields &fields
     item->setData(DescriptionRole, fields.description);
 }
 
-void ThumbViewer::saveAlbum(const QString &fileName)
+PhotoFields ThumbViewer::photoFields(int row) const
 {
-    QSettings settings(fileName, QSettings::IniFormat);
-    settings.beginWriteArray(QStringLiteral("images"));
-    for (int i = 0; i < count(); ++i) {
-        const QListWidgetItem *photo = item(i);
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("img_path"), photo->data(ImgPathRole).toString());
-        settings.setValue(QStringLiteral("img_name"), photo->text());
-        settings.setValue(QStringLiteral("header"), photo->data(HeaderRole).toString());
-        settings.setValue(QStringLiteral("subheader"), photo->data(SubheaderRole).toString());
-        settings.setValue(QStringLiteral("tags"), photo->data(TagsRole).toString());
-        settings.setValue(QStringLiteral("description"), photo->data(DescriptionRole).toString());
-    }
-    settings.endArray();
+    const QListWidgetItem *photo = item(row);
+    if (!photo)
+        return {};
+    return {photo->data(ImgPathRole).toString(), photo->data(HeaderRole).toString(),
+            photo->data(SubheaderRole).toString(), photo->data(DescriptionRole).toString(),
+            photo->data(TagsRole).toString()};
+}
+
+QList<PhotoFields> ThumbViewer::allPhotoFields() const
+{
+    QList<PhotoFields> photos;
+    photos.reserve(count());
+    for (int r = 0; r < count(); ++r)
+        photos << photoFields(r);
+    return photos;
+}
+
+bool ThumbViewer::saveAlbum(const QString &fileName)
+{
+    return AlbumFile::write(fileName, allPhotoFields());
 }
 
 void ThumbViewer::openAlbum(const QString &fileName)
@@ -245,45 +228,22 @@ void ThumbViewer::openAlbum(const QString &fileName)
     if (m_loading)
         return;
     LoadingScope loading(this, m_loading);
-    m_stop_loading = false;
+    m_stop_requested = false;
 
     // QListWidget::clear() clears selection and current item first, with their notifications,
     // so receivers drop their references before the items are destroyed.
     clear();
     emit signalItemCountChanged(0);
 
-    QSettings settings(fileName, QSettings::IniFormat);
-    int entries = settings.beginReadArray(QStringLiteral("images"));
-    // A damaged size key must not make us loop over millions of entries that are not there:
-    // entries past the last one stored carry no keys at all.
-    int lastStored = 0;
-    const QStringList groups = settings.childGroups();
-    for (const QString &group : groups) {
-        bool ok = false;
-        const int index = group.toInt(&ok);
-        if (ok && index > lastStored)
-            lastStored = index;
-    }
-    entries = qBound(0, entries, lastStored);
-
+    const QList<PhotoFields> photos = AlbumFile::read(fileName);
     // The paths up front, so the pictures can be decoded ahead.
     QStringList paths;
-    paths.reserve(entries);
-    for (int i = 0; i < entries; ++i) {
-        settings.setArrayIndex(i);
-        paths << albumText(settings, QStringLiteral("img_path"));
-    }
+    paths.reserve(photos.size());
+    for (const PhotoFields &fields : photos)
+        paths << fields.img_path;
 
-    loadFiles(paths, [this, &settings, &paths](int i, QListWidgetItem *item) {
-        settings.setArrayIndex(i);
-        PhotoFields fields;
-        fields.img_path = paths.at(i);
-        fields.header = albumText(settings, QStringLiteral("header"));
-        fields.subheader = albumText(settings, QStringLiteral("subheader"));
-        fields.tags = albumText(settings, QStringLiteral("tags"));
-        fields.description = albumText(settings, QStringLiteral("description"));
-        setItemFields(item, fields);
-    });
+    loadFiles(paths,
+              [this, &photos](int i, QListWidgetItem *item) { setItemFields(item, photos.at(i)); });
 }
 
 void ThumbViewer::slotDeleteSelectedItems()
@@ -372,35 +332,4 @@ void ThumbViewer::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Delete)
         slotDeleteSelectedItems();
     QListWidget::keyPressEvent(event);
-}
-
-bool ThumbViewer::prepareFile(QByteArray *data, SendFileInfo *info, int index, QString *reason)
-{
-    const QListWidgetItem *photo = item(index);
-    if (!photo) {
-        if (reason)
-            *reason = tr("not in the list");
-        return false;
-    }
-    PhotoFields fields;
-    fields.img_path = photo->data(ImgPathRole).toString();
-    fields.header = photo->data(HeaderRole).toString();
-    fields.subheader = photo->data(SubheaderRole).toString();
-    fields.description = photo->data(DescriptionRole).toString();
-    fields.tags = photo->data(TagsRole).toString();
-
-    const UploadPreparer::Result result =
-        UploadPreparer::prepare(fields, m_resize_mode, m_resize_size, data, info);
-    if (result.ok)
-        return true;
-    if (!result.text.isEmpty())
-        m_prompter->critical(this, result.title, result.text);
-    if (reason)
-        *reason = result.reason;
-    return false;
-}
-
-void ThumbViewer::resizeImage(QImage &image)
-{
-    UploadPreparer::resizeImage(image, m_resize_size);
 }

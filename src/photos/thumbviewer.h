@@ -4,14 +4,13 @@
 #include <QSize>
 
 #include "photos/photoitem.h"
+#include "photos/thumbnailloader.h"
 
 #include <functional>
 
 class Prompter;
 class QIcon;
-class ThumbnailLoader;
 class QPixmap;
-struct SendFileInfo;
 
 /// The photo list: a grid of thumbnails, one photo item per photo to upload.
 class ThumbViewer : public QListWidget
@@ -21,25 +20,25 @@ class ThumbViewer : public QListWidget
 public:
     explicit ThumbViewer(QWidget *parent = nullptr, Prompter *prompter = nullptr);
 
-    bool m_resize_mode = false;
-    bool m_stop_loading = false;
-    QSize m_resize_size = QSize(0, 0);
-
     /// True while addFiles or openAlbum runs; commands that change the list do nothing then.
     bool isLoading() const { return m_loading; }
+    /// Asks a running addFiles or openAlbum to stop before its next file, keeping the items made
+    /// so far. A new load starts without the request.
+    void stopLoading() { m_stop_requested = true; }
+    bool isStopRequested() const { return m_stop_requested; }
 
     void addFiles(const QStringList &files);
     QListWidgetItem *addFile(const QString &path);
     bool loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview, QSize &imageSize);
     void setItemFields(QListWidgetItem *item, const PhotoFields &fields);
+    /// The text fields of the photo in row; empty fields when there is no such row.
+    PhotoFields photoFields(int row) const;
+    QList<PhotoFields> allPhotoFields() const;
 
-    void saveAlbum(const QString &fileName);
+    /// The result of AlbumFile::write: false when the file could not be written or replaced a
+    /// file that was not in INI format.
+    bool saveAlbum(const QString &fileName);
     void openAlbum(const QString &fileName);
-
-    /// Prepares the photo in row index for upload. On failure returns false, leaves *data
-    /// untouched, has shown any message itself and puts a short reason into *reason.
-    bool prepareFile(QByteArray *data, SendFileInfo *info, int index, QString *reason = nullptr);
-    void resizeImage(QImage &image);
 
 signals:
     void signalProgressStart(int count);
@@ -68,12 +67,14 @@ private:
     /// final announcement; added is called for each item made, before its progress step.
     void loadFiles(const QStringList &paths,
                    const std::function<void(int, QListWidgetItem *)> &added);
-    QListWidgetItem *addLoadedFile(const QString &path, ThumbnailLoader &loader, int index);
-    QListWidgetItem *fillItem(QListWidgetItem *item, const QString &path, const QIcon &thumbnail,
-                              const QPixmap &preview, const QSize &imageSize);
+    /// addFile and the loading loop: adds path unless its base name is listed; decode gives its
+    /// pictures and is called only then.
+    QListWidgetItem *addPhoto(const QString &path,
+                              const std::function<ThumbnailLoader::Images()> &decode);
     QStringList itemTexts() const;
 
     QList<QListWidgetItem *> m_selected_items;
     Prompter *m_prompter;
     bool m_loading = false;
+    bool m_stop_requested = false;
 };

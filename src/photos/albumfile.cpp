@@ -1,0 +1,70 @@
+#include "albumfile.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+
+namespace {
+
+// Unquoted commas in a hand-edited album make QSettings return a list; keep the text.
+QString albumText(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
+} // namespace
+
+QList<PhotoFields> AlbumFile::read(const QString &path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    int entries = settings.beginReadArray(QStringLiteral("images"));
+    // A damaged size key must not make us loop over millions of entries that are not there:
+    // entries past the last one stored carry no keys at all.
+    int lastStored = 0;
+    const QStringList groups = settings.childGroups();
+    for (const QString &group : groups) {
+        bool ok = false;
+        const int index = group.toInt(&ok);
+        if (ok && index > lastStored)
+            lastStored = index;
+    }
+    entries = qBound(0, entries, lastStored);
+
+    QList<PhotoFields> photos;
+    photos.reserve(entries);
+    for (int i = 0; i < entries; ++i) {
+        settings.setArrayIndex(i);
+        PhotoFields fields;
+        fields.img_path = albumText(settings, QStringLiteral("img_path"));
+        fields.header = albumText(settings, QStringLiteral("header"));
+        fields.subheader = albumText(settings, QStringLiteral("subheader"));
+        fields.tags = albumText(settings, QStringLiteral("tags"));
+        fields.description = albumText(settings, QStringLiteral("description"));
+        photos << fields;
+    }
+    settings.endArray();
+    return photos;
+}
+
+bool AlbumFile::write(const QString &path, const QList<PhotoFields> &photos)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginWriteArray(QStringLiteral("images"));
+    for (int i = 0; i < photos.size(); ++i) {
+        const PhotoFields &photo = photos.at(i);
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("img_path"), photo.img_path);
+        // The item text the photo list gives the photo: part of the format, though never read.
+        settings.setValue(QStringLiteral("img_name"), QFileInfo(photo.img_path).baseName());
+        settings.setValue(QStringLiteral("header"), photo.header);
+        settings.setValue(QStringLiteral("subheader"), photo.subheader);
+        settings.setValue(QStringLiteral("tags"), photo.tags);
+        settings.setValue(QStringLiteral("description"), photo.description);
+    }
+    settings.endArray();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}

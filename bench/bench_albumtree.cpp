@@ -7,9 +7,9 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 
-#include "widgets/albumstree.h"
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
+#include "widgets/albumstree.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "upload/uploadpreparer.h"
 #include "support/photofixtures.h"
+#include "upload/uploadpreparer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -139,8 +139,8 @@ public:
         QElapsedTimer timer;
         timer.start();
         if (!m_gallery.send_file(album,
-                                 SendFileInfo{QStringLiteral("photo.jpg"), QStringLiteral("Caption"),
-                                              QStringLiteral("Summary"),
+                                 SendFileInfo{QStringLiteral("photo.jpg"),
+                                              QStringLiteral("Caption"), QStringLiteral("Summary"),
                                               QStringLiteral("Description"), QStringLiteral("tag")},
                                  data, &answer) ||
             !done.wait(120000) || done.at(0).at(0).toBool() || answer.m_status != 0)

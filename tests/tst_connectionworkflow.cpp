@@ -14,10 +14,10 @@
 #include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
-#include "support/windowprobe.h"
-#include "widgets/albumstree.h"
 #include "support/testprompter.h"
+#include "support/windowprobe.h"
 #include "testgalleryserver.h"
+#include "widgets/albumstree.h"
 #include "widgets/waitdialog.h"
 
 namespace {
@@ -134,7 +134,8 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
     QCOMPARE(waitDialog(window)->text(), QStringLiteral("Connecting to Gallery2..."));
     QVERIFY(waitConnected(window));
 
-    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(), QStringLiteral("<b>Connected</b>"));
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
+             QStringLiteral("<b>Connected</b>"));
     QVERIFY(!actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
@@ -241,7 +242,8 @@ void tst_ConnectionWorkflow::albumTransportFailureWhileConnected()
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().title, QStringLiteral("Connection Error"));
     QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
-    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(), QStringLiteral("<b>Not connected</b>"));
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
+             QStringLiteral("<b>Not connected</b>"));
     QVERIFY(!actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
@@ -264,9 +266,11 @@ void tst_ConnectionWorkflow::clickingAlbumsShowsTags()
     QVERIFY(window->findChild<QSplitter *>()->sizes().value(0) > 100);
     QTRY_VERIFY(tree->viewport()->rect().contains(tree->visualRect(alps).center()));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(trips).center());
-    QCOMPARE(window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText(), QStringLiteral("travel, summer"));
+    QCOMPARE(window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText(),
+             QStringLiteral("travel, summer"));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(alps).center());
-    QVERIFY(window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText().isEmpty());
+    QVERIFY(
+        window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText().isEmpty());
 }
 
 void tst_ConnectionWorkflow::reloadEmptiesTreeAndTags()
@@ -275,11 +279,13 @@ void tst_ConnectionWorkflow::reloadEmptiesTreeAndTags()
     MainWindow *window = makeWindow();
     QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
-    window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->setPlainText(QStringLiteral("travel, summer"));
+    window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))
+        ->setPlainText(QStringLiteral("travel, summer"));
 
     m_server->setFault(TestGalleryServer::Fault::delay(300), 1);
     QVERIFY(trigger(window, QStringLiteral("Reload albums")));
-    QVERIFY(window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText().isEmpty());
+    QVERIFY(
+        window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText().isEmpty());
     QCOMPARE(session(window)->albumModel()->rowCount(), 0);
     QVERIFY(waitConnected(window));
     QCOMPARE(session(window)->albumModel()->rowCount(), 2);
@@ -302,11 +308,13 @@ void tst_ConnectionWorkflow::cancelledOptionsAreUsedByNextConnect()
     writeConfig(QStringLiteral("gallery.invalid"), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
     QVERIFY(trigger(window, QStringLiteral("Options")));
-    auto *urlEdit = window->findChild<OptDialog *>()->findChild<QLineEdit *>(QStringLiteral("urlEdit"));
+    auto *urlEdit =
+        window->findChild<OptDialog *>()->findChild<QLineEdit *>(QStringLiteral("urlEdit"));
     QVERIFY(urlEdit);
     urlEdit->setText(m_server->url());
-    QTest::mouseClick(window->findChild<OptDialog *>()->findChild<QPushButton *>(QStringLiteral("cancelButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        window->findChild<OptDialog *>()->findChild<QPushButton *>(QStringLiteral("cancelButton")),
+        Qt::LeftButton);
     QVERIFY(!window->findChild<OptDialog *>()->isVisible());
 
     QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));

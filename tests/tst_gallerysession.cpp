@@ -113,15 +113,18 @@ void tst_GallerySession::failures_data()
         << "wrong" << QString() << none << false << C::Login << K::Refused << "Error"
         << "^[^\\n].*\\nStatus = [1-9][0-9]*\\.$" << S::NotConnected;
     QTest::addRow("unreachable") << "s3cret" << QString() << none << true << C::Login
-                                 << K::Transport << "Connection Error" << ".+" << S::NotConnected;
+                                 << K::Transport << "Connection Error"
+                                 << ".+" << S::NotConnected;
     QTest::addRow("login answer not understood")
-        << "s3cret" << "login" << TestGalleryServer::Fault::htmlPage(500, "Database Error")
-        << false << C::Login << K::Refused << "Error" << "500.*Database Error|Database Error.*500"
-        << S::NotConnected;
+        << "s3cret"
+        << "login" << TestGalleryServer::Fault::htmlPage(500, "Database Error") << false << C::Login
+        << K::Refused << "Error"
+        << "500.*Database Error|Database Error.*500" << S::NotConnected;
     QTest::addRow("albums refused")
-        << "s3cret" << "fetch-albums-prune"
-        << TestGalleryServer::Fault::statusError(403, "No access") << false << C::Albums
-        << K::Refused << "Error" << "^No access\\nStatus = 403\\.$" << S::Connected;
+        << "s3cret"
+        << "fetch-albums-prune" << TestGalleryServer::Fault::statusError(403, "No access") << false
+        << C::Albums << K::Refused << "Error"
+        << "^No access\\nStatus = 403\\.$" << S::Connected;
 }
 
 void tst_GallerySession::failures()

@@ -285,8 +285,7 @@ void tst_MainWindow::autoConnectWithoutDataWarnsThenOpensOptions()
     QCOMPARE(m_prompter.last().text, QStringLiteral("Set connection parameters"));
     QVERIFY(!optionsVisibleDuringWarning);
     QVERIFY(created->findChild<OptDialog *>()->isVisible());
-    QCOMPARE(created->findChild<GallerySession *>()->state(),
-             GallerySession::State::NotConnected);
+    QCOMPARE(created->findChild<GallerySession *>()->state(), GallerySession::State::NotConnected);
 }
 
 void tst_MainWindow::itemCountEnablesDeleteAndSave()

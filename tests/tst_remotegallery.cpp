@@ -359,7 +359,8 @@ void TestRemoteGallery::addItemFaults()
     GallerySendFileAnswer answer;
     answer.m_status = 77;
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
-    QVERIFY(gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"}, QByteArray(200000, 'x'), &answer));
+    QVERIFY(gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"},
+                              QByteArray(200000, 'x'), &answer));
     QVERIFY(done.wait(10000));
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.at(0).at(0).toBool(), error);

@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/photofixtures.h"
 #include "upload/uploadlog.h"
 #include "upload/uploadpreparer.h"
-#include "support/photofixtures.h"
 
 #include <cmath>
 #include <exiv2/exiv2.hpp>

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "app/uploadrunview.h"
 #include "gallery/albumroles.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
@@ -19,7 +20,6 @@
 #include "properties/photopropeditor.h"
 #include "settings/configstore.h"
 #include "settings/optdialog.h"
-#include "app/uploadrunview.h"
 #include "widgets/albumspane.h"
 #include "widgets/albumstree.h"
 #include "widgets/progressdialog.h"
@@ -27,9 +27,7 @@
 #include "widgets/waitdialog.h"
 #include "widgets/waitwidget.h"
 
-namespace {
-const char kHelpAddress[] = "https://velbrin.github.io/help/";
-} // namespace
+static const char kHelpAddress[] = "https://velbrin.github.io/help/";
 
 MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets,
                        const QString &configPath)
@@ -121,7 +119,8 @@ void MainWindow::createWidgets()
     const auto addStatusLabel = [this](const char *name, int padding) {
         auto *label = new QLabel(this);
         label->setObjectName(QString::fromLatin1(name));
-        label->setStyleSheet(QStringLiteral("QLabel {border: none; padding-right: %1px;}").arg(padding));
+        label->setStyleSheet(
+            QStringLiteral("QLabel {border: none; padding-right: %1px;}").arg(padding));
         statusBar()->addPermanentWidget(label, 0);
         return label;
     };
@@ -183,8 +182,8 @@ void MainWindow::applyStartupSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    m_config->setWindow({pos(), size(), m_actions.albumsTree->isChecked(),
-                         m_actions.propertyWindow->isChecked()});
+    m_config->setWindow(
+        {pos(), size(), m_actions.albumsTree->isChecked(), m_actions.propertyWindow->isChecked()});
     m_config->setImgPath(m_imageDir);
     event->accept();
 }

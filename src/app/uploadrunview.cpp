@@ -45,7 +45,8 @@ void UploadRunView::slotPhotoSkipped(const UploadRun::SkippedPhoto &photo)
 
 void UploadRunView::slotTransportFailed()
 {
-    if (m_prompter->question(nullptr, tr("Error"), tr("Send file failed.\nConnection Error.\nRetry?"),
+    if (m_prompter->question(nullptr, tr("Error"),
+                             tr("Send file failed.\nConnection Error.\nRetry?"),
                              QMessageBox::Yes) == QMessageBox::Yes) {
         m_run->retry();
         return;

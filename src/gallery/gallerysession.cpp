@@ -13,8 +13,7 @@ GallerySession::GallerySession(QObject *parent, QNetworkAccessManager *nam)
       m_albumModel(new QStandardItemModel(this))
 {
     m_albumsAnswer->m_model = m_albumModel;
-    connect(m_remote.get(), &RemoteGallery::login_finished, this,
-            &GallerySession::slotLoginResult);
+    connect(m_remote.get(), &RemoteGallery::login_finished, this, &GallerySession::slotLoginResult);
     connect(m_remote.get(), &RemoteGallery::get_albums_finished, this,
             &GallerySession::slotAlbumsResult);
 }
@@ -57,8 +56,8 @@ void GallerySession::slotLoginResult(bool error)
     using Command = GalleryFailure::Command;
     using Kind = GalleryFailure::Kind;
     if (error) {
-        emit failed({Command::Login, Kind::Transport, tr("Connection Error"),
-                     m_remote->error_string()});
+        emit failed(
+            {Command::Login, Kind::Transport, tr("Connection Error"), m_remote->error_string()});
         setState(State::NotConnected);
         return;
     }
@@ -75,8 +74,8 @@ void GallerySession::slotAlbumsResult(bool error)
     using Command = GalleryFailure::Command;
     using Kind = GalleryFailure::Kind;
     if (error) {
-        emit failed({Command::Albums, Kind::Transport, tr("Connection Error"),
-                     m_remote->error_string()});
+        emit failed(
+            {Command::Albums, Kind::Transport, tr("Connection Error"), m_remote->error_string()});
         setState(State::NotConnected);
         return;
     }

@@ -1,7 +1,5 @@
 #include "remotegallery.h"
 
-#include <utility>
-
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
 #include "gallery/galleryanswer.h"
@@ -9,6 +7,8 @@
 #include "gallery/httprequest.h"
 #include "gallery/httpresponse.h"
 #include "gallery/sendfileinfo.h"
+
+#include <utility>
 
 RemoteGallery::RemoteGallery(QObject *parent, QNetworkAccessManager *nam)
     : QObject(parent), m_engine(new HttpEngine(nam, this)),

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <Qt>
 #include <QString>
+#include <Qt>
 
 /// Item data roles of a photo item in the photo list. Every part of the program reads and
 /// writes a photo's fields only through these roles.
-enum PhotoRole {
+enum PhotoRole
+{
     ImgPathRole = Qt::UserRole + 1,     // QString: the file path as it was added
     PreviewRole = Qt::UserRole + 2,     // QPixmap: larger picture for the property editor
     HeaderRole = Qt::UserRole + 3,      // QString: photo title

@@ -1,8 +1,5 @@
 #include "photopropeditor.h"
 
-#include "photos/photoitem.h"
-#include "properties/descedit.h"
-
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +8,9 @@
 #include <QPixmap>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include "photos/photoitem.h"
+#include "properties/descedit.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/secretstore.h"
-
 #include <QHash>
+
+#include "settings/secretstore.h"
 
 /// Secret store held in memory, for tests and tools; can pretend to be unreachable.
 class MemorySecretStore : public SecretStore

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <optional>
 
 /// Turns a password into the printable protected form kept in the config file and back:

@@ -4,8 +4,8 @@
 #include <QSize>
 #include <QString>
 
-#include "photos/photoitem.h"
 #include "gallery/sendfileinfo.h"
+#include "photos/photoitem.h"
 
 class QImage;
 

@@ -1,10 +1,10 @@
 #include "waitdialog.h"
 
-#include "widgets/waitwidget.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include "widgets/waitwidget.h"
 
 WaitDialog::WaitDialog(QWidget *parent) : QDialog(parent)
 {

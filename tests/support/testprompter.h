@@ -1,9 +1,10 @@
 #pragma once
 
-#include "widgets/prompter.h"
-
 #include <QList>
 #include <QQueue>
+
+#include "widgets/prompter.h"
+
 #include <functional>
 
 /// Records every message and question instead of showing it, and answers from queues.

@@ -1,8 +1,8 @@
 #include "contactsheet.h"
 
-#include "iconpainter.h"
-
 #include <QPainter>
+
+#include "iconpainter.h"
 
 namespace {
 

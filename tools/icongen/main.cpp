@@ -1,11 +1,11 @@
-#include "contactsheet.h"
-#include "iconpainter.h"
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTextStream>
+
+#include "contactsheet.h"
+#include "iconpainter.h"
 
 namespace {
 

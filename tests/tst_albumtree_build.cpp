@@ -73,6 +73,9 @@ void TestAlbumTreeBuild::tree_data()
         << answer_of({"7/0/Gallery", "12/7/A", "7/12/Again", "13/7/B"}) << "A{Again{B}}";
     QTest::addRow("unreachable cycle is left out")
         << answer_of({"7/0/Gallery", "12/15/A", "15/12/B", "20/7/C"}) << "C";
+    QTest::addRow("server-escaped titles shown decoded")
+        << answer_of({"7/0/Gallery", "12/7/Sea &amp; Sun &lt;2025&gt;", "13/12/Anna&#039;s"})
+        << "Sea & Sun <2025>{Anna's}";
     QTest::addRow("own parent") << answer_of({"7/0/Gallery", "12/7/A", "13/13/Self"}) << "A";
 
     AnswerMap zero = answer_of({"7/0/Gallery", "12/7/A"});
@@ -115,14 +118,14 @@ void TestAlbumTreeBuild::itemData()
     QFETCH(bool, supported);
     QFETCH(QString, tags);
 
-    AnswerMap answer = answer_of({"7/0/Gallery", "12/7/Trips: Alps"});
+    AnswerMap answer = answer_of({"7/0/Gallery", "12/7/Trips: Alps &amp; Co"});
     answer.insert("album.info.extrafields.2", extrafields);
     answer.insert("album.tags.2", "x, y");
     QStandardItemModel model;
     QCOMPARE(AlbumTreeBuilder::build(answer, &model), 1);
     const QStandardItem *item = model.item(0);
-    QCOMPARE(item->text(), QString("Trips: Alps"));
-    QCOMPARE(item->toolTip(), QString("Trips: Alps"));
+    QCOMPARE(item->text(), QString("Trips: Alps & Co"));
+    QCOMPARE(item->toolTip(), QString("Trips: Alps & Co"));
     QCOMPARE(item->data(AlbumNameRole).toString(), QString("12"));
     QCOMPARE(item->data(TagsSupportedRole).toBool(), supported);
     QCOMPARE(item->data(AlbumTagsRole).toString(), tags);

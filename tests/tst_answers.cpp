@@ -16,6 +16,8 @@ private slots:
     void parse();
     void read_data();
     void read();
+    void decodeEntities_data();
+    void decodeEntities();
     void fuzzParseAndBuild();
 };
 
@@ -109,6 +111,20 @@ void TestAnswers::read_data()
         << "The server's answer was not understood (HTTP status 500, page \"Authentication "
            "Failure\")."
         << old_token;
+    QTest::addRow("real authentication failure page: generic title, telling heading")
+        << 500
+        << QByteArray("<html><head><title>Error!</title></head><body><div id=\"gsContent\">"
+                      "<h2> Authentication Failure </h2><p>The page you requested ...</p>"
+                      "</div></body></html>")
+        << int(GalleryAnswer::StatusNotUnderstood)
+        << "The server's answer was not understood (HTTP status 500, page \"Authentication "
+           "Failure\")."
+        << old_token;
+    QTest::addRow("generic title, no heading")
+        << 500 << QByteArray("<html><title>Error!</title><body>Oops</body></html>")
+        << int(GalleryAnswer::StatusNotUnderstood)
+        << "The server's answer was not understood (HTTP status 500, page \"Error!\")."
+        << old_token;
     QTest::addRow("front page after oversized upload")
         << 200 << QByteArray("<HTML><TITLE>\n  Gallery &amp; Co\n</TITLE>x=1\nstatus=0</HTML>")
         << int(GalleryAnswer::StatusNotUnderstood)
@@ -155,6 +171,38 @@ void TestAnswers::read()
     QCOMPARE(answer.m_status, status);
     QCOMPARE(answer.m_status_text, text);
     QCOMPARE(auth_token, token);
+    QCOMPARE(answer.m_http_status, httpStatus);
+    // A status the server never gave is not shown to the user.
+    if (status == GalleryAnswer::StatusNotUnderstood)
+        QCOMPARE(answer.statusMessage(), text);
+    else
+        QCOMPARE(answer.statusMessage(), text + QStringLiteral("\nStatus = %1.").arg(status));
+}
+
+void TestAnswers::decodeEntities_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("decoded");
+    QTest::addRow("server-escaped title") << "Sea &amp; Sun &lt;2025&gt;"
+                                          << "Sea & Sun <2025>";
+    QTest::addRow("quotes, decimal and hex") << "&quot;Anna&#039;s&quot; &#x263A; &#9731;"
+                                             << "\"Anna's\" \u263a \u2603";
+    QTest::addRow("character above the BMP") << "&#x1F600;" << QString::fromUcs4(U"\U0001F600");
+    QTest::addRow("decoded once, not twice") << "&amp;lt;"
+                                             << "&lt;";
+    QTest::addRow("unknown and broken references stay") << "R&D &bogus; &#xZZ; &#0; & ;&amp"
+                                                        << "R&D &bogus; &#xZZ; &#0; & ;&amp";
+    QTest::addRow("surrogate number stays") << "&#xD800;"
+                                            << "&#xD800;";
+    QTest::addRow("no reference") << "Côte d'Azur"
+                                  << "Côte d'Azur";
+}
+
+void TestAnswers::decodeEntities()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, decoded);
+    QCOMPARE(decode_html_entities(text), decoded);
 }
 
 void TestAnswers::fuzzParseAndBuild()

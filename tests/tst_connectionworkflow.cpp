@@ -136,7 +136,8 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
 
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
              QStringLiteral("<b>Connected</b>"));
-    QVERIFY(!actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    // Connect stays usable: it starts the session anew, after changed options say.
+    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Albums tree"))->isChecked());

@@ -104,7 +104,7 @@ void tst_UploadRun::connectSession()
     QVERIFY(loaded.wait(10000));
     UploadRun::PhotoSource source{[this] { return int(m_photos.size()); },
                                   [this](int row) { return m_photos.value(row); }};
-    m_run = std::make_unique<UploadRun>(m_session->client(), source);
+    m_run = std::make_unique<UploadRun>(m_session.get(), source);
 }
 
 QStringList tst_UploadRun::makePhotos(int count, const QSize &size)
@@ -303,16 +303,18 @@ void tst_UploadRun::serverRefusalEndsRun()
     makePhotos(3);
     connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
         if (m_server->uploads().size() == 1)
-            m_server->setFault(TestGalleryServer::Fault::statusError(
-                                   403, QStringLiteral("Upload failed: no permission")),
-                               1, QStringLiteral("add-item"));
+            m_server->setFault(
+                TestGalleryServer::Fault::statusError(
+                    403, QStringLiteral("Upload failed: no space left on the server")),
+                1, QStringLiteral("add-item"));
     });
     QSignalSpy refused(m_run.get(), &UploadRun::refused);
     QSignalSpy finished(m_run.get(), &UploadRun::finished);
     QVERIFY(m_run->start(plainAlbum()));
     QVERIFY(refused.wait(15000));
     QCOMPARE(refused.at(0).at(0).toString(),
-             QStringLiteral("Upload failed: no permission\nStatus = 403."));
+             QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: no space left on the "
+                            "server\nStatus = 403."));
     QVERIFY(!m_run->isRunning());
     QCOMPARE(m_run->currentIndex(), 1);
     // Nothing more is sent after the refusal.

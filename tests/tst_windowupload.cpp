@@ -339,14 +339,16 @@ void tst_WindowUpload::serverRefusalEndsRun()
     chooseAlbum(QStringLiteral("Plain"));
     connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
         if (m_server->uploads().size() == 1)
-            m_server->setFault(TestGalleryServer::Fault::statusError(
-                                   403, QStringLiteral("Upload failed: no permission")),
-                               1, QStringLiteral("add-item"));
+            m_server->setFault(
+                TestGalleryServer::Fault::statusError(
+                    403, QStringLiteral("Upload failed: no space left on the server")),
+                1, QStringLiteral("add-item"));
     });
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("critical")));
     QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("Upload failed: no permission\nStatus = 403."));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: "
+                                                    "no space left on the server\nStatus = 403."));
     QTRY_VERIFY(!progressDialog()->isVisible());
     QCOMPARE(m_prompter.count(QStringLiteral("information")), 0);
     // Nothing more is sent after the refusal.

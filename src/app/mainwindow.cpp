@@ -142,17 +142,23 @@ void MainWindow::createGalleryClient()
 {
     m_session = new GallerySession(this);
     m_albumsTree->setModel(m_session->albumModel());
+
+    ThumbViewer *list = m_photoList;
+    UploadRun::PhotoSource photos{[list] { return list->count(); },
+                                  [list](int row) { return list->photoFields(row); }};
+    // Made before the window listens to the session: a run hears of a failed renewal first
+    // and closes its progress dialog before the window shows the message.
+    m_uploadRun = new UploadRun(m_session, std::move(photos), this);
+    m_uploadView = new UploadRunView(m_uploadRun, m_progressDialog, m_prompter, this, m_photoList);
+
     connect(m_session, &GallerySession::stateChanged, this,
             &MainWindow::slotConnectionStateChanged);
     connect(m_session, &GallerySession::albumsLoading, this, &MainWindow::slotAlbumsLoading);
     connect(m_session, &GallerySession::albumsLoaded, this, &MainWindow::slotAlbumsLoaded);
     connect(m_session, &GallerySession::failed, this, &MainWindow::slotGalleryFailed);
-
-    ThumbViewer *list = m_photoList;
-    UploadRun::PhotoSource photos{[list] { return list->count(); },
-                                  [list](int row) { return list->photoFields(row); }};
-    m_uploadRun = new UploadRun(m_session->client(), std::move(photos), this);
-    m_uploadView = new UploadRunView(m_uploadRun, m_progressDialog, m_prompter, this, m_photoList);
+    connect(m_session, &GallerySession::sessionRenewed, this, [this] {
+        statusBar()->showMessage(tr("The gallery had ended the session; logged in again."), 5000);
+    });
 }
 
 void MainWindow::applyStartupSettings()
@@ -339,7 +345,6 @@ void MainWindow::slotConnectionStateChanged()
 {
     const bool connected = m_session->state() == GallerySession::State::Connected;
     m_actions.sendPhotos->setEnabled(connected);
-    m_actions.connect->setEnabled(!connected);
     m_connectionIcon->setPixmap(QPixmap(connected ? QStringLiteral(":/images/connected.png")
                                                   : QStringLiteral(":/images/not_connected.png")));
     m_connectionIcon->setToolTip(connected ? tr("<b>Connected</b>") : tr("<b>Not connected</b>"));
@@ -403,6 +408,10 @@ void MainWindow::slotAlbumsLoaded()
 void MainWindow::slotGalleryFailed(const GalleryFailure &failure)
 {
     m_waitDialog->stop();
+    if (failure.kind == GalleryFailure::Kind::NoAlbums) {
+        m_prompter->information(this, failure.title, failure.text);
+        return;
+    }
     if (failure.command == GalleryFailure::Command::Albums &&
         failure.kind == GalleryFailure::Kind::Refused)
         m_actions.reloadAlbums->setEnabled(true);

@@ -19,6 +19,10 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::photoSkipped, this, &UploadRunView::slotPhotoSkipped);
     connect(run, &UploadRun::transportFailed, this, &UploadRunView::slotTransportFailed);
     connect(run, &UploadRun::refused, this, &UploadRunView::slotRefused);
+    connect(run, &UploadRun::interrupted, this, [this] {
+        m_progress->stopTimer();
+        m_progress->stop();
+    });
     connect(run, &UploadRun::finished, this, &UploadRunView::slotFinished);
 }
 

@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include "gallery/albumroles.h"
+#include "gallery/answerparser.h"
 
 namespace {
 
@@ -138,11 +139,15 @@ int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model)
             const AlbumEntry &album = albums.at(nodes.at(node).album);
             const bool tags_supported =
                 album.extrafields.contains(QLatin1String("Tags"), Qt::CaseInsensitive);
-            auto *item = new QStandardItem(album.title);
-            item->setToolTip(album.title);
+            // The server sends what was typed in its web pages HTML-escaped; the name used in
+            // requests stays as sent.
+            const QString title = decode_html_entities(album.title);
+            auto *item = new QStandardItem(title);
+            item->setToolTip(title);
             item->setData(album.name, AlbumNameRole);
             item->setData(tags_supported, TagsSupportedRole);
-            item->setData(tags_supported ? album.tags : QString(), AlbumTagsRole);
+            item->setData(tags_supported ? decode_html_entities(album.tags) : QString(),
+                          AlbumTagsRole);
             items[node] = item;
             row_items.append(item);
         }

@@ -8,17 +8,68 @@
 
 namespace {
 
-QString decode_entities(QString text)
+// The first element's text, tags inside it removed and entities decoded.
+QString element_text(const QString &html, const QString &tag)
 {
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&#39;"), QLatin1String("'"));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return text;
+    const QRegularExpression element(QStringLiteral("<%1[^>]*>(.*?)</%1>").arg(tag),
+                                     QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    const QRegularExpressionMatch match = element.match(html);
+    if (!match.hasMatch())
+        return {};
+    return decode_html_entities(match.captured(1).remove(markup).simplified());
+}
+
+// Titles that say nothing about what went wrong; the page's heading says more.
+bool is_generic_title(const QString &title)
+{
+    static const QStringList generic = {QStringLiteral("error!"), QStringLiteral("error"),
+                                        QStringLiteral("gallery")};
+    return title.isEmpty() || generic.contains(title.toLower());
 }
 
 } // namespace
+
+QString decode_html_entities(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    static const QHash<QString, QChar> named = {
+        {QStringLiteral("amp"), QLatin1Char('&')},   {QStringLiteral("lt"), QLatin1Char('<')},
+        {QStringLiteral("gt"), QLatin1Char('>')},    {QStringLiteral("quot"), QLatin1Char('"')},
+        {QStringLiteral("apos"), QLatin1Char('\'')}, {QStringLiteral("nbsp"), QChar(0xa0)},
+    };
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
+        if (text.at(i) != QLatin1Char('&') || semicolon < 0 || semicolon - i > 10) {
+            result += text.at(i++);
+            continue;
+        }
+        const QStringView name = QStringView(text).mid(i + 1, semicolon - i - 1);
+        char32_t code = 0;
+        bool ok = false;
+        if (name.startsWith(QLatin1Char('#'))) {
+            const bool hex = name.size() > 1 &&
+                             (name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X'));
+            code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            ok = ok && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        } else if (const auto it = named.constFind(name.toString()); it != named.cend()) {
+            code = it->unicode();
+            ok = true;
+        }
+        if (!ok) {
+            result += text.at(i++);
+            continue;
+        }
+        result += QString::fromUcs4(&code, 1);
+        i = semicolon + 1;
+    }
+    return result;
+}
 
 QString unescape_answer_text(QStringView text)
 {
@@ -120,31 +171,41 @@ AnswerMap parse_answer(const QByteArray &body, bool *has_marker)
 
 QString html_title(const QByteArray &body)
 {
-    static const QRegularExpression title(QStringLiteral("<title[^>]*>(.*?)</title>"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = title.match(QString::fromUtf8(body));
-    if (!match.hasMatch())
-        return {};
-    return decode_entities(match.captured(1).simplified());
+    return element_text(QString::fromUtf8(body), QStringLiteral("title"));
+}
+
+QString html_page_name(const QByteArray &body)
+{
+    const QString html = QString::fromUtf8(body);
+    const QString title = element_text(html, QStringLiteral("title"));
+    if (!is_generic_title(title))
+        return title;
+    for (const QString &tag : {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3")}) {
+        const QString heading = element_text(html, tag);
+        if (!heading.isEmpty() && !is_generic_title(heading))
+            return heading;
+    }
+    return title;
 }
 
 AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QString *auth_token)
 {
     bool has_marker = false;
     AnswerMap map = parse_answer(response.m_body, &has_marker);
+    answer->m_session_lost = false;
     bool numeric = false;
     const int status = map.value(QStringLiteral("status")).toInt(&numeric, 10);
     if (has_marker && numeric) {
         *auth_token = map.value(QStringLiteral("auth_token"));
         answer->m_status = status;
         answer->m_status_text = map.value(QStringLiteral("status_text"));
+        answer->m_http_status = response.m_status_code;
         return map;
     }
 
     // Without a protocol status nothing was done; success must not be assumed.
     answer->m_status = GalleryAnswer::StatusNotUnderstood;
-    const QString title = html_title(response.m_body);
+    const QString title = html_page_name(response.m_body);
     QString text =
         title.isEmpty()
             ? QCoreApplication::translate(
@@ -158,5 +219,6 @@ AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QStri
     if (!server_text.isEmpty())
         text += QLatin1Char(' ') + server_text;
     answer->m_status_text = text;
+    answer->m_http_status = response.m_status_code;
     return map;
 }

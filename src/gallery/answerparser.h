@@ -26,7 +26,16 @@ QString unescape_answer_text(QStringView text);
 /// The title of an HTML page, or an empty string.
 QString html_title(const QByteArray &body);
 
+/// What an HTML page is about: its title, or its first heading when the title says nothing
+/// ("Error!", "Gallery").
+QString html_page_name(const QByteArray &body);
+
+/// Replaces HTML character references (&amp; &lt; &#039; &#x263A; ...) by their characters;
+/// anything that is not a known reference stays as it is.
+QString decode_html_entities(const QString &text);
+
 /// Reads response into answer and returns the answer map. Only a protocol answer with a
 /// numeric status replaces *auth_token; anything else leaves it and sets the status to
-/// GalleryAnswer::StatusNotUnderstood with a text naming the HTTP status and page title.
+/// GalleryAnswer::StatusNotUnderstood with a text naming the HTTP status and what the page is
+/// about.
 AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QString *auth_token);

@@ -9,6 +9,8 @@ GallerySendFileAnswer::~GallerySendFileAnswer() = default;
 
 QString GalleryAnswer::statusMessage() const
 {
+    if (m_status == StatusNotUnderstood)
+        return m_status_text;
     return QCoreApplication::translate("GalleryAnswer", "%1\nStatus = %2.")
         .arg(m_status_text)
         .arg(m_status);

@@ -16,8 +16,13 @@ public:
 
     int m_status = 0; ///< 0: the server carried the command out
     QString m_status_text;
+    int m_http_status = 0; ///< of the page that carried the answer
+    /// The answer shows the server no longer knows the login (it deleted the session cookie,
+    /// named the guest user or refused the auth token): logging in again may help.
+    bool m_session_lost = false;
 
-    /// The refusal as the user reads it: the server's text, then "Status = N.".
+    /// The refusal as the user reads it: the server's text, then "Status = N." when the server
+    /// gave a status.
     QString statusMessage() const;
 };
 

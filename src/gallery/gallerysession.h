@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "gallery/connectionsettings.h"
+
 #include <memory>
 
 class GalleryGetAlbumAnswer;
@@ -10,7 +12,6 @@ class GalleryLoginAnswer;
 class QNetworkAccessManager;
 class QStandardItemModel;
 class RemoteGallery;
-struct ConnectionSettings;
 
 /// Why a gallery command failed, ready to be shown to the user.
 struct GalleryFailure
@@ -22,8 +23,9 @@ struct GalleryFailure
     };
     enum class Kind
     {
-        Transport, ///< no answer arrived; the session is no longer connected
+        Transport, ///< no answer arrived, or the login could not be renewed: not connected now
         Refused,   ///< the server answered with a non-zero status
+        NoAlbums,  ///< logged in, but the server lists no album this user may add photos to
     };
 
     Command command = Command::Login;
@@ -38,6 +40,10 @@ struct GalleryFailure
 /// A successful login is followed by an album load on its own. Every command started ends
 /// with exactly one of albumsLoaded() or failed(); a command refused at the start (another one
 /// in flight) returns false and sends nothing, with errorString() saying why.
+///
+/// Servers end idle sessions and then treat the client as the guest user. When an answer shows
+/// that, the session logs in again once with the settings of the last connect and repeats the
+/// album load; only when that fails is the failure reported and the state NotConnected.
 class GallerySession : public QObject
 {
     Q_OBJECT
@@ -53,10 +59,14 @@ public:
     explicit GallerySession(QObject *parent = nullptr, QNetworkAccessManager *nam = nullptr);
     ~GallerySession() override;
 
-    /// Logs in with settings; the album load follows on success.
+    /// Logs in with settings; the album load follows on success. Also while connected: it
+    /// starts the session anew (with changed settings, say).
     bool connectTo(const ConnectionSettings &settings);
     /// Empties the album model and fetches the albums again.
     bool reloadAlbums();
+    /// Logs in again with the settings of the last connect, without loading the albums; ends
+    /// with sessionRenewed() or failed(). For a command that found the session gone.
+    bool renewSession();
 
     State state() const { return m_state; }
     bool isBusy() const;
@@ -72,11 +82,24 @@ signals:
     /// An album load has started; the model is empty now.
     void albumsLoading();
     void albumsLoaded();
+    /// The server had ended the session and a new login succeeded.
+    void sessionRenewed();
     void failed(const GalleryFailure &failure);
 
 private:
+    /// Why a login is in flight.
+    enum class LoginFor
+    {
+        Connect,     ///< the user's connect: albums follow
+        AlbumsAgain, ///< the album load found the session gone
+        SomeoneElse, ///< renewSession(): the caller repeats its own command
+    };
+
     void slotLoginResult(bool error);
     void slotAlbumsResult(bool error);
+    bool startAlbumLoad();
+    bool relogin(LoginFor reason);
+    void failRenewal(GalleryFailure::Command command, const QString &reason);
     void setState(State state);
 
     std::unique_ptr<RemoteGallery> m_remote;
@@ -84,4 +107,10 @@ private:
     std::unique_ptr<GalleryGetAlbumAnswer> m_albumsAnswer;
     QStandardItemModel *m_albumModel = nullptr;
     State m_state = State::NotConnected;
+    ConnectionSettings m_settings;
+    LoginFor m_loginFor = LoginFor::Connect;
+    /// The album load in flight comes straight after a login: an empty list is the truth then.
+    bool m_loadAfterLogin = false;
+    /// The album load in flight repeats one that found the session gone; no second try.
+    bool m_loadRetried = false;
 };

@@ -1,5 +1,6 @@
 #include "httpengine.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,6 +12,7 @@
 #include "gallery/httprequest.h"
 #include "gallery/httpresponse.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -35,6 +37,22 @@ QByteArray response_header_text(QNetworkReply *reply)
         text += field.first + ": " + (secret ? QByteArray("***") : field.second) + "\r\n";
     }
     return text;
+}
+
+// A Set-Cookie field that tells the client to drop the cookie: an expiry in the past or a
+// Max-Age of 0 or less.
+bool cookie_expired(const QByteArray &field)
+{
+    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(field);
+    if (parsed.isEmpty())
+        return false;
+    const QDateTime expires = parsed.first().expirationDate();
+    if (expires.isValid() && expires <= QDateTime::currentDateTimeUtc())
+        return true;
+    static const QRegularExpression max_age(QStringLiteral(";\\s*max-age\\s*=\\s*(-?\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = max_age.match(QString::fromLatin1(field));
+    return match.hasMatch() && match.captured(1).toLongLong() <= 0;
 }
 
 // Failures below the HTTP layer: nothing usable arrived from the server.
@@ -176,6 +194,7 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     }
 
     m_error_string.clear();
+    m_cookie_deleted = false;
     auto *body = new HttpBodyDevice(sent.body_parts());
     m_reply = m_nam->post(network_request, body);
     // The device must live as long as the reply, which may read it again for a re-send.
@@ -210,8 +229,8 @@ void HttpEngine::read_response_header()
                         << QString::fromUtf8(response_header_text(reply));
 
     // Qt joins repeated Set-Cookie fields with line feeds.
-    QList<QNetworkCookie> received;
     const QList<QByteArray> fields = reply->rawHeader("Set-Cookie").split('\n');
+    bool changed = false;
     for (const QByteArray &field : fields) {
         const QByteArray pair =
             field.left(field.indexOf(';') < 0 ? field.size() : field.indexOf(';'));
@@ -220,20 +239,25 @@ void HttpEngine::read_response_header()
             continue;
         const QByteArray name = pair.left(equals).trimmed();
         const QByteArray value = pair.mid(equals + 1).trimmed();
-        bool replaced = false;
         // A later cookie of the same name wins (servers send a blank session id first).
-        for (QNetworkCookie &cookie : received) {
-            if (cookie.name() == name) {
-                cookie.setValue(value);
-                replaced = true;
+        const auto known =
+            std::find_if(m_cookies.begin(), m_cookies.end(),
+                         [&name](const QNetworkCookie &c) { return c.name() == name; });
+        if (cookie_expired(field)) {
+            // The server ends this cookie, as Gallery does with a session it no longer knows.
+            if (known != m_cookies.end()) {
+                m_cookies.erase(known);
+                m_cookie_deleted = true;
             }
+        } else if (known != m_cookies.end()) {
+            known->setValue(value);
+        } else {
+            m_cookies.append(QNetworkCookie(name, value));
         }
-        if (!replaced)
-            received.append(QNetworkCookie(name, value));
+        changed = true;
     }
-    if (received.isEmpty())
+    if (!changed)
         return;
-    m_cookies = received;
     for (int i = 0; i < m_cookies.size(); ++i)
         qCDebug(lcHttp) << "cookie[" << i << "] = '" << QString::fromUtf8(m_cookies.at(i).name())
                         << " = "

@@ -34,6 +34,8 @@ public:
 
     void clear_cookies();
     QList<QNetworkCookie> cookies() const { return m_cookies; }
+    /// The last answer told the client to drop a cookie it held (an ended session).
+    bool cookie_deleted() const { return m_cookie_deleted; }
 
     /// Sends the request; response (not owned) receives the answer. Ends with request_finished.
     void send_request(const HttpRequest &request, HttpResponse *response);
@@ -66,4 +68,5 @@ private:
     QString m_error_string;
     int m_transfer_timeout = 60000;
     int m_request_id = 0;
+    bool m_cookie_deleted = false;
 };

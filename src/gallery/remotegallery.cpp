@@ -122,7 +122,16 @@ bool RemoteGallery::send_file(const QString &album_name, const SendFileInfo &inf
 
 AnswerMap RemoteGallery::read_answer()
 {
-    return ::read_answer(*m_response, m_answer, &m_auth_token);
+    AnswerMap map = ::read_answer(*m_response, m_answer, &m_auth_token);
+    // A real server treats a client whose session ended as the guest user, and refuses a stale
+    // auth token with an error page.
+    m_answer->m_session_lost =
+        m_engine->cookie_deleted() ||
+        map.value(QStringLiteral("debug_user")) == QLatin1String("guest") ||
+        (m_answer->m_status == GalleryAnswer::StatusNotUnderstood &&
+         html_page_name(m_response->m_body)
+                 .compare(QLatin1String("Authentication Failure"), Qt::CaseInsensitive) == 0);
+    return map;
 }
 
 void RemoteGallery::slot_login_finish(bool error)

@@ -1,17 +1,34 @@
 #include "uploadrun.h"
 
 #include "gallery/galleryanswer.h"
+#include "gallery/gallerysession.h"
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
 #include "upload/uploadlog.h"
 #include "upload/uploadpreparer.h"
 
-UploadRun::UploadRun(RemoteGallery *client, PhotoSource photos, QObject *parent)
-    : QObject(parent), m_client(client), m_photos(std::move(photos)),
+#include <utility>
+
+namespace {
+
+// Servers below this size limit are rare; a smaller photo refused for its size is not likely.
+constexpr qint64 LargeUploadBytes = 512 * 1024;
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
+}
+
+} // namespace
+
+UploadRun::UploadRun(GallerySession *session, PhotoSource photos, QObject *parent)
+    : QObject(parent), m_session(session), m_client(session->client()), m_photos(std::move(photos)),
       m_answer(std::make_unique<GallerySendFileAnswer>())
 {
     connect(m_client, &RemoteGallery::send_file_finished, this, &UploadRun::slotSendFileFinished);
     connect(m_client, &RemoteGallery::data_send_progress, this, &UploadRun::slotSendFileProgress);
+    connect(m_session, &GallerySession::sessionRenewed, this, &UploadRun::slotSessionRenewed);
+    connect(m_session, &GallerySession::failed, this, &UploadRun::slotSessionFailed);
 }
 
 UploadRun::~UploadRun() = default;
@@ -35,6 +52,9 @@ bool UploadRun::start(const Options &options)
         m_index = 0;
     m_options = options;
     m_skipped.clear();
+    m_renewedIndex = -1;
+    m_awaitingRenewal = false;
+    m_sizeMessageShown = false;
     m_running = true;
     sendNextFile();
     return true;
@@ -85,6 +105,8 @@ void UploadRun::sendNextFile()
     }
 
     emit photoStarted(m_index, m_photos.count(), info.file_name);
+    m_fileName = info.file_name;
+    m_fileBytes = data.size();
     info.tags = mergeTags(m_options.albumTags, info.tags);
     if (!m_client->send_file(m_options.albumName, info, data, m_answer.get())) {
         // Only possible when another command is in flight; end the run rather than stall.
@@ -111,11 +133,38 @@ void UploadRun::slotSendFileFinished(bool error)
         return;
     }
 
-    const int status = m_answer->m_status;
-    qCDebug(lcUpload) << "slotSendFileFinished status =" << status;
-    if (status != 0) {
+    const GallerySendFileAnswer &answer = *m_answer;
+    qCDebug(lcUpload) << "slotSendFileFinished status =" << answer.m_status;
+    if (answer.m_status != 0) {
+        // A server that lost the session answers as it would the guest: no permission.
+        const bool sessionGone =
+            answer.m_session_lost ||
+            (answer.m_status == 403 &&
+             answer.m_status_text.contains(QLatin1String("permission"), Qt::CaseInsensitive));
+        if (sessionGone && m_renewedIndex != m_index && m_session->renewSession()) {
+            m_renewedIndex = m_index;
+            m_awaitingRenewal = true;
+            return;
+        }
+        if (looksTooLarge()) {
+            SkippedPhoto photo{
+                m_index, m_photos.fields(m_index).img_path,
+                tr("%1 MB, probably larger than the server accepts").arg(megabytes(m_fileBytes)),
+                QString(), QString()};
+            if (!std::exchange(m_sizeMessageShown, true)) {
+                photo.messageTitle = tr("Photo too large");
+                photo.messageText =
+                    tr("%1 (%2 MB) was not sent: it is probably larger than the server "
+                       "accepts.\nTurn on \"Resize images before upload\" in the options, or "
+                       "ask the server's administrator to raise its upload limits.\nThe other "
+                       "photos are sent.")
+                        .arg(m_fileName, megabytes(m_fileBytes));
+            }
+            skipAndGoOn(photo);
+            return;
+        }
         m_running = false;
-        emit refused(m_answer->statusMessage());
+        emit refused(tr("%1 was not accepted.\n%2").arg(m_fileName, answer.statusMessage()));
         return;
     }
 
@@ -127,6 +176,47 @@ void UploadRun::slotSendFileFinished(bool error)
         return;
     }
     finishRun();
+}
+
+bool UploadRun::looksTooLarge() const
+{
+    const GallerySendFileAnswer &answer = *m_answer;
+    // PHP refuses a file over upload_max_filesize with an empty reason, and a body over
+    // post_max_size never reaches the gallery, which then shows its front page.
+    const bool sizeAnswer =
+        (answer.m_status == 403 && answer.m_status_text == QLatin1String("Upload failed: ''.")) ||
+        (answer.m_status == GalleryAnswer::StatusNotUnderstood && answer.m_http_status == 200);
+    return sizeAnswer && m_fileBytes >= LargeUploadBytes;
+}
+
+void UploadRun::skipAndGoOn(const SkippedPhoto &photo)
+{
+    m_skipped.append(tr("%1 (%2)").arg(photo.path, photo.reason));
+    qCDebug(lcUpload) << "skipped photo" << photo.index << photo.reason;
+    emit photoSkipped(photo);
+    if (m_index + 1 >= m_count) {
+        finishRun();
+        return;
+    }
+    ++m_index;
+    emit totalProgress(m_index);
+    sendNextFile();
+}
+
+void UploadRun::slotSessionRenewed()
+{
+    if (!std::exchange(m_awaitingRenewal, false) || !m_running)
+        return;
+    // The server stored nothing of the refused upload: the same photo goes again.
+    sendNextFile();
+}
+
+void UploadRun::slotSessionFailed()
+{
+    if (!std::exchange(m_awaitingRenewal, false) || !m_running)
+        return;
+    m_running = false;
+    emit interrupted();
 }
 
 void UploadRun::finishRun()

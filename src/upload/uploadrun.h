@@ -11,14 +11,22 @@
 #include <memory>
 
 class GallerySendFileAnswer;
+class GallerySession;
 class RemoteGallery;
+struct GalleryFailure;
 
 /// Sends the photo list into one album, one photo after another: prepares each photo, uploads
 /// it and reports every step as a signal. Shows nothing itself and asks nothing; the window
 /// answers a transport failure with retry() or stop().
 ///
-/// A run ends with exactly one of finished(), refused() or (after a transport failure answered
-/// with stop()) nothing more. A run that did not finish resumes at the photo where it stopped.
+/// A run ends with exactly one of finished(), refused(), interrupted() or (after a transport
+/// failure answered with stop()) nothing more. A run that did not finish resumes at the photo
+/// where it stopped.
+///
+/// When the server has ended the session (it refuses the upload as it would the guest's, or
+/// rejects the auth token), the run has the session log in again and sends the same photo once
+/// more: nothing the server stored is sent twice. A photo the server refuses as too large is
+/// skipped and the run goes on.
 class UploadRun : public QObject
 {
     Q_OBJECT
@@ -60,8 +68,8 @@ public:
         QStringList skipped;
     };
 
-    /// client (not owned) carries the uploads and must outlive the run.
-    explicit UploadRun(RemoteGallery *client, PhotoSource photos, QObject *parent = nullptr);
+    /// session (not owned) carries the uploads and must outlive the run.
+    explicit UploadRun(GallerySession *session, PhotoSource photos, QObject *parent = nullptr);
     ~UploadRun() override;
 
     /// Starts sending; false when the list is empty (nothing happens then).
@@ -92,14 +100,22 @@ signals:
     void transportFailed(const QString &error);
     /// The server refused a photo, or the upload could not be started; the run is over.
     void refused(const QString &message);
+    /// The session ended and could not be renewed; the session's failed() says why.
+    void interrupted();
     void finished(const UploadRun::Summary &summary);
 
 private:
     void sendNextFile();
     void slotSendFileFinished(bool error);
     void slotSendFileProgress(int done, int total);
+    void slotSessionRenewed();
+    void slotSessionFailed();
+    /// Lists the current photo as not sent and goes on with the next one.
+    void skipAndGoOn(const SkippedPhoto &photo);
+    bool looksTooLarge() const;
     void finishRun();
 
+    GallerySession *m_session;
     RemoteGallery *m_client;
     PhotoSource m_photos;
     std::unique_ptr<GallerySendFileAnswer> m_answer;
@@ -108,4 +124,11 @@ private:
     int m_count = 0;
     bool m_running = false;
     QStringList m_skipped;
+    /// The photo in flight: its name and size, for messages about it.
+    QString m_fileName;
+    qint64 m_fileBytes = 0;
+    /// The photo for which the session was renewed already; a second refusal is final.
+    int m_renewedIndex = -1;
+    bool m_awaitingRenewal = false;
+    bool m_sizeMessageShown = false;
 };

@@ -29,7 +29,7 @@ HttpRequest login_request(const HttpEngine &engine, const QString &user, const Q
 {
     HttpRequest request(HttpRequest::UrlEncoded, engine.host_header(), engine.request_path());
     request.add_field("g2_controller", "remote:GalleryRemote");
-    request.add_field("g2_form[g2_protocol_version]", "2.14");
+    request.add_field("g2_form[protocol_version]", "2.14");
     request.add_field("g2_form[cmd]", "login");
     request.add_field("g2_form[uname]", user);
     request.add_field("g2_form[password]", password);

@@ -90,9 +90,12 @@ void TestRemoteGallery::login()
     QCOMPARE(answer.m_status_text, text);
     const TestGalleryServer::ReceivedRequest request = server.requests().at(0);
     QCOMPARE(field_names(request.fields),
-             QStringList({"g2_controller", "g2_form[g2_protocol_version]", "g2_form[cmd]",
+             QStringList({"g2_controller", "g2_form[protocol_version]", "g2_form[cmd]",
                           "g2_form[uname]", "g2_form[password]"}));
     QCOMPARE(request.field("g2_form[password]"), password);
+    // The name a Gallery2 server reads; it ignores any other.
+    QVERIFY(request.body.startsWith(
+        "g2_controller=remote%3AGalleryRemote&g2_form%5Bprotocol_version%5D=2.14&"));
     QCOMPARE(request.path, QByteArray("/gallery2/main.php"));
     QVERIFY(!gallery.is_busy());
 }
@@ -225,7 +228,7 @@ void TestRemoteGallery::addItemStoresWhatWasSent()
     QCOMPARE(upload.fileName, QString("?ód? é.jpg"));
     const TestGalleryServer::Fields expected{
         {"g2_controller", "remote:GalleryRemote"},
-        {"g2_form[g2_protocol_version]", "2.14"},
+        {"g2_form[protocol_version]", "2.14"},
         {"g2_authToken", server.requests().at(1).field("g2_authToken")},
         {"g2_form[cmd]", "add-item"},
         {"g2_form[set_albumName]", "15"},

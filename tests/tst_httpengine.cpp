@@ -1,7 +1,9 @@
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "gallery/galleryanswer.h"
@@ -13,6 +15,8 @@
 #include "gallery/sendfileinfo.h"
 #include "testgalleryserver.h"
 
+#include <memory>
+
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
 
 namespace {
@@ -23,6 +27,58 @@ void capture_message(QtMsgType, const QMessageLogContext &context, const QString
 {
     if (context.category && QByteArray(context.category) == "velbrin.http")
         captured_messages.append(text);
+}
+
+// Collects the velbrin.http trace while it lives, whatever the logging rules say.
+class HttpTraceCapture
+{
+public:
+    HttpTraceCapture() : m_was_enabled(category().isDebugEnabled())
+    {
+        category().setEnabled(QtDebugMsg, true);
+        captured_messages.clear();
+        m_previous = qInstallMessageHandler(capture_message);
+    }
+    ~HttpTraceCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        category().setEnabled(QtDebugMsg, m_was_enabled);
+    }
+    HttpTraceCapture(const HttpTraceCapture &) = delete;
+    HttpTraceCapture &operator=(const HttpTraceCapture &) = delete;
+
+private:
+    static QLoggingCategory &category() { return const_cast<QLoggingCategory &>(lcHttp()); }
+
+    const bool m_was_enabled;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Answers each request with answer once all of it has arrived, then closes the connection:
+// a server whose status line we choose.
+void answer_every_request(QTcpServer &server, const QByteArray &answer)
+{
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received, answer] {
+                *received += socket->readAll();
+                const qsizetype end = received->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                static const QRegularExpression length_field(
+                    QStringLiteral("\\r\\ncontent-length:\\s*(\\d+)"),
+                    QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch length =
+                    length_field.match(QString::fromLatin1(received->left(end)));
+                const qsizetype body = length.hasMatch() ? length.captured(1).toLongLong() : 0;
+                if (received->size() < end + 4 + body)
+                    return;
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+        }
+    });
 }
 
 HttpRequest login_request(const HttpEngine &engine, const QString &user, const QString &password)
@@ -70,6 +126,8 @@ private slots:
     void streamedBodyOnTheWire_data();
     void streamedBodyOnTheWire();
     void traceMasksSecrets();
+    void traceShowsKnownHttpVersion_data();
+    void traceShowsKnownHttpVersion();
 };
 
 void TestHttpEngine::urlEncodedBody_data()
@@ -492,12 +550,6 @@ void TestHttpEngine::traceMasksSecrets()
     server.addDemoAlbums();
     QVERIFY(server.start());
 
-    QLoggingCategory &category = const_cast<QLoggingCategory &>(lcHttp());
-    const bool was_enabled = category.isDebugEnabled();
-    category.setEnabled(QtDebugMsg, true);
-    captured_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture_message);
-
     RemoteGallery gallery;
     GalleryLoginAnswer login;
     GalleryGetAlbumAnswer albums;
@@ -507,15 +559,16 @@ void TestHttpEngine::traceMasksSecrets()
     QSignalSpy login_done(&gallery, &RemoteGallery::login_finished);
     QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
     QSignalSpy send_done(&gallery, &RemoteGallery::send_file_finished);
-    QVERIFY(gallery.login(server.url(), "tester", password, &login));
-    QVERIFY(login_done.wait());
-    QVERIFY(gallery.get_albums(&albums));
-    QVERIFY(albums_done.wait());
-    QVERIFY(gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"}, "JPEGDATA", &sent));
-    QVERIFY(send_done.wait());
-
-    qInstallMessageHandler(previous);
-    category.setEnabled(QtDebugMsg, was_enabled);
+    {
+        HttpTraceCapture trace;
+        QVERIFY(gallery.login(server.url(), "tester", password, &login));
+        QVERIFY(login_done.wait());
+        QVERIFY(gallery.get_albums(&albums));
+        QVERIFY(albums_done.wait());
+        QVERIFY(
+            gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"}, "JPEGDATA", &sent));
+        QVERIFY(send_done.wait());
+    }
     QCOMPARE(sent.m_status, 0);
 
     const QString token = server.requests().last().field("g2_authToken");
@@ -536,6 +589,51 @@ void TestHttpEngine::traceMasksSecrets()
         QVERIFY2(!line.contains("pa55"), qPrintable(line));
         QVERIFY2(!line.contains("JPEGDATA"), qPrintable(line));
     }
+}
+
+void TestHttpEngine::traceShowsKnownHttpVersion_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<int>("statusCode");
+    QTest::addColumn<QString>("traced");
+    // Qt does not say which HTTP/1 version answered: the trace must not guess.
+    QTest::addRow("HTTP/1.0 server") << QByteArray("HTTP/1.0 500 Internal Server Error") << 500
+                                     << "HTTP/1.x 500 Internal Server Error";
+    QTest::addRow("HTTP/1.1 server")
+        << QByteArray("HTTP/1.1 404 Not Found") << 404 << "HTTP/1.x 404 Not Found";
+}
+
+void TestHttpEngine::traceShowsKnownHttpVersion()
+{
+    QFETCH(QByteArray, statusLine);
+    QFETCH(int, statusCode);
+    QFETCH(QString, traced);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    answer_every_request(server, statusLine + "\r\nContent-Type: text/html\r\nContent-Length: 5\r\n"
+                                              "Connection: close\r\n\r\nerror");
+    HttpEngine engine;
+    QVERIFY(engine.set_host(QString("127.0.0.1:%1").arg(server.serverPort())));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    {
+        HttpTraceCapture trace;
+        engine.send_request(fetch_request(engine), &response);
+        QVERIFY(finished.wait());
+    }
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(response.m_status_code, statusCode);
+    QCOMPARE(response.m_body, QByteArray("error"));
+
+    // The header text is traced quoted, its line ends escaped.
+    const QString start = "readResponseHeader, header: \"";
+    QStringList status_lines;
+    for (const QString &message : std::as_const(captured_messages)) {
+        if (message.startsWith(start))
+            status_lines.append(message.mid(start.size()).section("\\r\\n", 0, 0));
+    }
+    QCOMPARE(status_lines, QStringList{traced});
 }
 
 QTEST_MAIN(TestHttpEngine)

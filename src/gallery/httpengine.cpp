@@ -26,9 +26,16 @@ QByteArray masked_answer_body(const QByteArray &body)
 
 QByteArray response_header_text(QNetworkReply *reply)
 {
+    // QNetworkReply tells HTTP/2 apart, but not HTTP/1.0 from HTTP/1.1.
     QByteArray text =
-        "HTTP/1.1 " + reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toByteArray() +
-        ' ' + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray() + "\r\n";
+        reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() ? "HTTP/2 " : "HTTP/1.x ";
+    text += reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toByteArray();
+    // HTTP/2 has no reason phrase.
+    const QByteArray reason =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (!reason.isEmpty())
+        text += ' ' + reason;
+    text += "\r\n";
     for (const auto &field : reply->rawHeaderPairs()) {
         const bool secret = field.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0 ||
                             field.first.compare("Cookie", Qt::CaseInsensitive) == 0;

@@ -249,6 +249,18 @@ void TestHttpEngine::endpoint_data()
     QTest::addRow("host and port") << "localhost:8080"
                                    << "http://localhost:8080/main.php"
                                    << "localhost:8080";
+    QTest::addRow("host with path") << "example.org/g"
+                                    << "http://example.org/g/main.php"
+                                    << "example.org";
+    QTest::addRow("host, port and path") << "example.org:8080/gallery2"
+                                         << "http://example.org:8080/gallery2/main.php"
+                                         << "example.org:8080";
+    QTest::addRow("host, path and main.php") << "example.org/gallery2/main.php"
+                                             << "http://example.org/gallery2/main.php"
+                                             << "example.org";
+    QTest::addRow("host, path and trailing slash") << "example.org/gallery2/"
+                                                   << "http://example.org/gallery2/main.php"
+                                                   << "example.org";
     QTest::addRow("http with path") << "http://example.org/gallery2"
                                     << "http://example.org/gallery2/main.php"
                                     << "example.org";
@@ -258,24 +270,111 @@ void TestHttpEngine::endpoint_data()
     QTest::addRow("main.php not doubled") << "https://example.org:8443/g/main.php"
                                           << "https://example.org:8443/g/main.php"
                                           << "example.org:8443";
+    QTest::addRow("https with main.php") << "https://example.org/gallery2/main.php"
+                                         << "https://example.org/gallery2/main.php"
+                                         << "example.org";
     QTest::addRow("https default port") << "https://example.org"
                                         << "https://example.org/main.php"
                                         << "example.org";
     QTest::addRow("explicit port 80 omitted") << "http://example.org:80/x"
                                               << "http://example.org:80/x/main.php"
                                               << "example.org";
+    QTest::addRow("browser: item query") << "http://example.org/gallery2/main.php?g2_itemId=7"
+                                         << "http://example.org/gallery2/main.php"
+                                         << "example.org";
+    QTest::addRow("browser: view query and fragment")
+        << "https://example.org/gallery2/main.php?g2_view=core.ShowItem&g2_itemId=7#x"
+        << "https://example.org/gallery2/main.php"
+        << "example.org";
+    QTest::addRow("browser: index.php") << "http://example.org/gallery2/index.php"
+                                        << "http://example.org/gallery2/main.php"
+                                        << "example.org";
+    QTest::addRow("browser: index.php with query")
+        << "http://example.org/gallery2/index.php?g2_view=core.ShowItem&g2_itemId=7"
+        << "http://example.org/gallery2/main.php"
+        << "example.org";
+    QTest::addRow("browser: fragment after slash") << "http://example.org/gallery2/#top"
+                                                   << "http://example.org/gallery2/main.php"
+                                                   << "example.org";
+    QTest::addRow("browser: query without path") << "http://example.org?g2_itemId=7"
+                                                 << "http://example.org/main.php"
+                                                 << "example.org";
+    QTest::addRow("browser: host and query, no scheme") << "example.org/g2/main.php?g2_itemId=7"
+                                                        << "http://example.org/g2/main.php"
+                                                        << "example.org";
+    QTest::addRow("surrounding whitespace") << " \thttp://example.org/gallery2/ \n"
+                                            << "http://example.org/gallery2/main.php"
+                                            << "example.org";
+    QTest::addRow("IPv6 literal, port and path") << "[::1]:8080/g2"
+                                                 << "http://[::1]:8080/g2/main.php"
+                                                 << "[::1]:8080";
+    QTest::addRow("IPv6 literal with scheme") << "https://[2001:db8::1]/g2"
+                                              << "https://[2001:db8::1]/g2/main.php"
+                                              << "[2001:db8::1]";
+    QTest::addRow("upper-case scheme") << "HTTP://example.org/gallery2"
+                                       << "http://example.org/gallery2/main.php"
+                                       << "example.org";
+    QTest::addRow("upper-case https and index.php") << "HTTPS://example.org:8443/g/index.php"
+                                                    << "https://example.org:8443/g/main.php"
+                                                    << "example.org:8443";
+
     QTest::addRow("empty") << ""
                            << ""
                            << "";
+    QTest::addRow("only whitespace") << " \t "
+                                     << ""
+                                     << " \t ";
     QTest::addRow("ftp scheme") << "ftp://example.org"
                                 << ""
                                 << "ftp://example.org";
-    QTest::addRow("host with path but no scheme") << "example.org/g"
-                                                  << ""
-                                                  << "example.org/g";
+    QTest::addRow("file scheme") << "file:///srv/gallery2"
+                                 << ""
+                                 << "file:///srv/gallery2";
+    QTest::addRow("scheme without slashes") << "file:/srv/gallery2"
+                                            << ""
+                                            << "file:/srv/gallery2";
+    QTest::addRow("http without slashes") << "http:example.org"
+                                          << ""
+                                          << "http:example.org";
     QTest::addRow("space inside") << "exa mple.org"
                                   << ""
                                   << "exa mple.org";
+    QTest::addRow("space in the path") << "http://example.org/my gallery"
+                                       << ""
+                                       << "http://example.org/my gallery";
+    QTest::addRow("user and password") << "http://user:pw@example.org/g2"
+                                       << ""
+                                       << "http://user:pw@example.org/g2";
+    QTest::addRow("user and password, no scheme") << "user:pw@example.org/g2"
+                                                  << ""
+                                                  << "user:pw@example.org/g2";
+    QTest::addRow("user and digit password, no scheme") << "user:123@example.org"
+                                                        << ""
+                                                        << "user:123@example.org";
+    QTest::addRow("user name only") << "user@example.org"
+                                    << ""
+                                    << "user@example.org";
+    QTest::addRow("scheme only") << "https://"
+                                 << ""
+                                 << "https://";
+    QTest::addRow("no host before the path") << "http:///gallery2"
+                                             << ""
+                                             << "http:///gallery2";
+    QTest::addRow("port and path only") << ":8080/gallery2"
+                                        << ""
+                                        << ":8080/gallery2";
+    QTest::addRow("path only") << "/gallery2"
+                               << ""
+                               << "/gallery2";
+    QTest::addRow("query only") << "?g2_itemId=7"
+                                << ""
+                                << "?g2_itemId=7";
+    QTest::addRow("port out of range") << "example.org:99999"
+                                       << ""
+                                       << "example.org:99999";
+    QTest::addRow("IPv6 without brackets") << "::1"
+                                           << ""
+                                           << "::1";
 }
 
 void TestHttpEngine::endpoint()

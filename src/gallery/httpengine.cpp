@@ -166,7 +166,10 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     if (!m_endpoint.isValid()) {
         fail_later(m_server.trimmed().isEmpty()
                        ? tr("No server address is set.")
-                       : tr("The server address \"%1\" is not valid.").arg(m_server));
+                       : tr("The gallery address \"%1\" cannot be used. Write it as "
+                            "gallery.example.org, gallery.example.org:8080/gallery2 or "
+                            "https://example.org/gallery2.")
+                             .arg(m_server));
         return;
     }
 

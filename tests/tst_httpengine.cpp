@@ -1,7 +1,9 @@
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "gallery/galleryanswer.h"
@@ -12,6 +14,8 @@
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
 #include "testgalleryserver.h"
+
+#include <memory>
 
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
 
@@ -25,11 +29,63 @@ void capture_message(QtMsgType, const QMessageLogContext &context, const QString
         captured_messages.append(text);
 }
 
+// Collects the velbrin.http trace while it lives, whatever the logging rules say.
+class HttpTraceCapture
+{
+public:
+    HttpTraceCapture() : m_was_enabled(category().isDebugEnabled())
+    {
+        category().setEnabled(QtDebugMsg, true);
+        captured_messages.clear();
+        m_previous = qInstallMessageHandler(capture_message);
+    }
+    ~HttpTraceCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        category().setEnabled(QtDebugMsg, m_was_enabled);
+    }
+    HttpTraceCapture(const HttpTraceCapture &) = delete;
+    HttpTraceCapture &operator=(const HttpTraceCapture &) = delete;
+
+private:
+    static QLoggingCategory &category() { return const_cast<QLoggingCategory &>(lcHttp()); }
+
+    const bool m_was_enabled;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Answers each request with answer once all of it has arrived, then closes the connection:
+// a server whose status line we choose.
+void answer_every_request(QTcpServer &server, const QByteArray &answer)
+{
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received, answer] {
+                *received += socket->readAll();
+                const qsizetype end = received->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                static const QRegularExpression length_field(
+                    QStringLiteral("\\r\\ncontent-length:\\s*(\\d+)"),
+                    QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch length =
+                    length_field.match(QString::fromLatin1(received->left(end)));
+                const qsizetype body = length.hasMatch() ? length.captured(1).toLongLong() : 0;
+                if (received->size() < end + 4 + body)
+                    return;
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+}
+
 HttpRequest login_request(const HttpEngine &engine, const QString &user, const QString &password)
 {
     HttpRequest request(HttpRequest::UrlEncoded, engine.host_header(), engine.request_path());
     request.add_field("g2_controller", "remote:GalleryRemote");
-    request.add_field("g2_form[g2_protocol_version]", "2.14");
+    request.add_field("g2_form[protocol_version]", "2.14");
     request.add_field("g2_form[cmd]", "login");
     request.add_field("g2_form[uname]", user);
     request.add_field("g2_form[password]", password);
@@ -70,6 +126,8 @@ private slots:
     void streamedBodyOnTheWire_data();
     void streamedBodyOnTheWire();
     void traceMasksSecrets();
+    void traceShowsKnownHttpVersion_data();
+    void traceShowsKnownHttpVersion();
 };
 
 void TestHttpEngine::urlEncodedBody_data()
@@ -191,6 +249,18 @@ void TestHttpEngine::endpoint_data()
     QTest::addRow("host and port") << "localhost:8080"
                                    << "http://localhost:8080/main.php"
                                    << "localhost:8080";
+    QTest::addRow("host with path") << "example.org/g"
+                                    << "http://example.org/g/main.php"
+                                    << "example.org";
+    QTest::addRow("host, port and path") << "example.org:8080/gallery2"
+                                         << "http://example.org:8080/gallery2/main.php"
+                                         << "example.org:8080";
+    QTest::addRow("host, path and main.php") << "example.org/gallery2/main.php"
+                                             << "http://example.org/gallery2/main.php"
+                                             << "example.org";
+    QTest::addRow("host, path and trailing slash") << "example.org/gallery2/"
+                                                   << "http://example.org/gallery2/main.php"
+                                                   << "example.org";
     QTest::addRow("http with path") << "http://example.org/gallery2"
                                     << "http://example.org/gallery2/main.php"
                                     << "example.org";
@@ -200,24 +270,111 @@ void TestHttpEngine::endpoint_data()
     QTest::addRow("main.php not doubled") << "https://example.org:8443/g/main.php"
                                           << "https://example.org:8443/g/main.php"
                                           << "example.org:8443";
+    QTest::addRow("https with main.php") << "https://example.org/gallery2/main.php"
+                                         << "https://example.org/gallery2/main.php"
+                                         << "example.org";
     QTest::addRow("https default port") << "https://example.org"
                                         << "https://example.org/main.php"
                                         << "example.org";
     QTest::addRow("explicit port 80 omitted") << "http://example.org:80/x"
                                               << "http://example.org:80/x/main.php"
                                               << "example.org";
+    QTest::addRow("browser: item query") << "http://example.org/gallery2/main.php?g2_itemId=7"
+                                         << "http://example.org/gallery2/main.php"
+                                         << "example.org";
+    QTest::addRow("browser: view query and fragment")
+        << "https://example.org/gallery2/main.php?g2_view=core.ShowItem&g2_itemId=7#x"
+        << "https://example.org/gallery2/main.php"
+        << "example.org";
+    QTest::addRow("browser: index.php") << "http://example.org/gallery2/index.php"
+                                        << "http://example.org/gallery2/main.php"
+                                        << "example.org";
+    QTest::addRow("browser: index.php with query")
+        << "http://example.org/gallery2/index.php?g2_view=core.ShowItem&g2_itemId=7"
+        << "http://example.org/gallery2/main.php"
+        << "example.org";
+    QTest::addRow("browser: fragment after slash") << "http://example.org/gallery2/#top"
+                                                   << "http://example.org/gallery2/main.php"
+                                                   << "example.org";
+    QTest::addRow("browser: query without path") << "http://example.org?g2_itemId=7"
+                                                 << "http://example.org/main.php"
+                                                 << "example.org";
+    QTest::addRow("browser: host and query, no scheme") << "example.org/g2/main.php?g2_itemId=7"
+                                                        << "http://example.org/g2/main.php"
+                                                        << "example.org";
+    QTest::addRow("surrounding whitespace") << " \thttp://example.org/gallery2/ \n"
+                                            << "http://example.org/gallery2/main.php"
+                                            << "example.org";
+    QTest::addRow("IPv6 literal, port and path") << "[::1]:8080/g2"
+                                                 << "http://[::1]:8080/g2/main.php"
+                                                 << "[::1]:8080";
+    QTest::addRow("IPv6 literal with scheme") << "https://[2001:db8::1]/g2"
+                                              << "https://[2001:db8::1]/g2/main.php"
+                                              << "[2001:db8::1]";
+    QTest::addRow("upper-case scheme") << "HTTP://example.org/gallery2"
+                                       << "http://example.org/gallery2/main.php"
+                                       << "example.org";
+    QTest::addRow("upper-case https and index.php") << "HTTPS://example.org:8443/g/index.php"
+                                                    << "https://example.org:8443/g/main.php"
+                                                    << "example.org:8443";
+
     QTest::addRow("empty") << ""
                            << ""
                            << "";
+    QTest::addRow("only whitespace") << " \t "
+                                     << ""
+                                     << " \t ";
     QTest::addRow("ftp scheme") << "ftp://example.org"
                                 << ""
                                 << "ftp://example.org";
-    QTest::addRow("host with path but no scheme") << "example.org/g"
-                                                  << ""
-                                                  << "example.org/g";
+    QTest::addRow("file scheme") << "file:///srv/gallery2"
+                                 << ""
+                                 << "file:///srv/gallery2";
+    QTest::addRow("scheme without slashes") << "file:/srv/gallery2"
+                                            << ""
+                                            << "file:/srv/gallery2";
+    QTest::addRow("http without slashes") << "http:example.org"
+                                          << ""
+                                          << "http:example.org";
     QTest::addRow("space inside") << "exa mple.org"
                                   << ""
                                   << "exa mple.org";
+    QTest::addRow("space in the path") << "http://example.org/my gallery"
+                                       << ""
+                                       << "http://example.org/my gallery";
+    QTest::addRow("user and password") << "http://user:pw@example.org/g2"
+                                       << ""
+                                       << "http://user:pw@example.org/g2";
+    QTest::addRow("user and password, no scheme") << "user:pw@example.org/g2"
+                                                  << ""
+                                                  << "user:pw@example.org/g2";
+    QTest::addRow("user and digit password, no scheme") << "user:123@example.org"
+                                                        << ""
+                                                        << "user:123@example.org";
+    QTest::addRow("user name only") << "user@example.org"
+                                    << ""
+                                    << "user@example.org";
+    QTest::addRow("scheme only") << "https://"
+                                 << ""
+                                 << "https://";
+    QTest::addRow("no host before the path") << "http:///gallery2"
+                                             << ""
+                                             << "http:///gallery2";
+    QTest::addRow("port and path only") << ":8080/gallery2"
+                                        << ""
+                                        << ":8080/gallery2";
+    QTest::addRow("path only") << "/gallery2"
+                               << ""
+                               << "/gallery2";
+    QTest::addRow("query only") << "?g2_itemId=7"
+                                << ""
+                                << "?g2_itemId=7";
+    QTest::addRow("port out of range") << "example.org:99999"
+                                       << ""
+                                       << "example.org:99999";
+    QTest::addRow("IPv6 without brackets") << "::1"
+                                           << ""
+                                           << "::1";
 }
 
 void TestHttpEngine::endpoint()
@@ -492,12 +649,6 @@ void TestHttpEngine::traceMasksSecrets()
     server.addDemoAlbums();
     QVERIFY(server.start());
 
-    QLoggingCategory &category = const_cast<QLoggingCategory &>(lcHttp());
-    const bool was_enabled = category.isDebugEnabled();
-    category.setEnabled(QtDebugMsg, true);
-    captured_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture_message);
-
     RemoteGallery gallery;
     GalleryLoginAnswer login;
     GalleryGetAlbumAnswer albums;
@@ -507,15 +658,16 @@ void TestHttpEngine::traceMasksSecrets()
     QSignalSpy login_done(&gallery, &RemoteGallery::login_finished);
     QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
     QSignalSpy send_done(&gallery, &RemoteGallery::send_file_finished);
-    QVERIFY(gallery.login(server.url(), "tester", password, &login));
-    QVERIFY(login_done.wait());
-    QVERIFY(gallery.get_albums(&albums));
-    QVERIFY(albums_done.wait());
-    QVERIFY(gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"}, "JPEGDATA", &sent));
-    QVERIFY(send_done.wait());
-
-    qInstallMessageHandler(previous);
-    category.setEnabled(QtDebugMsg, was_enabled);
+    {
+        HttpTraceCapture trace;
+        QVERIFY(gallery.login(server.url(), "tester", password, &login));
+        QVERIFY(login_done.wait());
+        QVERIFY(gallery.get_albums(&albums));
+        QVERIFY(albums_done.wait());
+        QVERIFY(
+            gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"}, "JPEGDATA", &sent));
+        QVERIFY(send_done.wait());
+    }
     QCOMPARE(sent.m_status, 0);
 
     const QString token = server.requests().last().field("g2_authToken");
@@ -536,6 +688,51 @@ void TestHttpEngine::traceMasksSecrets()
         QVERIFY2(!line.contains("pa55"), qPrintable(line));
         QVERIFY2(!line.contains("JPEGDATA"), qPrintable(line));
     }
+}
+
+void TestHttpEngine::traceShowsKnownHttpVersion_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<int>("statusCode");
+    QTest::addColumn<QString>("traced");
+    // Qt does not say which HTTP/1 version answered: the trace must not guess.
+    QTest::addRow("HTTP/1.0 server") << QByteArray("HTTP/1.0 500 Internal Server Error") << 500
+                                     << "HTTP/1.x 500 Internal Server Error";
+    QTest::addRow("HTTP/1.1 server")
+        << QByteArray("HTTP/1.1 404 Not Found") << 404 << "HTTP/1.x 404 Not Found";
+}
+
+void TestHttpEngine::traceShowsKnownHttpVersion()
+{
+    QFETCH(QByteArray, statusLine);
+    QFETCH(int, statusCode);
+    QFETCH(QString, traced);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    answer_every_request(server, statusLine + "\r\nContent-Type: text/html\r\nContent-Length: 5\r\n"
+                                              "Connection: close\r\n\r\nerror");
+    HttpEngine engine;
+    QVERIFY(engine.set_host(QString("127.0.0.1:%1").arg(server.serverPort())));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    {
+        HttpTraceCapture trace;
+        engine.send_request(fetch_request(engine), &response);
+        QVERIFY(finished.wait());
+    }
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(response.m_status_code, statusCode);
+    QCOMPARE(response.m_body, QByteArray("error"));
+
+    // The header text is traced quoted, its line ends escaped.
+    const QString start = "readResponseHeader, header: \"";
+    QStringList status_lines;
+    for (const QString &message : std::as_const(captured_messages)) {
+        if (message.startsWith(start))
+            status_lines.append(message.mid(start.size()).section("\\r\\n", 0, 0));
+    }
+    QCOMPARE(status_lines, QStringList{traced});
 }
 
 QTEST_MAIN(TestHttpEngine)

@@ -41,6 +41,8 @@ private slots:
     void addItemFaults();
     void unusableServers_data();
     void unusableServers();
+    void unusableAddressSendsNothing_data();
+    void unusableAddressSendsNothing();
 
 private:
     static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
@@ -90,9 +92,12 @@ void TestRemoteGallery::login()
     QCOMPARE(answer.m_status_text, text);
     const TestGalleryServer::ReceivedRequest request = server.requests().at(0);
     QCOMPARE(field_names(request.fields),
-             QStringList({"g2_controller", "g2_form[g2_protocol_version]", "g2_form[cmd]",
+             QStringList({"g2_controller", "g2_form[protocol_version]", "g2_form[cmd]",
                           "g2_form[uname]", "g2_form[password]"}));
     QCOMPARE(request.field("g2_form[password]"), password);
+    // The name a Gallery2 server reads; it ignores any other.
+    QVERIFY(request.body.startsWith(
+        "g2_controller=remote%3AGalleryRemote&g2_form%5Bprotocol_version%5D=2.14&"));
     QCOMPARE(request.path, QByteArray("/gallery2/main.php"));
     QVERIFY(!gallery.is_busy());
 }
@@ -225,7 +230,7 @@ void TestRemoteGallery::addItemStoresWhatWasSent()
     QCOMPARE(upload.fileName, QString("?ód? é.jpg"));
     const TestGalleryServer::Fields expected{
         {"g2_controller", "remote:GalleryRemote"},
-        {"g2_form[g2_protocol_version]", "2.14"},
+        {"g2_form[protocol_version]", "2.14"},
         {"g2_authToken", server.requests().at(1).field("g2_authToken")},
         {"g2_form[cmd]", "add-item"},
         {"g2_form[set_albumName]", "15"},
@@ -388,7 +393,8 @@ void TestRemoteGallery::unusableServers_data()
         << "/elsewhere" << false
         << "The server's answer was not understood (HTTP status 404, page \"Not Found\").";
     QTest::addRow("refused connection") << "refused" << true << "refused";
-    QTest::addRow("not an address") << "invalid" << true << "is not valid";
+    QTest::addRow("not an address")
+        << "invalid" << true << "The gallery address \"ftp://example.org/\" cannot be used.";
 }
 
 void TestRemoteGallery::unusableServers()
@@ -421,6 +427,50 @@ void TestRemoteGallery::unusableServers()
         QCOMPARE(login.m_status, int(GalleryAnswer::StatusNotUnderstood));
         QCOMPARE(login.m_status_text, text);
     }
+}
+
+void TestRemoteGallery::unusableAddressSendsNothing_data()
+{
+    // %1: the port of a running server, so that anything sent would be seen there.
+    QTest::addColumn<QString>("address");
+    QTest::addRow("other scheme") << "ftp://127.0.0.1:%1/gallery2";
+    QTest::addRow("password in the address") << "http://tester:pw@127.0.0.1:%1/gallery2";
+    QTest::addRow("user and password, no scheme") << "tester:pw@127.0.0.1:%1/gallery2";
+    QTest::addRow("blank inside") << " 127.0.0.1:%1/my gallery ";
+    QTest::addRow("no host") << "http://:%1/gallery2";
+}
+
+void TestRemoteGallery::unusableAddressSendsNothing()
+{
+    QFETCH(QString, address);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    QVERIFY(server.start());
+    address = address.arg(server.port());
+    RemoteGallery gallery;
+    GalleryLoginAnswer answer;
+    answer.m_status = 77;
+    QSignalSpy done(&gallery, &RemoteGallery::login_finished);
+
+    // Ends like a transport failure: started, then exactly one finished signal.
+    QVERIFY(gallery.login(address, "tester", "pw", &answer));
+    QCOMPARE(done.size(), 0);
+    QVERIFY(done.wait());
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.at(0).at(0).toBool(), true);
+    QCOMPARE(gallery.error_string(),
+             QString("The gallery address \"%1\" cannot be used. Write it as gallery.example.org, "
+                     "gallery.example.org:8080/gallery2 or https://example.org/gallery2.")
+                 .arg(address));
+    QCOMPARE(answer.m_status, 77);
+    QVERIFY(!gallery.is_busy());
+    QVERIFY(server.requests().isEmpty());
+
+    // The client is free for the next login, to a usable address.
+    QVERIFY(login_to(gallery, server, answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.requests().size(), 1);
 }
 
 QTEST_MAIN(TestRemoteGallery)

@@ -28,9 +28,16 @@ QByteArray masked_answer_body(const QByteArray &body)
 
 QByteArray response_header_text(QNetworkReply *reply)
 {
+    // QNetworkReply tells HTTP/2 apart, but not HTTP/1.0 from HTTP/1.1.
     QByteArray text =
-        "HTTP/1.1 " + reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toByteArray() +
-        ' ' + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray() + "\r\n";
+        reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() ? "HTTP/2 " : "HTTP/1.x ";
+    text += reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toByteArray();
+    // HTTP/2 has no reason phrase.
+    const QByteArray reason =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (!reason.isEmpty())
+        text += ' ' + reason;
+    text += "\r\n";
     for (const auto &field : reply->rawHeaderPairs()) {
         const bool secret = field.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0 ||
                             field.first.compare("Cookie", Qt::CaseInsensitive) == 0;
@@ -83,27 +90,45 @@ HttpEngine::~HttpEngine()
 
 QUrl HttpEngine::endpoint_for(const QString &server)
 {
-    const QString text = server.trimmed();
-    if (text.isEmpty() || text.contains(QRegularExpression(QStringLiteral("\\s"))))
+    static const QRegularExpression whitespace(QStringLiteral("\\s"));
+    static const QRegularExpression query_or_fragment(QStringLiteral("[?#]"));
+    static const QRegularExpression scheme_and_slashes(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    // A colon after a name starts a port only when digits follow ("host:8080").
+    static const QRegularExpression other_scheme(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?!\\d)"));
+
+    QString text = server.trimmed();
+    if (text.isEmpty() || text.contains(whitespace))
         return {};
-    QUrl url;
-    if (text.contains(QLatin1String("://"))) {
-        url = QUrl(text, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    // An address copied from the browser names a page of the gallery; the gallery is before it.
+    const qsizetype page_part = text.indexOf(query_or_fragment);
+    if (page_part >= 0)
+        text.truncate(page_part);
+    if (!scheme_and_slashes.match(text).hasMatch()) {
+        if (other_scheme.match(text).hasMatch())
             return {};
-    } else {
-        // A bare name (or name:port) is a host, as older configurations hold it.
-        url = QUrl(QStringLiteral("http://") + text, QUrl::StrictMode);
-        if (!url.path().isEmpty())
-            return {};
+        text.prepend(QStringLiteral("http://"));
     }
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
-        url.hasFragment())
+
+    QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return {};
+    // A password must not be kept or sent as part of the address.
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return {};
+    url.setScheme(scheme);
+
     QString path = url.path();
-    if (path.endsWith(QLatin1String("/main.php")))
-        path.chop(int(qstrlen("/main.php")));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    for (const QLatin1String page : {QLatin1String("/main.php"), QLatin1String("/index.php")}) {
+        if (path.endsWith(page)) {
+            path.chop(page.size());
+            break;
+        }
+    }
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     url.setPath(path + QStringLiteral("/main.php"));
@@ -159,7 +184,10 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     if (!m_endpoint.isValid()) {
         fail_later(m_server.trimmed().isEmpty()
                        ? tr("No server address is set.")
-                       : tr("The server address \"%1\" is not valid.").arg(m_server));
+                       : tr("The gallery address \"%1\" cannot be used. Write it as "
+                            "gallery.example.org, gallery.example.org:8080/gallery2 or "
+                            "https://example.org/gallery2.")
+                             .arg(m_server));
         return;
     }
 

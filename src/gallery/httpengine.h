@@ -21,8 +21,12 @@ public:
     explicit HttpEngine(QNetworkAccessManager *nam = nullptr, QObject *parent = nullptr);
     ~HttpEngine() override;
 
-    /// Accepts "host", "host:port", "http://host[:port]/path" and "https://host[:port]/path";
-    /// requests go to <path>/main.php. Returns false (and keeps no host) for an unusable address.
+    /// Accepts "host[:port][/path]" (http) and "http[s]://host[:port][/path]", IPv6 hosts in
+    /// brackets, surrounding blanks, and an address copied from the browser: a query or
+    /// fragment is dropped and a last "main.php" or "index.php" stands for the gallery.
+    /// Requests go to <path>/main.php. Returns false (and keeps no host) for an unusable
+    /// address: other schemes, user info, no host, blanks inside. A request sent without a
+    /// usable address ends as a transport failure saying which forms are expected.
     bool set_host(const QString &server);
     /// The address requests are sent to; invalid when no usable host is set.
     QUrl endpoint() const { return m_endpoint; }

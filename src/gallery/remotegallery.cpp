@@ -62,7 +62,7 @@ void RemoteGallery::start_command(const HttpRequest &request, FinishHandler fini
 void RemoteGallery::add_common_fields(HttpRequest &request) const
 {
     request.add_field(QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote"));
-    request.add_field(QStringLiteral("g2_form[g2_protocol_version]"), QStringLiteral("2.14"));
+    request.add_field(QStringLiteral("g2_form[protocol_version]"), QStringLiteral("2.14"));
     if (!m_auth_token.isEmpty())
         request.add_field(QStringLiteral("g2_authToken"), m_auth_token);
 }

@@ -36,7 +36,11 @@ public:
     explicit RemoteGallery(QObject *parent = nullptr, QNetworkAccessManager *nam = nullptr);
     ~RemoteGallery() override;
 
-    /// server: a host name (http, port 80), "host:port", or "http[s]://host[:port]/path".
+    /// server: "host[:port][/path]" (http) or "http[s]://host[:port][/path]", also as copied
+    /// from the browser (see HttpEngine::set_host). An address that cannot be used is sent
+    /// nowhere: the login still returns true and ends with login_finished(true), the answer
+    /// untouched and error_string() naming the address and the forms expected (for a blank
+    /// address, that none is set).
     bool login(const QString &server, const QString &user, const QString &password,
                GalleryLoginAnswer *answer);
     /// Appends the albums to answer->m_model; the caller empties the model first.

@@ -112,7 +112,7 @@ public:
         HttpRequest request(HttpRequest::UrlEncoded, m_engine.host_header(),
                             m_engine.request_path());
         request.add_field(QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote"));
-        request.add_field(QStringLiteral("g2_form[g2_protocol_version]"), QStringLiteral("2.14"));
+        request.add_field(QStringLiteral("g2_form[protocol_version]"), QStringLiteral("2.14"));
         request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("login"));
         request.add_field(QStringLiteral("g2_form[uname]"), QStringLiteral("bench"));
         request.add_field(QStringLiteral("g2_form[password]"), QStringLiteral("bench"));
@@ -209,7 +209,7 @@ private:
         HttpRequest request(HttpRequest::Multipart, m_engine.host_header(),
                             m_engine.request_path());
         request.add_field(QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote"));
-        request.add_field(QStringLiteral("g2_form[g2_protocol_version]"), QStringLiteral("2.14"));
+        request.add_field(QStringLiteral("g2_form[protocol_version]"), QStringLiteral("2.14"));
         request.add_field(QStringLiteral("g2_authToken"), m_session.token);
         request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("add-item"));
         request.add_field(QStringLiteral("g2_form[set_albumName]"), album);

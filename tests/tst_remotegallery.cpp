@@ -432,22 +432,31 @@ void TestRemoteGallery::unusableServers()
 void TestRemoteGallery::unusableAddressSendsNothing_data()
 {
     // %1: the port of a running server, so that anything sent would be seen there.
+    // shown: the address as the message repeats it; a password in it is not shown back.
     QTest::addColumn<QString>("address");
-    QTest::addRow("other scheme") << "ftp://127.0.0.1:%1/gallery2";
-    QTest::addRow("password in the address") << "http://tester:pw@127.0.0.1:%1/gallery2";
-    QTest::addRow("user and password, no scheme") << "tester:pw@127.0.0.1:%1/gallery2";
-    QTest::addRow("blank inside") << " 127.0.0.1:%1/my gallery ";
-    QTest::addRow("no host") << "http://:%1/gallery2";
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("other scheme") << "ftp://127.0.0.1:%1/gallery2"
+                                  << "ftp://127.0.0.1:%1/gallery2";
+    QTest::addRow("password in the address") << "http://tester:s3cret@127.0.0.1:%1/gallery2"
+                                             << "http://***@127.0.0.1:%1/gallery2";
+    QTest::addRow("user and password, no scheme") << "tester:s3cret@127.0.0.1:%1/gallery2"
+                                                  << "***@127.0.0.1:%1/gallery2";
+    QTest::addRow("blank inside") << " 127.0.0.1:%1/my gallery "
+                                  << "127.0.0.1:%1/my gallery";
+    QTest::addRow("no host") << "http://:%1/gallery2"
+                             << "http://:%1/gallery2";
 }
 
 void TestRemoteGallery::unusableAddressSendsNothing()
 {
     QFETCH(QString, address);
+    QFETCH(QString, shown);
 
     TestGalleryServer server;
     server.addUser("tester", "pw");
     QVERIFY(server.start());
     address = address.arg(server.port());
+    shown = shown.arg(server.port());
     RemoteGallery gallery;
     GalleryLoginAnswer answer;
     answer.m_status = 77;
@@ -462,7 +471,8 @@ void TestRemoteGallery::unusableAddressSendsNothing()
     QCOMPARE(gallery.error_string(),
              QString("The gallery address \"%1\" cannot be used. Write it as gallery.example.org, "
                      "gallery.example.org:8080/gallery2 or https://example.org/gallery2.")
-                 .arg(address));
+                 .arg(shown));
+    QVERIFY(!gallery.error_string().contains("s3cret"));
     QCOMPARE(answer.m_status, 77);
     QVERIFY(!gallery.is_busy());
     QVERIFY(server.requests().isEmpty());

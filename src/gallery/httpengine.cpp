@@ -62,6 +62,16 @@ bool cookie_expired(const QByteArray &field)
     return match.hasMatch() && match.captured(1).toLongLong() <= 0;
 }
 
+// An address as typed, for messages: a password written into it ("user:pw@host") is not
+// shown back.
+QString without_user_info(const QString &address)
+{
+    static const QRegularExpression user_info(QStringLiteral("^([a-zA-Z][a-zA-Z0-9+.-]*://)?"
+                                                             "[^/?#@]*@"));
+    QString shown = address;
+    return shown.replace(user_info, QStringLiteral("\\1***@"));
+}
+
 // Failures below the HTTP layer: nothing usable arrived from the server.
 bool is_transport_failure(QNetworkReply *reply)
 {
@@ -187,7 +197,7 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
                        : tr("The gallery address \"%1\" cannot be used. Write it as "
                             "gallery.example.org, gallery.example.org:8080/gallery2 or "
                             "https://example.org/gallery2.")
-                             .arg(m_server));
+                             .arg(without_user_info(m_server.trimmed())));
         return;
     }
 

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "app/mainwindow.h"
+#include "gallery/albumroles.h"
 #include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
@@ -52,6 +53,9 @@ private slots:
     void autoConnectAtStart();
     void cancelledOptionsAreUsedByNextConnect();
     void secondCommandWhileOneRunsIsRefused();
+    void reloadAfterEndedSessionBringsTreeBack();
+    void escapedAlbumTitleShownDecoded();
+    void emptyAlbumListIsExplained();
 
 private:
     void writeConfig(const QString &url, const QString &password, bool autoConnect = false);
@@ -343,6 +347,51 @@ void tst_ConnectionWorkflow::secondCommandWhileOneRunsIsRefused()
     QVERIFY(waitConnected(window));
     QCOMPARE(countRequests(QStringLiteral("login")), 1);
     QVERIFY(m_prompter.messages.isEmpty());
+}
+
+void tst_ConnectionWorkflow::reloadAfterEndedSessionBringsTreeBack()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(waitConnected(window));
+    m_server->expireSessions();
+    QVERIFY(trigger(window, QStringLiteral("Reload albums")));
+    QVERIFY(waitConnected(window));
+    QTRY_COMPARE(session(window)->albumModel()->rowCount(), 2);
+    QVERIFY(m_prompter.messages.isEmpty());
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("The gallery had ended the session; logged in again."));
+}
+
+void tst_ConnectionWorkflow::escapedAlbumTitleShownDecoded()
+{
+    m_server->addAlbum(QStringLiteral("30"), QStringLiteral("Sea & Sun <2025>"),
+                       QStringLiteral("7"));
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(waitConnected(window));
+    const QList<QStandardItem *> found = session(window)->albumModel()->findItems(
+        QStringLiteral("Sea & Sun <2025>"), Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->toolTip(), QStringLiteral("Sea & Sun <2025>"));
+    QCOMPARE(found.first()->data(AlbumNameRole).toString(), QStringLiteral("30"));
+}
+
+void tst_ConnectionWorkflow::emptyAlbumListIsExplained()
+{
+    TestGalleryServer empty;
+    QVERIFY(empty.start());
+    empty.addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    writeConfig(empty.url(), QStringLiteral("s3cret"));
+    MainWindow *window = makeWindow();
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("information"));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("No albums"));
+    QVERIFY(m_prompter.last().text.contains(QStringLiteral("may add photos to")));
+    QCOMPARE(session(window)->state(), GallerySession::State::Connected);
 }
 
 QTEST_MAIN(tst_ConnectionWorkflow)

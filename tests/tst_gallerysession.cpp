@@ -23,6 +23,12 @@ private slots:
     void reloadEmptiesModelBeforeTheAnswer();
     void secondCommandWhileOneRunsIsRefused();
     void reconnectAfterTransportFailure();
+    void reloadAfterEndedSessionLogsInAgainSilently();
+    void failedReloginLeavesNotConnected();
+    void emptyAlbumListIsExplained();
+    void connectWhileConnectedStartsAnew();
+    void addressForms_data();
+    void addressForms();
 
 private:
     ConnectionSettings settings(const QString &password = QStringLiteral("s3cret")) const;
@@ -228,6 +234,120 @@ void tst_GallerySession::reconnectAfterTransportFailure()
     QVERIFY(loaded.wait(10000));
     QCOMPARE(session.state(), GallerySession::State::Connected);
     QCOMPARE(session.albumModel()->rowCount(), 2);
+}
+
+void tst_GallerySession::reloadAfterEndedSessionLogsInAgainSilently()
+{
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QSignalSpy renewed(&session, &GallerySession::sessionRenewed);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+
+    m_server->expireSessions();
+    QVERIFY(session.reloadAlbums());
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(renewed.size(), 1);
+    QCOMPARE(session.state(), GallerySession::State::Connected);
+    QCOMPARE(session.albumModel()->rowCount(), 2);
+    QCOMPARE(countRequests(QStringLiteral("login")), 2);
+    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 3);
+    // The session cookie the server deleted is not sent again as "deleted".
+    for (const auto &request : m_server->requests())
+        QVERIFY(!request.header("Cookie").contains("deleted"));
+}
+
+void tst_GallerySession::failedReloginLeavesNotConnected()
+{
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+
+    m_server->expireSessions();
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("changed on the server"));
+    QVERIFY(session.reloadAlbums());
+    QVERIFY(failed.wait(10000));
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.command, GalleryFailure::Command::Albums);
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Transport);
+    QCOMPARE(failure.title, QStringLiteral("Connection Error"));
+    QVERIFY2(failure.text.contains(QStringLiteral("logging in again failed")) &&
+                 failure.text.contains(QStringLiteral("Password incorrect.")),
+             qPrintable(failure.text));
+    QVERIFY(!failure.text.contains(QStringLiteral("Status = -1")));
+    QCOMPARE(session.state(), GallerySession::State::NotConnected);
+    QCOMPARE(loaded.size(), 1);
+    QVERIFY(!session.isBusy());
+}
+
+void tst_GallerySession::emptyAlbumListIsExplained()
+{
+    TestGalleryServer empty;
+    QVERIFY(empty.start());
+    empty.addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    ConnectionSettings target = settings();
+    target.url = empty.url();
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(target));
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(loaded.size(), 1);
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.kind, GalleryFailure::Kind::NoAlbums);
+    QVERIFY2(failure.text.startsWith(
+                 QStringLiteral("The server lists no album that anna may add photos to.")),
+             qPrintable(failure.text));
+    // Logged in, and nothing suggests otherwise: no second login for an honest empty list.
+    QCOMPARE(session.state(), GallerySession::State::Connected);
+    int logins = 0;
+    for (const auto &request : empty.requests())
+        logins += request.command() == QLatin1String("login");
+    QCOMPARE(logins, 1);
+}
+
+void tst_GallerySession::connectWhileConnectedStartsAnew()
+{
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy states(&session, &GallerySession::stateChanged);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+    m_server->addAlbum(QStringLiteral("30"), QStringLiteral("New"), QStringLiteral("7"));
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(session.albumModel()->rowCount(), 3);
+    QCOMPARE(countRequests(QStringLiteral("login")), 2);
+    QCOMPARE(states.size(), 1);
+}
+
+void tst_GallerySession::addressForms_data()
+{
+    // %1 is the test server's port; it serves /gallery2/main.php.
+    QTest::addColumn<QString>("address");
+    QTest::addRow("host:port/path without scheme") << "127.0.0.1:%1/gallery2";
+    QTest::addRow("full address with main.php") << "http://127.0.0.1:%1/gallery2/main.php";
+    QTest::addRow("copied from the browser") << "http://127.0.0.1:%1/gallery2/main.php?g2_itemId=7";
+    QTest::addRow("index.php") << "http://127.0.0.1:%1/gallery2/index.php";
+    QTest::addRow("spaces and a trailing slash") << "  http://127.0.0.1:%1/gallery2/  ";
+}
+
+void tst_GallerySession::addressForms()
+{
+    QFETCH(QString, address);
+    ConnectionSettings target = settings();
+    target.url = address.arg(m_server->port());
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QVERIFY(session.connectTo(target));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(session.albumModel()->rowCount(), 2);
+    for (const auto &request : m_server->requests())
+        QCOMPARE(request.path, QByteArray("/gallery2/main.php"));
 }
 
 QTEST_MAIN(tst_GallerySession)

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
 #include "gallery/remotegallery.h"
+#include "support/photofixtures.h"
 #include "testgalleryserver.h"
 #include "upload/uploadrun.h"
 
@@ -34,6 +36,11 @@ private slots:
     void resizedUploadHasLimitSize();
     void photosRemovedDuringRunEndIt();
     void runAfterListShrankStartsFromFirst();
+    void endedSessionIsRenewedAndNothingSentTwice_data();
+    void endedSessionIsRenewedAndNothingSentTwice();
+    void failedRenewalInterruptsRun();
+    void photoOverServerLimitIsSkippedWithItsSize_data();
+    void photoOverServerLimitIsSkippedWithItsSize();
 
 private:
     void connectSession();
@@ -42,6 +49,8 @@ private:
     UploadRun::Options plainAlbum() const;
     bool waitFinished(QSignalSpy &finished) const { return finished.wait(15000); }
     QList<QString> uploadedNames() const;
+    int countRequests(const QString &command) const;
+    QString largePhoto(const QString &name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestGalleryServer> m_server;
@@ -144,6 +153,24 @@ QList<QString> tst_UploadRun::uploadedNames() const
     for (const auto &upload : m_server->uploads())
         names << upload.fileName;
     return names;
+}
+
+int tst_UploadRun::countRequests(const QString &command) const
+{
+    int n = 0;
+    for (const auto &request : m_server->requests())
+        n += request.command() == command;
+    return n;
+}
+
+// A noisy JPEG of a few MB: over the limits set below, as a camera photo is over PHP's.
+QString tst_UploadRun::largePhoto(const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    if (!noisePicture(QSize(2000, 1500)).save(path, "JPEG", 95))
+        return {};
+    m_photos << PhotoFields{path, QString(), QString(), QString(), QString()};
+    return path;
 }
 
 void tst_UploadRun::threePhotosInListOrder()
@@ -410,6 +437,117 @@ void tst_UploadRun::runAfterListShrankStartsFromFirst()
     QVERIFY(m_run->start(plainAlbum()));
     QVERIFY(waitFinished(finished));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
+}
+
+void tst_UploadRun::endedSessionIsRenewedAndNothingSentTwice_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("afterUploads");
+    QTest::addRow("sessions expired before Send") << "expire" << 0;
+    QTest::addRow("sessions expired after the first photo") << "expire" << 1;
+    QTest::addRow("auth token reset before Send") << "token" << 0;
+    QTest::addRow("auth token reset after the second photo") << "token" << 2;
+}
+
+void tst_UploadRun::endedSessionIsRenewedAndNothingSentTwice()
+{
+    QFETCH(QString, what);
+    QFETCH(int, afterUploads);
+    makePhotos(3);
+    const auto endSession = [this, what] {
+        if (what == QLatin1String("expire"))
+            m_server->expireSessions();
+        else
+            m_server->resetAuthTokens();
+    };
+    if (afterUploads == 0)
+        endSession();
+    else
+        connect(m_server.get(), &TestGalleryServer::uploadStored, this,
+                [this, afterUploads, endSession] {
+                    if (m_server->uploads().size() == afterUploads)
+                        endSession();
+                });
+
+    QSignalSpy renewed(m_session.get(), &GallerySession::sessionRenewed);
+    QSignalSpy refused(m_run.get(), &UploadRun::refused);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(refused.size(), 0);
+    QCOMPARE(renewed.size(), 1);
+    QCOMPARE(countRequests(QStringLiteral("login")), 2);
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
+    QCOMPARE(finished.at(0).at(0).value<UploadRun::Summary>().skipped, QStringList());
+    QCOMPARE(m_session->state(), GallerySession::State::Connected);
+}
+
+void tst_UploadRun::failedRenewalInterruptsRun()
+{
+    makePhotos(2);
+    m_server->expireSessions();
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("changed on the server"));
+    QSignalSpy failed(m_session.get(), &GallerySession::failed);
+    QSignalSpy interrupted(m_run.get(), &UploadRun::interrupted);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(interrupted.wait(15000));
+    QVERIFY(!m_run->isRunning());
+    QCOMPARE(failed.size(), 1);
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Transport);
+    QVERIFY2(failure.text.contains(QStringLiteral("logging in again failed")),
+             qPrintable(failure.text));
+    QCOMPARE(m_session->state(), GallerySession::State::NotConnected);
+    QCOMPARE(m_run->currentIndex(), 0);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(m_server->uploads().isEmpty());
+}
+
+void tst_UploadRun::photoOverServerLimitIsSkippedWithItsSize_data()
+{
+    QTest::addColumn<qint64>("fileLimit");
+    QTest::addColumn<qint64>("postLimit");
+    QTest::addRow("over the file limit") << qint64(1024 * 1024) << qint64(0);
+    QTest::addRow("over the post limit") << qint64(0) << qint64(1024 * 1024);
+}
+
+void tst_UploadRun::photoOverServerLimitIsSkippedWithItsSize()
+{
+    QFETCH(qint64, fileLimit);
+    QFETCH(qint64, postLimit);
+    makePhotos(1);
+    const QString large = largePhoto(QStringLiteral("large.jpg"));
+    QVERIFY(!large.isEmpty());
+    const qint64 bytes = QFileInfo(large).size();
+    QVERIFY2(bytes > 1024 * 1024, qPrintable(QString::number(bytes)));
+    const QString after = m_dir->filePath(QStringLiteral("after.jpg"));
+    QVERIFY(QFile::copy(m_photos.first().img_path, after));
+    m_photos << PhotoFields{after, QString(), QString(), QString(), QString()};
+    m_server->setUploadLimits(fileLimit, postLimit);
+
+    QSignalSpy skipped(m_run.get(), &UploadRun::photoSkipped);
+    QSignalSpy refused(m_run.get(), &UploadRun::refused);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(refused.size(), 0);
+    QCOMPARE(skipped.size(), 1);
+    const auto photo = skipped.at(0).at(0).value<UploadRun::SkippedPhoto>();
+    const QString megabytes = QString::number(double(bytes) / (1024 * 1024), 'f', 1);
+    QCOMPARE(photo.index, 1);
+    QCOMPARE(photo.path, large);
+    QVERIFY2(photo.messageText.startsWith(
+                 QStringLiteral("large.jpg (%1 MB) was not sent").arg(megabytes)),
+             qPrintable(photo.messageText));
+    QVERIFY(photo.messageText.contains(QStringLiteral("Resize images before upload")));
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QCOMPARE(summary.skipped.size(), 1);
+    QVERIFY(summary.skipped.first().startsWith(large));
+    // The run went on: the photos before and after the large one are stored, once each.
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "after.jpg"}));
+    // A size refusal is not a lost session: no second login.
+    QCOMPARE(countRequests(QStringLiteral("login")), 1);
 }
 
 QTEST_MAIN(tst_UploadRun)

@@ -1,11 +1,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +17,7 @@
 #include "photos/photoitem.h"
 #include "photos/thumbviewer.h"
 #include "settings/memorysecretstore.h"
+#include "support/photofixtures.h"
 #include "support/testprompter.h"
 #include "support/windowprobe.h"
 #include "testgalleryserver.h"
@@ -39,6 +43,9 @@ private slots:
     void serverRefusalEndsRun();
     void unreadablePhotoShowsMessageAndRunGoesOn();
     void chooseAlbumFirst();
+    void endedSessionBeforeSendIsRenewedQuietly();
+    void failedRenewalIsShownAndConnectWorksAgain();
+    void photoOverServerLimitIsNamedWithItsSize();
 
 private:
     void connectWindow(bool resize = false);
@@ -391,6 +398,89 @@ void tst_WindowUpload::chooseAlbumFirst()
     QCOMPARE(m_prompter.last().text, QStringLiteral("Choose album first!"));
     QVERIFY(!progressDialog()->isVisible());
     QVERIFY(!session()->isBusy());
+}
+
+void tst_WindowUpload::endedSessionBeforeSendIsRenewedQuietly()
+{
+    connectWindow();
+    makePhotos(2);
+    chooseAlbum(QStringLiteral("Plain"));
+    m_server->expireSessions();
+    QString statusLine;
+    connect(m_window->statusBar(), &QStatusBar::messageChanged, this,
+            [&statusLine](const QString &text) {
+                if (!text.isEmpty())
+                    statusLine = text;
+            });
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
+    // At most a status-bar line: the tag warning and the result are the only boxes.
+    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 0);
+    QCOMPARE(m_prompter.messages.size(), 2);
+    QCOMPARE(statusLine, QStringLiteral("The gallery had ended the session; logged in again."));
+}
+
+void tst_WindowUpload::failedRenewalIsShownAndConnectWorksAgain()
+{
+    connectWindow();
+    makePhotos(2);
+    chooseAlbum(QStringLiteral("Plain"));
+    m_server->expireSessions();
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("changed on the server"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("critical")));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Connection Error"));
+    QVERIFY2(m_prompter.last().text.contains(QStringLiteral("logging in again failed")),
+             qPrintable(m_prompter.last().text));
+    QTRY_VERIFY(!progressDialog()->isVisible());
+    QCOMPARE(session()->state(), GallerySession::State::NotConnected);
+    QVERIFY(!actionNamed(m_window.get(), QStringLiteral("Send photos"))->isEnabled());
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
+             QStringLiteral("<b>Not connected</b>"));
+    QVERIFY(m_server->uploads().isEmpty());
+
+    // The password is set back on the server: Connect works, and the run resumes.
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            return session()->state() == GallerySession::State::Connected && !session()->isBusy();
+        },
+        10000));
+    chooseAlbum(QStringLiteral("Plain"));
+    m_prompter.clear();
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
+}
+
+void tst_WindowUpload::photoOverServerLimitIsNamedWithItsSize()
+{
+    connectWindow();
+    const QString large = m_dir->filePath(QStringLiteral("large.jpg"));
+    QVERIFY(noisePicture(QSize(2000, 1500)).save(large, "JPEG", 95));
+    m_prompter.fileAnswers.enqueue({large});
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));
+    makePhotos(1);
+    chooseAlbum(QStringLiteral("Plain"));
+    m_server->setUploadLimits(1024 * 1024, 0);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+
+    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 1);
+    const auto critical = std::find_if(
+        m_prompter.messages.cbegin(), m_prompter.messages.cend(),
+        [](const TestPrompter::Message &m) { return m.kind == QLatin1String("critical"); });
+    QCOMPARE(critical->title, QStringLiteral("Photo too large"));
+    QCOMPARE(critical->parent, photoList());
+    const QString megabytes =
+        QString::number(double(QFileInfo(large).size()) / (1024 * 1024), 'f', 1);
+    QVERIFY2(
+        critical->text.startsWith(QStringLiteral("large.jpg (%1 MB) was not sent").arg(megabytes)),
+        qPrintable(critical->text));
+    QVERIFY(m_prompter.last().text.contains(large));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
 }
 
 QTEST_MAIN(tst_WindowUpload)

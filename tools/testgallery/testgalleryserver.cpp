@@ -385,21 +385,24 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
         connection->haveHeader = false;
         connection->dropMidBody = false;
 
-        Reply reply = handle(request, request.header("Content-Type"));
-        const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        const Reply reply = handle(request, request.header("Content-Type"));
+        const bool close =
+            reply.close || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        const QByteArray bytes = wireBytes(reply, close);
+        request.answer = bytes;
         record(request);
         emit requestReceived();
 
         Fault delay;
         if (takeFault(FaultKind::Delay, request.command(), &delay)) {
             QPointer<QTcpSocket> target(socket);
-            QTimer::singleShot(delay.delay_ms, this, [this, target, reply, close] {
+            QTimer::singleShot(delay.delay_ms, this, [this, target, bytes, close] {
                 if (target)
-                    send(target, reply, close);
+                    send(target, bytes, close);
             });
             return;
         }
-        send(socket, reply, close);
+        send(socket, bytes, close);
         if (close)
             return;
     }
@@ -652,15 +655,32 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
     return reply;
 }
 
-void TestGalleryServer::send(QTcpSocket *socket, const Reply &reply, bool close)
+QByteArray TestGalleryServer::wireBytes(const Reply &reply, bool close)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' + reply.reason +
-                      "\r\nServer: testgallery\r\nContent-Type: " + reply.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    QByteArray bytes = reply.protocol + ' ' + QByteArray::number(reply.httpStatus) + ' ' +
+                       reply.reason +
+                       "\r\nServer: testgallery\r\nContent-Type: " + reply.contentType + "\r\n";
+    if (reply.chunked)
+        bytes += "Transfer-Encoding: chunked\r\n";
+    else
+        bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const QByteArray &header : reply.extraHeaders)
-        head += header + "\r\n";
-    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    socket->write(head + reply.body);
+        bytes += header + "\r\n";
+    bytes += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (!reply.chunked)
+        return bytes + reply.body;
+    // PHP flushes its output in pieces; a piece may end anywhere, even inside the marker.
+    constexpr qsizetype piece = 4096;
+    for (qsizetype pos = 0; pos < reply.body.size(); pos += piece) {
+        const QByteArray data = reply.body.mid(pos, piece);
+        bytes += QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+    return bytes + "0\r\n\r\n";
+}
+
+void TestGalleryServer::send(QTcpSocket *socket, const QByteArray &bytes, bool close)
+{
+    socket->write(bytes);
     if (close)
         socket->disconnectFromHost();
 }

@@ -67,6 +67,8 @@ public:
         Fields fields; ///< decoded form fields in body order (the file part not included)
         QByteArray body;
         bool dropped = false; ///< the server closed the connection without answering
+        /// The answer as it went out: status line, header fields and body (chunk framing kept).
+        QByteArray answer;
 
         QByteArray header(const QByteArray &name) const;
         QString field(const QString &name) const;
@@ -144,11 +146,14 @@ private:
     struct Connection;
     struct Reply
     {
+        QByteArray protocol = "HTTP/1.1";
         int httpStatus = 200;
         QByteArray reason = "OK";
         QByteArray contentType = "text/plain; charset=UTF-8";
         QList<QByteArray> extraHeaders;
         QByteArray body;
+        bool chunked = false; ///< sent with Transfer-Encoding: chunked, as PHP output is flushed
+        bool close = false;   ///< the connection ends after this answer
     };
 
     void acceptConnections();
@@ -159,7 +164,8 @@ private:
     Reply handle(ReceivedRequest &request, const QByteArray &contentType);
     Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
     static Reply htmlReply(int httpStatus, const QString &title);
-    void send(QTcpSocket *socket, const Reply &reply, bool close);
+    static QByteArray wireBytes(const Reply &reply, bool close);
+    void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
     void storeToDisk(const StoredUpload &upload, int index) const;
     QList<QPair<QString, QString>> albumLines() const;
 

@@ -42,11 +42,16 @@ private slots:
     void unusableServers_data();
     void unusableServers();
 
+    // Answers shaped as a real Gallery2 2.3.2 server gives them.
+    void lostSessionIsServedAsGuest_data();
+    void lostSessionIsServedAsGuest();
+
 private:
     static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
                          GalleryLoginAnswer &answer, const QString &password = "pw");
     static bool send(RemoteGallery &gallery, GallerySendFileAnswer &answer,
                      const QByteArray &data = "JPEG", const QString &album = "15");
+    static bool fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer);
 };
 
 bool TestRemoteGallery::login_to(RemoteGallery &gallery, const TestGalleryServer &server,
@@ -63,6 +68,13 @@ bool TestRemoteGallery::send(RemoteGallery &gallery, GallerySendFileAnswer &answ
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
     return gallery.send_file(album, SendFileInfo{"a.jpg", "c", "s", "d", "t"}, data, &answer) &&
            done.wait(20000) && done.size() == 1 && !done.at(0).at(0).toBool();
+}
+
+bool TestRemoteGallery::fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer)
+{
+    QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
+    return gallery.get_albums(&answer) && done.wait() && done.size() == 1 &&
+           !done.at(0).at(0).toBool();
 }
 
 void TestRemoteGallery::login_data()
@@ -142,12 +154,20 @@ void TestRemoteGallery::fetchAlbums()
     albums.m_model = &model;
     QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
 
-    // Guests may list albums; the request then carries no token.
+    // A guest's fetch carries no token and lists nothing: a guest may add to no album.
     GalleryLoginAnswer login;
     QVERIFY(login_to(gallery, server, login, "wrong"));
     QVERIFY(gallery.get_albums(&albums));
     QVERIFY(done.wait());
     QCOMPARE(done.at(0).at(0).toBool(), false);
+    QCOMPARE(albums.m_status, 0);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!server.requests().last().hasField("g2_authToken"));
+
+    QVERIFY(login_to(gallery, server, login));
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(done.wait());
+    QCOMPARE(done.at(1).at(0).toBool(), false);
     QCOMPARE(albums.m_status, 0);
     QCOMPARE(renderTree(model), QString("Trips: 2024{Alps,Côte d'Azur},Family"));
     const QModelIndex alps = model.index(0, 0, model.index(0, 0));
@@ -157,8 +177,7 @@ void TestRemoteGallery::fetchAlbums()
 
     // A refusal leaves the model as it was.
     server.setFault(TestGalleryServer::Fault::statusError(5, "No"), 1, "fetch-albums-prune");
-    QVERIFY(gallery.get_albums(&albums));
-    QVERIFY(done.wait());
+    QVERIFY(fetch(gallery, albums));
     QCOMPARE(albums.m_status, 5);
     QCOMPARE(model.rowCount(), 2);
 }
@@ -166,6 +185,7 @@ void TestRemoteGallery::fetchAlbums()
 void TestRemoteGallery::fetchManyAlbums()
 {
     TestGalleryServer server;
+    server.addUser("tester", "pw");
     server.addAlbum("1", "Root", "0");
     for (int n = 2; n <= 5000; ++n)
         server.addAlbum(QString::number(n), QString("Album %1").arg(n),
@@ -173,13 +193,11 @@ void TestRemoteGallery::fetchManyAlbums()
     QVERIFY(server.start());
     RemoteGallery gallery;
     GalleryLoginAnswer login;
-    QVERIFY(login_to(gallery, server, login, "none"));
+    QVERIFY(login_to(gallery, server, login));
     GalleryGetAlbumAnswer albums;
     QStandardItemModel model;
     albums.m_model = &model;
-    QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
-    QVERIFY(gallery.get_albums(&albums));
-    QVERIFY(done.wait());
+    QVERIFY(fetch(gallery, albums));
     QCOMPARE(albums.m_status, 0);
     int items = 0;
     QList<QModelIndex> pending{QModelIndex()};
@@ -421,6 +439,72 @@ void TestRemoteGallery::unusableServers()
         QCOMPARE(login.m_status, int(GalleryAnswer::StatusNotUnderstood));
         QCOMPARE(login.m_status_text, text);
     }
+}
+
+void TestRemoteGallery::lostSessionIsServedAsGuest_data()
+{
+    QTest::addColumn<bool>("expire"); // false: the login was refused, so no cookie is sent
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("body");
+
+    const QString refused = "Upload failed: 'user id: 5 doesn't have permission: "
+                            "core.addDataItem for item id: 15'.";
+    const QByteArray refusedBody = "#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: "
+                                   "'user id\\: 5 doesn't have permission\\: "
+                                   "core.addDataItem for item id\\: 15'.";
+    const QByteArray guestAlbums = "#__GR2PROTO__\nalbum_count=0\nstatus=0\n"
+                                   "status_text=No viewable albums.\ndebug_user=guest";
+    QTest::addRow("expired session, albums")
+        << true << "fetch-albums-prune" << 0 << "No viewable albums." << guestAlbums;
+    QTest::addRow("expired session, upload") << true << "add-item" << 403 << refused << refusedBody;
+    QTest::addRow("no session, albums")
+        << false << "fetch-albums-prune" << 0 << "No viewable albums." << guestAlbums;
+    QTest::addRow("no session, upload") << false << "add-item" << 403 << refused << refusedBody;
+}
+
+void TestRemoteGallery::lostSessionIsServedAsGuest()
+{
+    QFETCH(bool, expire);
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, body);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login, expire ? "pw" : "wrong"));
+    if (expire)
+        server.expireSessions();
+
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    GallerySendFileAnswer sent;
+    const bool upload = command == "add-item";
+    QVERIFY(upload ? send(gallery, sent) : fetch(gallery, albums));
+    const GalleryAnswer &answer = upload ? static_cast<const GalleryAnswer &>(sent) : albums;
+    QCOMPARE(answer.m_status, status);
+    QCOMPARE(answer.m_status_text, text);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(server.uploads().size(), 0);
+
+    const TestGalleryServer::ReceivedRequest request = server.requests().last();
+    QCOMPARE(request.command(), command);
+    QVERIFY2(request.answer.endsWith("\r\n\r\n" + body), request.answer.constData());
+    // Only a cookie the server does not know is deleted.
+    QCOMPARE(request.answer.contains("\r\nSet-Cookie: GALLERYSID=deleted; expires=Thu, "
+                                     "01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/gallery2/\r\n"),
+             expire);
+
+    // The guest answer carried no token, so the client sends none with the next command.
+    QVERIFY(fetch(gallery, albums));
+    QVERIFY(!server.requests().last().hasField("g2_authToken"));
 }
 
 QTEST_MAIN(TestRemoteGallery)

@@ -26,6 +26,8 @@ struct TestGalleryServer::Connection
 namespace {
 
 const QByteArray marker = QByteArrayLiteral("#__GR2PROTO__");
+// Gallery2's guest user, who may view but add nothing.
+const int guestUserId = 5;
 
 QString randomHex(int bytes)
 {
@@ -180,6 +182,11 @@ QString TestGalleryServer::url() const
 void TestGalleryServer::addUser(const QString &name, const QString &password)
 {
     m_users.insert(name, password);
+}
+
+void TestGalleryServer::expireSessions()
+{
+    m_sessions.clear();
 }
 
 void TestGalleryServer::addAlbum(const QString &name, const QString &title, const QString &parent,
@@ -568,6 +575,8 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
     }
     const bool hasSession = m_sessions.contains(sessionId);
     const QString token = hasSession ? m_sessions.value(sessionId).second : QString();
+    // A lost session is no error: PHP deletes the cookie and Gallery serves the guest user.
+    bool deleteCookie = !sessionId.isEmpty() && !hasSession;
 
     Reply reply;
     QList<QPair<QString, QString>> lines;
@@ -586,6 +595,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
             const QString id = randomHex(16);
             const QString newToken = randomHex(6);
             m_sessions.insert(id, {user, newToken});
+            deleteCookie = false;
             const QByteArray expires =
                 QLocale::c()
                     .toString(QDateTime::currentDateTimeUtc().addDays(30),
@@ -605,6 +615,11 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
                      {QStringLiteral("status"), QStringLiteral("201")},
                      {QStringLiteral("status_text"), QStringLiteral("Password incorrect.")}};
         }
+    } else if (command == QLatin1String("fetch-albums-prune") && !hasSession) {
+        lines = {{QStringLiteral("album_count"), QStringLiteral("0")},
+                 {QStringLiteral("status"), QStringLiteral("0")},
+                 {QStringLiteral("status_text"), QStringLiteral("No viewable albums.")},
+                 {QStringLiteral("debug_user"), QStringLiteral("guest")}};
     } else if (command == QLatin1String("fetch-albums-prune")) {
         lines = albumLines();
         lines.append({QStringLiteral("status"), QStringLiteral("0")});
@@ -616,7 +631,14 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         bool albumKnown = false;
         for (const Album &known : std::as_const(m_albums))
             albumKnown = albumKnown || known.name == album;
-        if (!hasSession || request.field(QStringLiteral("g2_authToken")) != token) {
+        if (!hasSession) {
+            lines = {{QStringLiteral("status"), QStringLiteral("403")},
+                     {QStringLiteral("status_text"),
+                      QStringLiteral("Upload failed: 'user id: %1 doesn't have permission: "
+                                     "core.addDataItem for item id: %2'.")
+                          .arg(guestUserId)
+                          .arg(album)}};
+        } else if (request.field(QStringLiteral("g2_authToken")) != token) {
             reply = htmlReply(500, QStringLiteral("Authentication Failure"));
         } else if (!albumKnown) {
             reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
@@ -650,6 +672,9 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         reply = protocolReply(lines);
         reply.extraHeaders = headers;
     }
+    if (deleteCookie)
+        reply.extraHeaders.prepend("Set-Cookie: GALLERYSID=deleted; expires=Thu, 01-Jan-1970 "
+                                   "00:00:01 GMT; Max-Age=0; path=/gallery2/");
     if (textBefore)
         reply.body.prepend(prefix.text);
     return reply;

@@ -97,6 +97,9 @@ public:
     QString url() const;
 
     void addUser(const QString &name, const QString &password);
+    /// Forgets every session, as a server that cleared its sessions: a request with an old
+    /// cookie is then served as the guest user, who sees no albums and may add nothing.
+    void expireSessions();
     /// name is the numeric album id; the root album has parent "0".
     void addAlbum(const QString &name, const QString &title, const QString &parent,
                   bool tagsSupported = false, const QString &tags = {});

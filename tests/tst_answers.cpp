@@ -104,10 +104,10 @@ void TestAnswers::read_data()
                              << "n2";
     QTest::addRow("authentication failure page")
         << 500
-        << QByteArray("<html><head><title>Authentication Failure</title></head><body/></html>")
+        << QByteArray("<html><head><title>Error!</title></head>"
+                      "<body><h2>Authentication Failure</h2></body></html>")
         << int(GalleryAnswer::StatusNotUnderstood)
-        << "The server's answer was not understood (HTTP status 500, page \"Authentication "
-           "Failure\")."
+        << "The server's answer was not understood (HTTP status 500, page \"Error!\")."
         << old_token;
     QTest::addRow("front page after oversized upload")
         << 200 << QByteArray("<HTML><TITLE>\n  Gallery &amp; Co\n</TITLE>x=1\nstatus=0</HTML>")

@@ -45,6 +45,7 @@ private slots:
     // Answers shaped as a real Gallery2 2.3.2 server gives them.
     void lostSessionIsServedAsGuest_data();
     void lostSessionIsServedAsGuest();
+    void staleTokenGetsErrorPageUntilFetched();
 
 private:
     static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
@@ -332,11 +333,9 @@ void TestRemoteGallery::addItemFaults_data()
     QTest::addRow("dropped before body") << Fault::dropBeforeBody() << true << 77 << "" << 0;
     QTest::addRow("dropped in the body") << Fault::dropMidBody() << true << 77 << "" << 0;
     QTest::addRow("no answer in time") << Fault::delay(5000) << true << 77 << "" << 1;
-    QTest::addRow("authentication failure page")
-        << Fault::htmlPage(500, "Authentication Failure") << false << not_understood
-        << "The server's answer was not understood (HTTP status 500, page \"Authentication "
-           "Failure\")."
-        << 0;
+    QTest::addRow("error page")
+        << Fault::htmlPage(500, "Error!") << false << not_understood
+        << "The server's answer was not understood (HTTP status 500, page \"Error!\")." << 0;
     QTest::addRow("front page after oversized upload")
         << Fault::htmlPage(200, "Gallery") << false << not_understood
         << "The server's answer was not understood (HTTP status 200, page \"Gallery\")." << 0;
@@ -505,6 +504,47 @@ void TestRemoteGallery::lostSessionIsServedAsGuest()
     // The guest answer carried no token, so the client sends none with the next command.
     QVERIFY(fetch(gallery, albums));
     QVERIFY(!server.requests().last().hasField("g2_authToken"));
+}
+
+void TestRemoteGallery::staleTokenGetsErrorPageUntilFetched()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    server.resetAuthTokens();
+
+    // An add-item answer carries no token, so the client cannot learn the new one from it.
+    GallerySendFileAnswer answer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(send(gallery, answer));
+        QCOMPARE(answer.m_status, int(GalleryAnswer::StatusNotUnderstood));
+        QVERIFY2(answer.m_status_text.contains("500") &&
+                     answer.m_status_text.contains("\"Error!\""),
+                 qPrintable(answer.m_status_text));
+        const QByteArray page = server.requests().last().answer;
+        QVERIFY2(page.startsWith("HTTP/1.0 500 Internal Server Error\r\n"), page.constData());
+        QVERIFY(page.contains("\r\nContent-Type: text/html; charset=UTF-8\r\n"));
+        QVERIFY(page.contains("<title>Error!</title>"));
+        QVERIFY(page.contains("<h2>Authentication Failure</h2>"));
+    }
+    QCOMPARE(server.uploads().size(), 0);
+    const QString stale = server.requests().last().field("g2_authToken");
+
+    // The album fetch still answers within the session and brings the new token.
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QVERIFY(fetch(gallery, albums));
+    QCOMPARE(albums.m_status, 0);
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(send(gallery, answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.uploads().size(), 1);
+    QVERIFY(server.requests().last().field("g2_authToken") != stale);
 }
 
 QTEST_MAIN(TestRemoteGallery)

@@ -189,6 +189,12 @@ void TestGalleryServer::expireSessions()
     m_sessions.clear();
 }
 
+void TestGalleryServer::resetAuthTokens()
+{
+    for (auto &session : m_sessions)
+        session.second = randomHex(6);
+}
+
 void TestGalleryServer::addAlbum(const QString &name, const QString &title, const QString &parent,
                                  bool tagsSupported, const QString &tags)
 {
@@ -432,18 +438,19 @@ TestGalleryServer::protocolReply(const QList<QPair<QString, QString>> &lines) co
     return reply;
 }
 
-TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QString &title)
+TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QString &title,
+                                                      const QString &heading)
 {
     Reply reply;
     reply.httpStatus = httpStatus;
     reply.reason = reasonPhrase(httpStatus);
     reply.contentType = "text/html; charset=UTF-8";
-    const QString escaped = title.toHtmlEscaped();
-    reply.body = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<title>%1</title>\n</head>\n"
-                                "<body>\n<h2>%1</h2>\n<p>An error has occurred.</p>\n</body>\n"
-                                "</html>\n")
-                     .arg(escaped)
-                     .toUtf8();
+    reply.body =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<title>%1</title>\n</head>\n"
+                       "<body>\n<h2>%2</h2>\n<p>An error has occurred.</p>\n</body>\n"
+                       "</html>\n")
+            .arg(title.toHtmlEscaped(), (heading.isEmpty() ? title : heading).toHtmlEscaped())
+            .toUtf8();
     return reply;
 }
 
@@ -639,7 +646,11 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
                           .arg(guestUserId)
                           .arg(album)}};
         } else if (request.field(QStringLiteral("g2_authToken")) != token) {
-            reply = htmlReply(500, QStringLiteral("Authentication Failure"));
+            // Gallery's error page, sent with PHP's header('HTTP/1.0 500 ...').
+            reply =
+                htmlReply(500, QStringLiteral("Error!"), QStringLiteral("Authentication Failure"));
+            reply.protocol = "HTTP/1.0";
+            reply.close = true;
         } else if (!albumKnown) {
             reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
                          "modules/core/classes/GalleryStorage.class at line <b>512</b>";

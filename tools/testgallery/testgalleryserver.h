@@ -100,6 +100,10 @@ public:
     /// Forgets every session, as a server that cleared its sessions: a request with an old
     /// cookie is then served as the guest user, who sees no albums and may add nothing.
     void expireSessions();
+    /// Gives every live session a new auth token. A client learns it only from its next answer
+    /// that carries auth_token (fetch-albums-prune does); until then add-item gets Gallery's
+    /// "Authentication Failure" error page.
+    void resetAuthTokens();
     /// name is the numeric album id; the root album has parent "0".
     void addAlbum(const QString &name, const QString &title, const QString &parent,
                   bool tagsSupported = false, const QString &tags = {});
@@ -166,7 +170,8 @@ private:
     void record(const ReceivedRequest &request);
     Reply handle(ReceivedRequest &request, const QByteArray &contentType);
     Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
-    static Reply htmlReply(int httpStatus, const QString &title);
+    /// A page of that title; its heading is the title unless given.
+    static Reply htmlReply(int httpStatus, const QString &title, const QString &heading = {});
     static QByteArray wireBytes(const Reply &reply, bool close);
     void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
     void storeToDisk(const StoredUpload &upload, int index) const;

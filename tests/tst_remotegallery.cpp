@@ -22,6 +22,25 @@ QStringList field_names(const TestGalleryServer::Fields &fields)
     return names;
 }
 
+// The body of an answer the server recorded, chunk framing undone.
+QByteArray answerBody(const QByteArray &answer)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    const QByteArray rest = answer.mid(end + 4);
+    if (!answer.left(end).contains("\r\nTransfer-Encoding: chunked"))
+        return rest;
+    QByteArray body;
+    for (qsizetype pos = 0;;) {
+        const qsizetype lineEnd = rest.indexOf("\r\n", pos);
+        bool ok = false;
+        const qsizetype size = rest.mid(pos, lineEnd - pos).toLongLong(&ok, 16);
+        if (lineEnd < 0 || !ok || size == 0)
+            return body;
+        body += rest.mid(lineEnd + 2, size);
+        pos = lineEnd + 2 + size + 2;
+    }
+}
+
 } // namespace
 
 class TestRemoteGallery : public QObject
@@ -46,6 +65,8 @@ private slots:
     void lostSessionIsServedAsGuest_data();
     void lostSessionIsServedAsGuest();
     void staleTokenGetsErrorPageUntilFetched();
+    void uploadLimits_data();
+    void uploadLimits();
 
 private:
     static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
@@ -545,6 +566,82 @@ void TestRemoteGallery::staleTokenGetsErrorPageUntilFetched()
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(server.uploads().size(), 1);
     QVERIFY(server.requests().last().field("g2_authToken") != stale);
+}
+
+void TestRemoteGallery::uploadLimits_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QByteArray>("bodyStart");
+    QTest::addColumn<QByteArray>("bodyPart");
+    QTest::addColumn<int>("markerAtLeast"); // -1: no marker
+
+    const int mib = 1024 * 1024;
+    QTest::addRow("within both limits")
+        << 1 * mib << 0 << "Add photo successful." << 1 << QByteArray("text/plain; charset=UTF-8")
+        << false << QByteArray("#__GR2PROTO__\n")
+        << QByteArray("\nstatus=0\nstatus_text=Add photo successful.\nauth_token=") << 0;
+    QTest::addRow("file over upload_max_filesize")
+        << 3 * mib << 403 << "Upload failed: ''." << 0 << QByteArray("text/html; charset=UTF-8")
+        << true << QByteArray("Array\n(\n    [g2_form] => Array\n        (\n")
+        << QByteArray("\n#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: ''.\n"
+                      "auth_token=")
+        << 4096;
+    QTest::addRow("body over post_max_size")
+        << 9 * mib << int(GalleryAnswer::StatusNotUnderstood)
+        << "The server's answer was not understood (HTTP status 200, page \"Gallery\")." << 0
+        << QByteArray("text/html; charset=UTF-8") << false << QByteArray("<!DOCTYPE html>")
+        << QByteArray("<title>Gallery</title>") << -1;
+}
+
+void TestRemoteGallery::uploadLimits()
+{
+    QFETCH(int, size);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, chunked);
+    QFETCH(QByteArray, bodyStart);
+    QFETCH(QByteArray, bodyPart);
+    QFETCH(int, markerAtLeast);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+
+    GallerySendFileAnswer answer;
+    QVERIFY(send(gallery, answer, QByteArray(size, 'j')));
+    QCOMPARE(answer.m_status, status);
+    QCOMPARE(answer.m_status_text, text);
+    QCOMPARE(server.uploads().size(), stored);
+
+    const QByteArray sent = server.requests().last().answer;
+    QVERIFY2(sent.startsWith("HTTP/1.1 200 OK\r\n"), sent.left(200).constData());
+    QVERIFY(sent.contains("\r\nContent-Type: " + contentType + "\r\n"));
+    QCOMPARE(sent.contains("\r\nTransfer-Encoding: chunked\r\n"), chunked);
+    const QByteArray body = answerBody(sent);
+    QVERIFY2(body.startsWith(bodyStart), body.left(200).constData());
+    QVERIFY2(body.contains(bodyPart), body.right(200).constData());
+    const qsizetype marker = body.indexOf("#__GR2PROTO__");
+    if (markerAtLeast < 0)
+        QCOMPARE(marker, -1);
+    else
+        QVERIFY2(marker >= markerAtLeast, qPrintable(QString::number(marker)));
+
+    // Whatever the limits did, the connection and the session go on.
+    QVERIFY(send(gallery, answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.uploads().size(), stored + 1);
 }
 
 QTEST_MAIN(TestRemoteGallery)

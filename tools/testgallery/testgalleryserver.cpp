@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iterator>
 
 struct TestGalleryServer::Connection
 {
@@ -19,6 +20,8 @@ struct TestGalleryServer::Connection
     QByteArray body;   ///< reserved to Content-Length once the header is read
     bool haveHeader = false;
     qsizetype contentLength = 0;
+    qsizetype received = 0; ///< body bytes read, kept or not
+    bool discardBody = false;
     bool dropMidBody = false;
     ReceivedRequest request;
 };
@@ -66,6 +69,60 @@ QByteArray reasonPhrase(int status)
     default:
         return "Status";
     }
+}
+
+using PhpArray = QList<QPair<QByteArray, QByteArray>>;
+
+// PHP's print_r; a value that is itself print_r output at indent + 8 nests as PHP prints it.
+QByteArray printR(const PhpArray &entries, int indent = 0, const QByteArray &label = "Array")
+{
+    const QByteArray pad(indent, ' ');
+    QByteArray out = label + '\n' + pad + "(\n";
+    for (const auto &entry : entries)
+        out += pad + "    [" + entry.first + "] => " + entry.second + '\n';
+    return out + pad + ")\n";
+}
+
+// What Gallery prints when PHP kept no file (over upload_max_filesize): the form, the empty
+// file entry and its error status with the stack trace, about 6 KB in all.
+QByteArray phpUploadDump(const TestGalleryServer::Fields &fields, const QString &fileName)
+{
+    PhpArray form;
+    for (const auto &field : fields) {
+        const QString &name = field.first;
+        if (name.startsWith(QLatin1String("g2_form[")) && name.endsWith(QLatin1Char(']')))
+            form.append({name.mid(8, name.size() - 9).toUtf8(), field.second.toUtf8()});
+    }
+    const PhpArray file{
+        {"name", fileName.toUtf8()}, {"type", ""}, {"tmp_name", ""}, {"error", "1"}, {"size", "0"}};
+    QByteArray dump = printR({{"g2_form", printR(form, 8)}, {"g2_userfile", printR(file, 8)}});
+
+    const char *const calls[][3] = {
+        {"modules/core/classes/GalleryCoreApi.class", "GalleryCoreApi", "addItemToAlbum"},
+        {"modules/core/classes/helpers/GalleryItemHelper_medium.class", "GalleryItemHelper_medium",
+         "addItemToAlbum"},
+        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "addDataItem"},
+        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "handleRequest"},
+        {"main.php", "", "_GalleryMain"},
+    };
+    PhpArray trace;
+    const int traceSize = 6 * 1024 - int(dump.size());
+    for (int i = 0, size = 0; size < traceSize; ++i) {
+        const auto &call = calls[i % std::size(calls)];
+        const QByteArray frame = printR({{"file", QByteArray("/usr/share/gallery2/") + call[0]},
+                                         {"line", QByteArray::number(200 + 37 * i % 900)},
+                                         {"class", call[1]},
+                                         {"function", call[2]}},
+                                        16);
+        trace.append({QByteArray::number(i), frame});
+        size += int(frame.size()) + 20;
+    }
+    dump += printR({{"_errorCode", "2049"},
+                    {"_stackTrace", printR(trace, 8)},
+                    {"_description", ""},
+                    {"_fileSystemPath", ""}},
+                   0, "GalleryStatus Object");
+    return dump;
 }
 
 } // namespace
@@ -193,6 +250,12 @@ void TestGalleryServer::resetAuthTokens()
 {
     for (auto &session : m_sessions)
         session.second = randomHex(6);
+}
+
+void TestGalleryServer::setUploadLimits(qint64 fileBytes, qint64 postBytes)
+{
+    m_fileLimit = fileBytes;
+    m_postLimit = postBytes;
 }
 
 void TestGalleryServer::addAlbum(const QString &name, const QString &title, const QString &parent,
@@ -348,13 +411,18 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
             connection->haveHeader = true;
             connection->contentLength =
                 qMax<qsizetype>(0, request.header("Content-Length").toLongLong());
+            // PHP reads a body over post_max_size to its end and then acts as if none came.
+            connection->discardBody = m_postLimit > 0 && connection->contentLength > m_postLimit;
+            const qsizetype buffered =
+                qMin(connection->buffer.size() - end - 4, connection->contentLength);
             // The body is received into one array of its final size: no regrowth, no copy.
             connection->body = QByteArray();
-            connection->body.reserve(connection->contentLength);
-            connection->body.append(
-                connection->buffer.constData() + end + 4,
-                qMin(connection->buffer.size() - end - 4, connection->contentLength));
-            connection->buffer.remove(0, end + 4 + connection->body.size());
+            if (!connection->discardBody) {
+                connection->body.reserve(connection->contentLength);
+                connection->body.append(connection->buffer.constData() + end + 4, buffered);
+            }
+            connection->received = buffered;
+            connection->buffer.remove(0, end + 4 + buffered);
 
             Fault fault;
             if (takeDropFault(request.header("Content-Type"), &fault)) {
@@ -370,16 +438,19 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
         }
 
         QByteArray &body = connection->body;
-        const qint64 missing = connection->contentLength - body.size();
+        const qint64 missing = connection->contentLength - connection->received;
         const qint64 available = qMin(missing, socket->bytesAvailable());
-        if (available > 0) {
+        if (available > 0 && connection->discardBody) {
+            connection->received += qMax<qint64>(0, socket->skip(available));
+        } else if (available > 0) {
             const qsizetype had = body.size();
             body.resize(had + available);
             const qint64 got = socket->read(body.data() + had, available);
             body.resize(had + qMax<qint64>(0, got));
+            connection->received = body.size();
         }
 
-        const qsizetype received = body.size();
+        const qsizetype received = connection->received;
         if (connection->dropMidBody &&
             (received >= connection->contentLength / 2 || received >= connection->contentLength)) {
             connection->request.dropped = true;
@@ -396,6 +467,7 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
         request.body = std::move(body);
         body = QByteArray();
         connection->haveHeader = false;
+        connection->discardBody = false;
         connection->dropMidBody = false;
 
         const Reply reply = handle(request, request.header("Content-Type"));
@@ -439,7 +511,7 @@ TestGalleryServer::protocolReply(const QList<QPair<QString, QString>> &lines) co
 }
 
 TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QString &title,
-                                                      const QString &heading)
+                                                      const QString &heading, const QString &text)
 {
     Reply reply;
     reply.httpStatus = httpStatus;
@@ -447,9 +519,9 @@ TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QStr
     reply.contentType = "text/html; charset=UTF-8";
     reply.body =
         QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<title>%1</title>\n</head>\n"
-                       "<body>\n<h2>%2</h2>\n<p>An error has occurred.</p>\n</body>\n"
-                       "</html>\n")
-            .arg(title.toHtmlEscaped(), (heading.isEmpty() ? title : heading).toHtmlEscaped())
+                       "<body>\n<h2>%2</h2>\n<p>%3</p>\n</body>\n</html>\n")
+            .arg(title.toHtmlEscaped(), (heading.isEmpty() ? title : heading).toHtmlEscaped(),
+                 text.isEmpty() ? QStringLiteral("An error has occurred.") : text.toHtmlEscaped())
             .toUtf8();
     return reply;
 }
@@ -587,9 +659,12 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
 
     Reply reply;
     QList<QPair<QString, QString>> lines;
+    QByteArray uploadDump; // PHP output before the answer, which makes it go out chunked
     if (request.method != "POST" ||
         request.field(QStringLiteral("g2_controller")) != QLatin1String("remote:GalleryRemote")) {
-        reply = htmlReply(200, QStringLiteral("Gallery"));
+        // Also what a body over post_max_size gets: PHP hands Gallery no fields at all.
+        reply = htmlReply(200, QStringLiteral("Gallery"), {},
+                          QStringLiteral("Welcome to the gallery."));
     } else if (takeFault(FaultKind::StatusError, command, &fault)) {
         lines = {{QStringLiteral("status"), QString::number(fault.status)},
                  {QStringLiteral("status_text"), fault.status_text}};
@@ -654,6 +729,12 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         } else if (!albumKnown) {
             reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
                          "modules/core/classes/GalleryStorage.class at line <b>512</b>";
+        } else if (hasFile && m_fileLimit > 0 && fileLength > m_fileLimit) {
+            // PHP keeps no file over upload_max_filesize; Gallery prints what it got, then fails.
+            uploadDump = phpUploadDump(request.fields, QString::fromLatin1(fileName.toLatin1()));
+            lines = {{QStringLiteral("status"), QStringLiteral("403")},
+                     {QStringLiteral("status_text"), QStringLiteral("Upload failed: ''.")},
+                     {QStringLiteral("auth_token"), token}};
         } else if (!hasFile) {
             lines = {{QStringLiteral("status"), QStringLiteral("402")},
                      {QStringLiteral("status_text"), QStringLiteral("No file uploaded.")},
@@ -682,6 +763,11 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         const QList<QByteArray> headers = reply.extraHeaders;
         reply = protocolReply(lines);
         reply.extraHeaders = headers;
+    }
+    if (!uploadDump.isEmpty()) {
+        reply.body.prepend(uploadDump);
+        reply.contentType = "text/html; charset=UTF-8";
+        reply.chunked = true;
     }
     if (deleteCookie)
         reply.extraHeaders.prepend("Set-Cookie: GALLERYSID=deleted; expires=Thu, 01-Jan-1970 "

@@ -104,6 +104,11 @@ public:
     /// that carries auth_token (fetch-albums-prune does); until then add-item gets Gallery's
     /// "Authentication Failure" error page.
     void resetAuthTokens();
+
+    /// PHP's upload_max_filesize and post_max_size in bytes (Debian: 2M and 8M); 0: no limit,
+    /// the default. A file part over fileBytes is refused (403, after a chunked PHP dump); a
+    /// body over postBytes is read, dropped, and answered with the front page.
+    void setUploadLimits(qint64 fileBytes, qint64 postBytes);
     /// name is the numeric album id; the root album has parent "0".
     void addAlbum(const QString &name, const QString &title, const QString &parent,
                   bool tagsSupported = false, const QString &tags = {});
@@ -170,8 +175,9 @@ private:
     void record(const ReceivedRequest &request);
     Reply handle(ReceivedRequest &request, const QByteArray &contentType);
     Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
-    /// A page of that title; its heading is the title unless given.
-    static Reply htmlReply(int httpStatus, const QString &title, const QString &heading = {});
+    /// A page of that title; its heading is the title and its text an error unless given.
+    static Reply htmlReply(int httpStatus, const QString &title, const QString &heading = {},
+                           const QString &text = {});
     static QByteArray wireBytes(const Reply &reply, bool close);
     void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
     void storeToDisk(const StoredUpload &upload, int index) const;
@@ -187,6 +193,8 @@ private:
     QList<StoredUpload> m_uploads;
     QString m_storeDir;
     bool m_keepRecords = true;
+    qint64 m_fileLimit = 0;
+    qint64 m_postLimit = 0;
     int m_uploadCount = 0;
     int m_nextItemId = 100;
 };

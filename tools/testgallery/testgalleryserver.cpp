@@ -71,6 +71,35 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// PHP's htmlspecialchars with ENT_QUOTES: Gallery stores what was typed in its pages so.
+QString htmlSpecialChars(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        case '\'':
+            escaped += QLatin1String("&#039;");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 using PhpArray = QList<QPair<QByteArray, QByteArray>>;
 
 // PHP's print_r; a value that is itself print_r output at indent + 8 nests as PHP prints it.
@@ -557,8 +586,8 @@ QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
     for (const Album *album : std::as_const(order)) {
         const QString i = QString::number(++n);
         lines.append({QStringLiteral("album.name.") + i, album->name});
-        lines.append({QStringLiteral("album.title.") + i, album->title});
-        lines.append({QStringLiteral("album.summary.") + i, QString()});
+        lines.append({QStringLiteral("album.title.") + i, htmlSpecialChars(album->title)});
+        lines.append({QStringLiteral("album.summary.") + i, htmlSpecialChars(QString())});
         lines.append({QStringLiteral("album.parent.") + i, album->parent});
         lines.append({QStringLiteral("album.resize_size.") + i, QStringLiteral("640")});
         lines.append({QStringLiteral("album.thumb_size.") + i, QStringLiteral("150")});

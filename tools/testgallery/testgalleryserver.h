@@ -109,7 +109,8 @@ public:
     /// the default. A file part over fileBytes is refused (403, after a chunked PHP dump); a
     /// body over postBytes is read, dropped, and answered with the front page.
     void setUploadLimits(qint64 fileBytes, qint64 postBytes);
-    /// name is the numeric album id; the root album has parent "0".
+    /// name is the numeric album id; the root album has parent "0". title is the text as typed:
+    /// the answers carry it HTML-escaped, as Gallery stores it.
     void addAlbum(const QString &name, const QString &title, const QString &parent,
                   bool tagsSupported = false, const QString &tags = {});
     /// A root, a few albums and sub-albums, one with tag support.

@@ -1,6 +1,9 @@
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "gallery/albumroles.h"
@@ -69,6 +72,8 @@ private slots:
     void uploadLimits();
     void titlesAreSentHtmlEscaped_data();
     void titlesAreSentHtmlEscaped();
+    void storedNames_data();
+    void storedNames();
 
 private:
     static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
@@ -688,6 +693,77 @@ void TestRemoteGallery::titlesAreSentHtmlEscaped()
     const QByteArray body = answerBody(server.requests().last().answer);
     QVERIFY2(body.contains("\nalbum.name.1=12\n" + line + "\nalbum.summary.1=\n"),
              body.constData());
+}
+
+void TestRemoteGallery::storedNames_data()
+{
+    QTest::addColumn<QStringList>("albums");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("stored");
+
+    QTest::addRow("space and umlaut, then a clash")
+        << QStringList{"15", "15"} << QStringList{"Strand Übersicht.jpg", "Strand Übersicht.jpg"}
+        << QStringList{"strand-ubersicht.jpg", "strand-ubersicht_001.jpg"};
+    QTest::addRow("lower case makes a clash")
+        << QStringList{"15", "15", "15"} << QStringList{"a.jpg", "A.JPG", "a.jpg"}
+        << QStringList{"a.jpg", "a_001.jpg", "a_002.jpg"};
+    QTest::addRow("a clash is within one album")
+        << QStringList{"15", "21", "15"} << QStringList{"x.jpg", "x.jpg", "x.jpg"}
+        << QStringList{"x.jpg", "x.jpg", "x_001.jpg"};
+    QTest::addRow("no extension") << QStringList{"15", "15"} << QStringList{"README", "README"}
+                                  << QStringList{"readme", "readme_001"};
+    QTest::addRow("letters spelled in ASCII")
+        << QStringList{"15", "15", "15"}
+        << QStringList{"Łódź é.jpg", "Straße.JPG", "Ørsted Æble.png"}
+        << QStringList{"lodz-e.jpg", "strasse.jpg", "orsted-aeble.png"};
+    QTest::addRow("marks dropped through decomposition")
+        << QStringList{"15"} << QStringList{"Ñandú Şişli ǅ.jpg"}
+        << QStringList{"nandu-sisli-dz.jpg"};
+    QTest::addRow("other characters become dashes")
+        << QStringList{"15", "15"} << QStringList{"img#1 (copy).jpeg", "日本.jpg"}
+        << QStringList{"img-1--copy-.jpeg", "--.jpg"};
+}
+
+void TestRemoteGallery::storedNames()
+{
+    QFETCH(QStringList, albums);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, stored);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    server.setStoreDir(dir.path());
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+
+    QStringList files;
+    for (int i = 0; i < names.size(); ++i) {
+        GallerySendFileAnswer answer;
+        QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
+        QVERIFY(gallery.send_file(albums.at(i), SendFileInfo{names.at(i), "", "", "", ""},
+                                  "JPEG" + QByteArray::number(i), &answer));
+        QVERIFY(done.wait());
+        QCOMPARE(answer.m_status, 0);
+        files << QString("%1-%2").arg(i + 1, 4, 10, QChar('0')).arg(stored.at(i));
+    }
+
+    QStringList storedNames;
+    for (const TestGalleryServer::StoredUpload &upload : server.uploads())
+        storedNames << upload.storedName;
+    QCOMPARE(storedNames, stored);
+    // The client's own name stays on record as it was sent.
+    QCOMPARE(server.uploads().at(0).fileName, QString::fromLatin1(names.at(0).toLatin1()));
+    QStringList onDisk = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    onDisk.removeIf([](const QString &file) { return file.endsWith(".txt"); });
+    QCOMPARE(onDisk, files);
+    QFile first(dir.filePath(files.at(0)));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), QByteArray("JPEG0"));
 }
 
 QTEST_MAIN(TestRemoteGallery)

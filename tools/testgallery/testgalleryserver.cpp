@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -98,6 +97,43 @@ QString htmlSpecialChars(const QString &text)
         }
     }
     return escaped;
+}
+
+// The item name Gallery makes of an upload's file name: lower case, letters spelled in ASCII,
+// anything else outside [a-z0-9._-] as "-".
+QString itemFileName(const QString &uploadName)
+{
+    // Letters whose decomposition keeps no ASCII base.
+    static const QHash<char32_t, QLatin1String> spelled{
+        {U'ß', QLatin1String("ss")}, {U'ł', QLatin1String("l")},  {U'ø', QLatin1String("o")},
+        {U'đ', QLatin1String("d")},  {U'ð', QLatin1String("d")},  {U'ħ', QLatin1String("h")},
+        {U'ı', QLatin1String("i")},  {U'æ', QLatin1String("ae")}, {U'œ', QLatin1String("oe")},
+        {U'þ', QLatin1String("th")},
+    };
+    const auto legal = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' ||
+               c == u'-';
+    };
+    QString name;
+    const QList<uint> points = uploadName.toLower().toUcs4();
+    for (const uint point : points) {
+        const char32_t one = char32_t(point);
+        const auto found = spelled.constFind(one);
+        if (found != spelled.cend()) {
+            name += *found;
+            continue;
+        }
+        // é is e and a combining accent: the accent goes, the e stays.
+        const QString parts = QString::fromUcs4(&one, 1).normalized(QString::NormalizationForm_KD);
+        for (const QChar part : parts) {
+            const char16_t c = part.toLower().unicode();
+            if (legal(c))
+                name += QChar(c);
+            else if (!part.isMark())
+                name += QLatin1Char('-');
+        }
+    }
+    return name;
 }
 
 using PhpArray = QList<QPair<QByteArray, QByteArray>>;
@@ -770,8 +806,15 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
                      {QStringLiteral("auth_token"), token}};
         } else {
             const bool keep = m_keepRecords || !m_storeDir.isEmpty();
+            // Gallery names the item after force_filename, else userfile_name, else the part.
+            QString itemName = request.field(QStringLiteral("g2_form[force_filename]"));
+            if (itemName.isEmpty())
+                itemName = request.field(QStringLiteral("g2_form[userfile_name]"));
+            if (itemName.isEmpty())
+                itemName = fileName;
             const StoredUpload upload{
                 album, request.fields, QString::fromLatin1(fileName.toLatin1()),
+                uniqueItemName(album, itemFileName(itemName)),
                 keep ? request.body.mid(fileStart, fileLength) : QByteArray()};
             ++m_uploadCount;
             if (m_keepRecords)
@@ -836,18 +879,28 @@ void TestGalleryServer::send(QTcpSocket *socket, const QByteArray &bytes, bool c
         socket->disconnectFromHost();
 }
 
+QString TestGalleryServer::uniqueItemName(const QString &album, const QString &name)
+{
+    QSet<QString> &taken = m_itemNames[album];
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString unique = name;
+    for (int n = 1; taken.contains(unique); ++n)
+        unique = base + QStringLiteral("_%1").arg(n, 3, 10, QLatin1Char('0')) + extension;
+    taken.insert(unique);
+    return unique;
+}
+
 void TestGalleryServer::storeToDisk(const StoredUpload &upload, int index) const
 {
     if (m_storeDir.isEmpty())
         return;
-    // The name comes from the network: keep only its last component.
-    QString safeName = QFileInfo(upload.fileName).fileName();
-    safeName.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    if (safeName.isEmpty() || safeName.startsWith(QLatin1Char('.')))
-        safeName.prepend(QStringLiteral("upload"));
+    // The stored name has no path separator; the index keeps apart names from two albums.
     const QString base =
         QDir(m_storeDir)
-            .filePath(QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(safeName));
+            .filePath(
+                QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(upload.storedName));
     QFile data(base);
     if (data.open(QIODevice::WriteOnly))
         data.write(upload.data);

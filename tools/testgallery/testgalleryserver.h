@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 class QTcpServer;
@@ -81,6 +82,8 @@ public:
         QString album;
         Fields fields;
         QString fileName; ///< the file part's filename parameter, read as ISO 8859-1
+        /// The item's name on the server: lower-case ASCII, "_001" and on for a clash in the album.
+        QString storedName;
         QByteArray data;
 
         QString field(const QString &name) const;
@@ -124,7 +127,8 @@ public:
     void setFault(const Fault &fault, int count = 1, const QString &command = {});
     void clearFaults();
 
-    /// Every upload is also written into dir (file bytes and a .txt with its fields).
+    /// Every upload is also written into dir: NNNN-<storedName> with the file bytes, and the
+    /// same name plus .txt with its fields.
     void setStoreDir(const QString &dir) { m_storeDir = dir; }
 
     /// Off: nothing received is kept in memory (long runs, benchmarks); on by default.
@@ -181,6 +185,7 @@ private:
                            const QString &text = {});
     static QByteArray wireBytes(const Reply &reply, bool close);
     void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
+    QString uniqueItemName(const QString &album, const QString &name);
     void storeToDisk(const StoredUpload &upload, int index) const;
     QList<QPair<QString, QString>> albumLines() const;
 
@@ -192,6 +197,7 @@ private:
     QHash<QString, QPair<QString, QString>> m_sessions; // id -> (user, auth token)
     QList<ReceivedRequest> m_requests;
     QList<StoredUpload> m_uploads;
+    QHash<QString, QSet<QString>> m_itemNames; // album -> names of its items
     QString m_storeDir;
     bool m_keepRecords = true;
     qint64 m_fileLimit = 0;

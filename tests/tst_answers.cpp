@@ -106,10 +106,10 @@ void TestAnswers::read_data()
                              << "n2";
     QTest::addRow("authentication failure page")
         << 500
-        << QByteArray("<html><head><title>Authentication Failure</title></head><body/></html>")
+        << QByteArray("<html><head><title>Error!</title></head>"
+                      "<body><h2>Authentication Failure</h2></body></html>")
         << int(GalleryAnswer::StatusNotUnderstood)
-        << "The server's answer was not understood (HTTP status 500, page \"Authentication "
-           "Failure\")."
+        << "The server's answer was not understood (HTTP status 500, page \"Error!\")."
         << old_token;
     QTest::addRow("real authentication failure page: generic title, telling heading")
         << 500

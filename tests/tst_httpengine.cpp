@@ -117,6 +117,7 @@ private slots:
     void endpoint();
     void cookiesFromAnswer();
     void sameCookieNameLastWins();
+    void lostSessionDeletesCookie();
     void pagesAreAnswers_data();
     void pagesAreAnswers();
     void transportFailures_data();
@@ -447,6 +448,29 @@ void TestHttpEngine::sameCookieNameLastWins()
     QVERIFY(finished.wait());
     QCOMPARE(server.requests().last().header("Cookie"),
              "GALLERYSID=" + engine.cookies().at(0).value());
+}
+
+void TestHttpEngine::lostSessionDeletesCookie()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    engine.send_request(login_request(engine, "tester", "pw"), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(engine.cookies().size(), 1);
+
+    server.expireSessions();
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.last().at(0).toBool(), false);
+    QCOMPARE(response.header_value("Set-Cookie"),
+             QByteArray("GALLERYSID=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; "
+                        "path=/gallery2/"));
+    QCOMPARE(engine.cookies().size(), 0);
 }
 
 void TestHttpEngine::pagesAreAnswers_data()

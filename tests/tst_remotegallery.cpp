@@ -1,6 +1,9 @@
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "gallery/albumroles.h"
@@ -20,6 +23,25 @@ QStringList field_names(const TestGalleryServer::Fields &fields)
     for (const auto &field : fields)
         names.append(field.first);
     return names;
+}
+
+// The body of an answer the server recorded, chunk framing undone.
+QByteArray answerBody(const QByteArray &answer)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    const QByteArray rest = answer.mid(end + 4);
+    if (!answer.left(end).contains("\r\nTransfer-Encoding: chunked"))
+        return rest;
+    QByteArray body;
+    for (qsizetype pos = 0;;) {
+        const qsizetype lineEnd = rest.indexOf("\r\n", pos);
+        bool ok = false;
+        const qsizetype size = rest.mid(pos, lineEnd - pos).toLongLong(&ok, 16);
+        if (lineEnd < 0 || !ok || size == 0)
+            return body;
+        body += rest.mid(lineEnd + 2, size);
+        pos = lineEnd + 2 + size + 2;
+    }
 }
 
 } // namespace
@@ -44,11 +66,23 @@ private slots:
     void unusableAddressSendsNothing_data();
     void unusableAddressSendsNothing();
 
+    // Answers shaped as a real Gallery2 2.3.2 server gives them.
+    void lostSessionIsServedAsGuest_data();
+    void lostSessionIsServedAsGuest();
+    void staleTokenGetsErrorPageUntilFetched();
+    void uploadLimits_data();
+    void uploadLimits();
+    void titlesAreSentHtmlEscaped_data();
+    void titlesAreSentHtmlEscaped();
+    void storedNames_data();
+    void storedNames();
+
 private:
     static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
                          GalleryLoginAnswer &answer, const QString &password = "pw");
     static bool send(RemoteGallery &gallery, GallerySendFileAnswer &answer,
                      const QByteArray &data = "JPEG", const QString &album = "15");
+    static bool fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer);
 };
 
 bool TestRemoteGallery::login_to(RemoteGallery &gallery, const TestGalleryServer &server,
@@ -65,6 +99,13 @@ bool TestRemoteGallery::send(RemoteGallery &gallery, GallerySendFileAnswer &answ
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
     return gallery.send_file(album, SendFileInfo{"a.jpg", "c", "s", "d", "t"}, data, &answer) &&
            done.wait(20000) && done.size() == 1 && !done.at(0).at(0).toBool();
+}
+
+bool TestRemoteGallery::fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer)
+{
+    QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
+    return gallery.get_albums(&answer) && done.wait() && done.size() == 1 &&
+           !done.at(0).at(0).toBool();
 }
 
 void TestRemoteGallery::login_data()
@@ -147,13 +188,24 @@ void TestRemoteGallery::fetchAlbums()
     albums.m_model = &model;
     QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
 
-    // Guests may list albums; the request then carries no token.
+    // A guest's fetch carries no token and lists nothing: a guest may add to no album.
     GalleryLoginAnswer login;
     QVERIFY(login_to(gallery, server, login, "wrong"));
     QVERIFY(gallery.get_albums(&albums));
     QVERIFY(done.wait());
     QCOMPARE(done.at(0).at(0).toBool(), false);
     QCOMPARE(albums.m_status, 0);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!server.requests().last().hasField("g2_authToken"));
+
+    QVERIFY(login_to(gallery, server, login));
+    QVERIFY(gallery.get_albums(&albums));
+    QVERIFY(done.wait());
+    QCOMPARE(done.at(1).at(0).toBool(), false);
+    QCOMPARE(albums.m_status, 0);
+    // The server sends titles HTML-escaped, as its web pages stored them.
+    QCOMPARE(renderTree(model).replace("&#039;", "'"),
+             QString("Trips: 2024{Alps,Côte d'Azur},Family"));
     QCOMPARE(renderTree(model), QString("Trips: 2024{Alps,Côte d'Azur},Family"));
     const QModelIndex alps = model.index(0, 0, model.index(0, 0));
     QCOMPARE(alps.data(AlbumNameRole).toString(), QString("15"));
@@ -162,8 +214,7 @@ void TestRemoteGallery::fetchAlbums()
 
     // A refusal leaves the model as it was.
     server.setFault(TestGalleryServer::Fault::statusError(5, "No"), 1, "fetch-albums-prune");
-    QVERIFY(gallery.get_albums(&albums));
-    QVERIFY(done.wait());
+    QVERIFY(fetch(gallery, albums));
     QCOMPARE(albums.m_status, 5);
     QCOMPARE(model.rowCount(), 2);
 }
@@ -171,6 +222,7 @@ void TestRemoteGallery::fetchAlbums()
 void TestRemoteGallery::fetchManyAlbums()
 {
     TestGalleryServer server;
+    server.addUser("tester", "pw");
     server.addAlbum("1", "Root", "0");
     for (int n = 2; n <= 5000; ++n)
         server.addAlbum(QString::number(n), QString("Album %1").arg(n),
@@ -178,13 +230,11 @@ void TestRemoteGallery::fetchManyAlbums()
     QVERIFY(server.start());
     RemoteGallery gallery;
     GalleryLoginAnswer login;
-    QVERIFY(login_to(gallery, server, login, "none"));
+    QVERIFY(login_to(gallery, server, login));
     GalleryGetAlbumAnswer albums;
     QStandardItemModel model;
     albums.m_model = &model;
-    QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
-    QVERIFY(gallery.get_albums(&albums));
-    QVERIFY(done.wait());
+    QVERIFY(fetch(gallery, albums));
     QCOMPARE(albums.m_status, 0);
     int items = 0;
     QList<QModelIndex> pending{QModelIndex()};
@@ -319,11 +369,9 @@ void TestRemoteGallery::addItemFaults_data()
     QTest::addRow("dropped before body") << Fault::dropBeforeBody() << true << 77 << "" << 0;
     QTest::addRow("dropped in the body") << Fault::dropMidBody() << true << 77 << "" << 0;
     QTest::addRow("no answer in time") << Fault::delay(5000) << true << 77 << "" << 1;
-    QTest::addRow("authentication failure page")
-        << Fault::htmlPage(500, "Authentication Failure") << false << not_understood
-        << "The server's answer was not understood (HTTP status 500, page \"Authentication "
-           "Failure\")."
-        << 0;
+    QTest::addRow("error page")
+        << Fault::htmlPage(500, "Error!") << false << not_understood
+        << "The server's answer was not understood (HTTP status 500, page \"Error!\")." << 0;
     QTest::addRow("front page after oversized upload")
         << Fault::htmlPage(200, "Gallery") << false << not_understood
         << "The server's answer was not understood (HTTP status 200, page \"Gallery\")." << 0;
@@ -481,6 +529,300 @@ void TestRemoteGallery::unusableAddressSendsNothing()
     QVERIFY(login_to(gallery, server, answer));
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestRemoteGallery::lostSessionIsServedAsGuest_data()
+{
+    QTest::addColumn<bool>("expire"); // false: the login was refused, so no cookie is sent
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("body");
+
+    const QString refused = "Upload failed: 'user id: 5 doesn't have permission: "
+                            "core.addDataItem for item id: 15'.";
+    const QByteArray refusedBody = "#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: "
+                                   "'user id\\: 5 doesn't have permission\\: "
+                                   "core.addDataItem for item id\\: 15'.";
+    const QByteArray guestAlbums = "#__GR2PROTO__\nalbum_count=0\nstatus=0\n"
+                                   "status_text=No viewable albums.\ndebug_user=guest";
+    QTest::addRow("expired session, albums")
+        << true << "fetch-albums-prune" << 0 << "No viewable albums." << guestAlbums;
+    QTest::addRow("expired session, upload") << true << "add-item" << 403 << refused << refusedBody;
+    QTest::addRow("no session, albums")
+        << false << "fetch-albums-prune" << 0 << "No viewable albums." << guestAlbums;
+    QTest::addRow("no session, upload") << false << "add-item" << 403 << refused << refusedBody;
+}
+
+void TestRemoteGallery::lostSessionIsServedAsGuest()
+{
+    QFETCH(bool, expire);
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, body);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login, expire ? "pw" : "wrong"));
+    if (expire)
+        server.expireSessions();
+
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    GallerySendFileAnswer sent;
+    const bool upload = command == "add-item";
+    QVERIFY(upload ? send(gallery, sent) : fetch(gallery, albums));
+    const GalleryAnswer &answer = upload ? static_cast<const GalleryAnswer &>(sent) : albums;
+    QCOMPARE(answer.m_status, status);
+    QCOMPARE(answer.m_status_text, text);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(server.uploads().size(), 0);
+
+    const TestGalleryServer::ReceivedRequest request = server.requests().last();
+    QCOMPARE(request.command(), command);
+    QVERIFY2(request.answer.endsWith("\r\n\r\n" + body), request.answer.constData());
+    // Only a cookie the server does not know is deleted.
+    QCOMPARE(request.answer.contains("\r\nSet-Cookie: GALLERYSID=deleted; expires=Thu, "
+                                     "01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/gallery2/\r\n"),
+             expire);
+
+    // The guest answer carried no token, so the client sends none with the next command.
+    QVERIFY(fetch(gallery, albums));
+    QVERIFY(!server.requests().last().hasField("g2_authToken"));
+}
+
+void TestRemoteGallery::staleTokenGetsErrorPageUntilFetched()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    server.resetAuthTokens();
+
+    // An add-item answer carries no token, so the client cannot learn the new one from it.
+    GallerySendFileAnswer answer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(send(gallery, answer));
+        QCOMPARE(answer.m_status, int(GalleryAnswer::StatusNotUnderstood));
+        QVERIFY2(answer.m_status_text.contains("500") &&
+                     answer.m_status_text.contains("\"Error!\""),
+                 qPrintable(answer.m_status_text));
+        const QByteArray page = server.requests().last().answer;
+        QVERIFY2(page.startsWith("HTTP/1.0 500 Internal Server Error\r\n"), page.constData());
+        QVERIFY(page.contains("\r\nContent-Type: text/html; charset=UTF-8\r\n"));
+        QVERIFY(page.contains("<title>Error!</title>"));
+        QVERIFY(page.contains("<h2>Authentication Failure</h2>"));
+    }
+    QCOMPARE(server.uploads().size(), 0);
+    const QString stale = server.requests().last().field("g2_authToken");
+
+    // The album fetch still answers within the session and brings the new token.
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QVERIFY(fetch(gallery, albums));
+    QCOMPARE(albums.m_status, 0);
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(send(gallery, answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.uploads().size(), 1);
+    QVERIFY(server.requests().last().field("g2_authToken") != stale);
+}
+
+void TestRemoteGallery::uploadLimits_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QByteArray>("bodyStart");
+    QTest::addColumn<QByteArray>("bodyPart");
+    QTest::addColumn<int>("markerAtLeast"); // -1: no marker
+
+    const int mib = 1024 * 1024;
+    QTest::addRow("within both limits")
+        << 1 * mib << 0 << "Add photo successful." << 1 << QByteArray("text/plain; charset=UTF-8")
+        << false << QByteArray("#__GR2PROTO__\n")
+        << QByteArray("\nstatus=0\nstatus_text=Add photo successful.\nauth_token=") << 0;
+    QTest::addRow("file over upload_max_filesize")
+        << 3 * mib << 403 << "Upload failed: ''." << 0 << QByteArray("text/html; charset=UTF-8")
+        << true << QByteArray("Array\n(\n    [g2_form] => Array\n        (\n")
+        << QByteArray("\n#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: ''.\n"
+                      "auth_token=")
+        << 4096;
+    QTest::addRow("body over post_max_size")
+        << 9 * mib << int(GalleryAnswer::StatusNotUnderstood)
+        << "The server's answer was not understood (HTTP status 200, page \"Gallery\")." << 0
+        << QByteArray("text/html; charset=UTF-8") << false << QByteArray("<!DOCTYPE html>")
+        << QByteArray("<title>Gallery</title>") << -1;
+}
+
+void TestRemoteGallery::uploadLimits()
+{
+    QFETCH(int, size);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, chunked);
+    QFETCH(QByteArray, bodyStart);
+    QFETCH(QByteArray, bodyPart);
+    QFETCH(int, markerAtLeast);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+
+    GallerySendFileAnswer answer;
+    QVERIFY(send(gallery, answer, QByteArray(size, 'j')));
+    QCOMPARE(answer.m_status, status);
+    QCOMPARE(answer.m_status_text, text);
+    QCOMPARE(server.uploads().size(), stored);
+
+    const QByteArray sent = server.requests().last().answer;
+    QVERIFY2(sent.startsWith("HTTP/1.1 200 OK\r\n"), sent.left(200).constData());
+    QVERIFY(sent.contains("\r\nContent-Type: " + contentType + "\r\n"));
+    QCOMPARE(sent.contains("\r\nTransfer-Encoding: chunked\r\n"), chunked);
+    const QByteArray body = answerBody(sent);
+    QVERIFY2(body.startsWith(bodyStart), body.left(200).constData());
+    QVERIFY2(body.contains(bodyPart), body.right(200).constData());
+    const qsizetype marker = body.indexOf("#__GR2PROTO__");
+    if (markerAtLeast < 0)
+        QCOMPARE(marker, -1);
+    else
+        QVERIFY2(marker >= markerAtLeast, qPrintable(QString::number(marker)));
+
+    // Whatever the limits did, the connection and the session go on.
+    QVERIFY(send(gallery, answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.uploads().size(), stored + 1);
+}
+
+void TestRemoteGallery::titlesAreSentHtmlEscaped_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("line"); // as sent, with the protocol's own escapes
+    QTest::addRow("ampersand and angle brackets")
+        << "Sea & Sun <2025>" << QByteArray("album.title.1=Sea &amp; Sun &lt;2025&gt;");
+    QTest::addRow("both quotes") << "\"Quoted\" and 'single'"
+                                 << QByteArray("album.title.1=&quot;Quoted&quot; and "
+                                               "&\\#039;single&\\#039;");
+    QTest::addRow("a typed entity is escaped again")
+        << "Fish &amp; Chips" << QByteArray("album.title.1=Fish &amp;amp; Chips");
+    QTest::addRow("other text as it is")
+        << "Côte: été 2024" << QByteArray("album.title.1=Côte\\: été 2024");
+}
+
+void TestRemoteGallery::titlesAreSentHtmlEscaped()
+{
+    QFETCH(QString, title);
+    QFETCH(QByteArray, line);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addAlbum("7", "Gallery", "0");
+    server.addAlbum("12", title, "7");
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QVERIFY(fetch(gallery, albums));
+    QCOMPARE(albums.m_status, 0);
+    QCOMPARE(model.rowCount(), 1);
+
+    const QByteArray body = answerBody(server.requests().last().answer);
+    QVERIFY2(body.contains("\nalbum.name.1=12\n" + line + "\nalbum.summary.1=\n"),
+             body.constData());
+}
+
+void TestRemoteGallery::storedNames_data()
+{
+    QTest::addColumn<QStringList>("albums");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("stored");
+
+    QTest::addRow("space and umlaut, then a clash")
+        << QStringList{"15", "15"} << QStringList{"Strand Übersicht.jpg", "Strand Übersicht.jpg"}
+        << QStringList{"strand-ubersicht.jpg", "strand-ubersicht_001.jpg"};
+    QTest::addRow("lower case makes a clash")
+        << QStringList{"15", "15", "15"} << QStringList{"a.jpg", "A.JPG", "a.jpg"}
+        << QStringList{"a.jpg", "a_001.jpg", "a_002.jpg"};
+    QTest::addRow("a clash is within one album")
+        << QStringList{"15", "21", "15"} << QStringList{"x.jpg", "x.jpg", "x.jpg"}
+        << QStringList{"x.jpg", "x.jpg", "x_001.jpg"};
+    QTest::addRow("no extension") << QStringList{"15", "15"} << QStringList{"README", "README"}
+                                  << QStringList{"readme", "readme_001"};
+    QTest::addRow("letters spelled in ASCII")
+        << QStringList{"15", "15", "15"}
+        << QStringList{"Łódź é.jpg", "Straße.JPG", "Ørsted Æble.png"}
+        << QStringList{"lodz-e.jpg", "strasse.jpg", "orsted-aeble.png"};
+    QTest::addRow("marks dropped through decomposition")
+        << QStringList{"15"} << QStringList{"Ñandú Şişli ǅ.jpg"}
+        << QStringList{"nandu-sisli-dz.jpg"};
+    QTest::addRow("other characters become dashes")
+        << QStringList{"15", "15"} << QStringList{"img#1 (copy).jpeg", "日本.jpg"}
+        << QStringList{"img-1--copy-.jpeg", "--.jpg"};
+}
+
+void TestRemoteGallery::storedNames()
+{
+    QFETCH(QStringList, albums);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, stored);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    server.setStoreDir(dir.path());
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+
+    QStringList files;
+    for (int i = 0; i < names.size(); ++i) {
+        GallerySendFileAnswer answer;
+        QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
+        QVERIFY(gallery.send_file(albums.at(i), SendFileInfo{names.at(i), "", "", "", ""},
+                                  "JPEG" + QByteArray::number(i), &answer));
+        QVERIFY(done.wait());
+        QCOMPARE(answer.m_status, 0);
+        files << QString("%1-%2").arg(i + 1, 4, 10, QChar('0')).arg(stored.at(i));
+    }
+
+    QStringList storedNames;
+    for (const TestGalleryServer::StoredUpload &upload : server.uploads())
+        storedNames << upload.storedName;
+    QCOMPARE(storedNames, stored);
+    // The client's own name stays on record as it was sent.
+    QCOMPARE(server.uploads().at(0).fileName, QString::fromLatin1(names.at(0).toLatin1()));
+    QStringList onDisk = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    onDisk.removeIf([](const QString &file) { return file.endsWith(".txt"); });
+    QCOMPARE(onDisk, files);
+    QFile first(dir.filePath(files.at(0)));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), QByteArray("JPEG0"));
 }
 
 QTEST_MAIN(TestRemoteGallery)

@@ -30,7 +30,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption storeOption(QStringLiteral("store"),
                                          QStringLiteral("Folder that receives every upload."),
                                          QStringLiteral("dir"));
-    parser.addOptions({portOption, albumsOption, userOption, passwordOption, storeOption});
+    const QCommandLineOption limitsOption(
+        QStringLiteral("php-limits"),
+        QStringLiteral(
+            "Refuse uploads as Debian's PHP does: files over 2 MB, requests over 8 MB."));
+    parser.addOptions(
+        {portOption, albumsOption, userOption, passwordOption, storeOption, limitsOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -55,6 +60,8 @@ int main(int argc, char *argv[])
         }
         server.setStoreDir(dir);
     }
+    if (parser.isSet(limitsOption))
+        server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
     if (!ok || port > 65535 || !server.start(quint16(port))) {

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -12,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iterator>
 
 struct TestGalleryServer::Connection
 {
@@ -19,6 +19,8 @@ struct TestGalleryServer::Connection
     QByteArray body;   ///< reserved to Content-Length once the header is read
     bool haveHeader = false;
     qsizetype contentLength = 0;
+    qsizetype received = 0; ///< body bytes read, kept or not
+    bool discardBody = false;
     bool dropMidBody = false;
     ReceivedRequest request;
 };
@@ -26,6 +28,8 @@ struct TestGalleryServer::Connection
 namespace {
 
 const QByteArray marker = QByteArrayLiteral("#__GR2PROTO__");
+// Gallery2's guest user, who may view but add nothing.
+const int guestUserId = 5;
 
 QString randomHex(int bytes)
 {
@@ -64,6 +68,126 @@ QByteArray reasonPhrase(int status)
     default:
         return "Status";
     }
+}
+
+// PHP's htmlspecialchars with ENT_QUOTES: Gallery stores what was typed in its pages so.
+QString htmlSpecialChars(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        case '\'':
+            escaped += QLatin1String("&#039;");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The item name Gallery makes of an upload's file name: lower case, letters spelled in ASCII,
+// anything else outside [a-z0-9._-] as "-".
+QString itemFileName(const QString &uploadName)
+{
+    // Letters whose decomposition keeps no ASCII base.
+    static const QHash<char32_t, QLatin1String> spelled{
+        {U'ß', QLatin1String("ss")}, {U'ł', QLatin1String("l")},  {U'ø', QLatin1String("o")},
+        {U'đ', QLatin1String("d")},  {U'ð', QLatin1String("d")},  {U'ħ', QLatin1String("h")},
+        {U'ı', QLatin1String("i")},  {U'æ', QLatin1String("ae")}, {U'œ', QLatin1String("oe")},
+        {U'þ', QLatin1String("th")},
+    };
+    const auto legal = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' ||
+               c == u'-';
+    };
+    QString name;
+    const QList<uint> points = uploadName.toLower().toUcs4();
+    for (const uint point : points) {
+        const char32_t one = char32_t(point);
+        const auto found = spelled.constFind(one);
+        if (found != spelled.cend()) {
+            name += *found;
+            continue;
+        }
+        // é is e and a combining accent: the accent goes, the e stays.
+        const QString parts = QString::fromUcs4(&one, 1).normalized(QString::NormalizationForm_KD);
+        for (const QChar part : parts) {
+            const char16_t c = part.toLower().unicode();
+            if (legal(c))
+                name += QChar(c);
+            else if (!part.isMark())
+                name += QLatin1Char('-');
+        }
+    }
+    return name;
+}
+
+using PhpArray = QList<QPair<QByteArray, QByteArray>>;
+
+// PHP's print_r; a value that is itself print_r output at indent + 8 nests as PHP prints it.
+QByteArray printR(const PhpArray &entries, int indent = 0, const QByteArray &label = "Array")
+{
+    const QByteArray pad(indent, ' ');
+    QByteArray out = label + '\n' + pad + "(\n";
+    for (const auto &entry : entries)
+        out += pad + "    [" + entry.first + "] => " + entry.second + '\n';
+    return out + pad + ")\n";
+}
+
+// What Gallery prints when PHP kept no file (over upload_max_filesize): the form, the empty
+// file entry and its error status with the stack trace, about 6 KB in all.
+QByteArray phpUploadDump(const TestGalleryServer::Fields &fields, const QString &fileName)
+{
+    PhpArray form;
+    for (const auto &field : fields) {
+        const QString &name = field.first;
+        if (name.startsWith(QLatin1String("g2_form[")) && name.endsWith(QLatin1Char(']')))
+            form.append({name.mid(8, name.size() - 9).toUtf8(), field.second.toUtf8()});
+    }
+    const PhpArray file{
+        {"name", fileName.toUtf8()}, {"type", ""}, {"tmp_name", ""}, {"error", "1"}, {"size", "0"}};
+    QByteArray dump = printR({{"g2_form", printR(form, 8)}, {"g2_userfile", printR(file, 8)}});
+
+    const char *const calls[][3] = {
+        {"modules/core/classes/GalleryCoreApi.class", "GalleryCoreApi", "addItemToAlbum"},
+        {"modules/core/classes/helpers/GalleryItemHelper_medium.class", "GalleryItemHelper_medium",
+         "addItemToAlbum"},
+        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "addDataItem"},
+        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "handleRequest"},
+        {"main.php", "", "_GalleryMain"},
+    };
+    PhpArray trace;
+    const int traceSize = 6 * 1024 - int(dump.size());
+    for (int i = 0, size = 0; size < traceSize; ++i) {
+        const auto &call = calls[i % std::size(calls)];
+        const QByteArray frame = printR({{"file", QByteArray("/usr/share/gallery2/") + call[0]},
+                                         {"line", QByteArray::number(200 + 37 * i % 900)},
+                                         {"class", call[1]},
+                                         {"function", call[2]}},
+                                        16);
+        trace.append({QByteArray::number(i), frame});
+        size += int(frame.size()) + 20;
+    }
+    dump += printR({{"_errorCode", "2049"},
+                    {"_stackTrace", printR(trace, 8)},
+                    {"_description", ""},
+                    {"_fileSystemPath", ""}},
+                   0, "GalleryStatus Object");
+    return dump;
 }
 
 } // namespace
@@ -180,6 +304,23 @@ QString TestGalleryServer::url() const
 void TestGalleryServer::addUser(const QString &name, const QString &password)
 {
     m_users.insert(name, password);
+}
+
+void TestGalleryServer::expireSessions()
+{
+    m_sessions.clear();
+}
+
+void TestGalleryServer::resetAuthTokens()
+{
+    for (auto &session : m_sessions)
+        session.second = randomHex(6);
+}
+
+void TestGalleryServer::setUploadLimits(qint64 fileBytes, qint64 postBytes)
+{
+    m_fileLimit = fileBytes;
+    m_postLimit = postBytes;
 }
 
 void TestGalleryServer::addAlbum(const QString &name, const QString &title, const QString &parent,
@@ -335,13 +476,18 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
             connection->haveHeader = true;
             connection->contentLength =
                 qMax<qsizetype>(0, request.header("Content-Length").toLongLong());
+            // PHP reads a body over post_max_size to its end and then acts as if none came.
+            connection->discardBody = m_postLimit > 0 && connection->contentLength > m_postLimit;
+            const qsizetype buffered =
+                qMin(connection->buffer.size() - end - 4, connection->contentLength);
             // The body is received into one array of its final size: no regrowth, no copy.
             connection->body = QByteArray();
-            connection->body.reserve(connection->contentLength);
-            connection->body.append(
-                connection->buffer.constData() + end + 4,
-                qMin(connection->buffer.size() - end - 4, connection->contentLength));
-            connection->buffer.remove(0, end + 4 + connection->body.size());
+            if (!connection->discardBody) {
+                connection->body.reserve(connection->contentLength);
+                connection->body.append(connection->buffer.constData() + end + 4, buffered);
+            }
+            connection->received = buffered;
+            connection->buffer.remove(0, end + 4 + buffered);
 
             Fault fault;
             if (takeDropFault(request.header("Content-Type"), &fault)) {
@@ -357,16 +503,19 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
         }
 
         QByteArray &body = connection->body;
-        const qint64 missing = connection->contentLength - body.size();
+        const qint64 missing = connection->contentLength - connection->received;
         const qint64 available = qMin(missing, socket->bytesAvailable());
-        if (available > 0) {
+        if (available > 0 && connection->discardBody) {
+            connection->received += qMax<qint64>(0, socket->skip(available));
+        } else if (available > 0) {
             const qsizetype had = body.size();
             body.resize(had + available);
             const qint64 got = socket->read(body.data() + had, available);
             body.resize(had + qMax<qint64>(0, got));
+            connection->received = body.size();
         }
 
-        const qsizetype received = body.size();
+        const qsizetype received = connection->received;
         if (connection->dropMidBody &&
             (received >= connection->contentLength / 2 || received >= connection->contentLength)) {
             connection->request.dropped = true;
@@ -383,23 +532,27 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
         request.body = std::move(body);
         body = QByteArray();
         connection->haveHeader = false;
+        connection->discardBody = false;
         connection->dropMidBody = false;
 
-        Reply reply = handle(request, request.header("Content-Type"));
-        const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        const Reply reply = handle(request, request.header("Content-Type"));
+        const bool close =
+            reply.close || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        const QByteArray bytes = wireBytes(reply, close);
+        request.answer = bytes;
         record(request);
         emit requestReceived();
 
         Fault delay;
         if (takeFault(FaultKind::Delay, request.command(), &delay)) {
             QPointer<QTcpSocket> target(socket);
-            QTimer::singleShot(delay.delay_ms, this, [this, target, reply, close] {
+            QTimer::singleShot(delay.delay_ms, this, [this, target, bytes, close] {
                 if (target)
-                    send(target, reply, close);
+                    send(target, bytes, close);
             });
             return;
         }
-        send(socket, reply, close);
+        send(socket, bytes, close);
         if (close)
             return;
     }
@@ -422,18 +575,19 @@ TestGalleryServer::protocolReply(const QList<QPair<QString, QString>> &lines) co
     return reply;
 }
 
-TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QString &title)
+TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QString &title,
+                                                      const QString &heading, const QString &text)
 {
     Reply reply;
     reply.httpStatus = httpStatus;
     reply.reason = reasonPhrase(httpStatus);
     reply.contentType = "text/html; charset=UTF-8";
-    const QString escaped = title.toHtmlEscaped();
-    reply.body = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<title>%1</title>\n</head>\n"
-                                "<body>\n<h2>%1</h2>\n<p>An error has occurred.</p>\n</body>\n"
-                                "</html>\n")
-                     .arg(escaped)
-                     .toUtf8();
+    reply.body =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<title>%1</title>\n</head>\n"
+                       "<body>\n<h2>%2</h2>\n<p>%3</p>\n</body>\n</html>\n")
+            .arg(title.toHtmlEscaped(), (heading.isEmpty() ? title : heading).toHtmlEscaped(),
+                 text.isEmpty() ? QStringLiteral("An error has occurred.") : text.toHtmlEscaped())
+            .toUtf8();
     return reply;
 }
 
@@ -468,8 +622,8 @@ QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
     for (const Album *album : std::as_const(order)) {
         const QString i = QString::number(++n);
         lines.append({QStringLiteral("album.name.") + i, album->name});
-        lines.append({QStringLiteral("album.title.") + i, album->title});
-        lines.append({QStringLiteral("album.summary.") + i, QString()});
+        lines.append({QStringLiteral("album.title.") + i, htmlSpecialChars(album->title)});
+        lines.append({QStringLiteral("album.summary.") + i, htmlSpecialChars(QString())});
         lines.append({QStringLiteral("album.parent.") + i, album->parent});
         lines.append({QStringLiteral("album.resize_size.") + i, QStringLiteral("640")});
         lines.append({QStringLiteral("album.thumb_size.") + i, QStringLiteral("150")});
@@ -565,12 +719,17 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
     }
     const bool hasSession = m_sessions.contains(sessionId);
     const QString token = hasSession ? m_sessions.value(sessionId).second : QString();
+    // A lost session is no error: PHP deletes the cookie and Gallery serves the guest user.
+    bool deleteCookie = !sessionId.isEmpty() && !hasSession;
 
     Reply reply;
     QList<QPair<QString, QString>> lines;
+    QByteArray uploadDump; // PHP output before the answer, which makes it go out chunked
     if (request.method != "POST" ||
         request.field(QStringLiteral("g2_controller")) != QLatin1String("remote:GalleryRemote")) {
-        reply = htmlReply(200, QStringLiteral("Gallery"));
+        // Also what a body over post_max_size gets: PHP hands Gallery no fields at all.
+        reply = htmlReply(200, QStringLiteral("Gallery"), {},
+                          QStringLiteral("Welcome to the gallery."));
     } else if (takeFault(FaultKind::StatusError, command, &fault)) {
         lines = {{QStringLiteral("status"), QString::number(fault.status)},
                  {QStringLiteral("status_text"), fault.status_text}};
@@ -583,6 +742,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
             const QString id = randomHex(16);
             const QString newToken = randomHex(6);
             m_sessions.insert(id, {user, newToken});
+            deleteCookie = false;
             const QByteArray expires =
                 QLocale::c()
                     .toString(QDateTime::currentDateTimeUtc().addDays(30),
@@ -602,6 +762,11 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
                      {QStringLiteral("status"), QStringLiteral("201")},
                      {QStringLiteral("status_text"), QStringLiteral("Password incorrect.")}};
         }
+    } else if (command == QLatin1String("fetch-albums-prune") && !hasSession) {
+        lines = {{QStringLiteral("album_count"), QStringLiteral("0")},
+                 {QStringLiteral("status"), QStringLiteral("0")},
+                 {QStringLiteral("status_text"), QStringLiteral("No viewable albums.")},
+                 {QStringLiteral("debug_user"), QStringLiteral("guest")}};
     } else if (command == QLatin1String("fetch-albums-prune")) {
         lines = albumLines();
         lines.append({QStringLiteral("status"), QStringLiteral("0")});
@@ -613,19 +778,43 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         bool albumKnown = false;
         for (const Album &known : std::as_const(m_albums))
             albumKnown = albumKnown || known.name == album;
-        if (!hasSession || request.field(QStringLiteral("g2_authToken")) != token) {
-            reply = htmlReply(500, QStringLiteral("Authentication Failure"));
+        if (!hasSession) {
+            lines = {{QStringLiteral("status"), QStringLiteral("403")},
+                     {QStringLiteral("status_text"),
+                      QStringLiteral("Upload failed: 'user id: %1 doesn't have permission: "
+                                     "core.addDataItem for item id: %2'.")
+                          .arg(guestUserId)
+                          .arg(album)}};
+        } else if (request.field(QStringLiteral("g2_authToken")) != token) {
+            // Gallery's error page, sent with PHP's header('HTTP/1.0 500 ...').
+            reply =
+                htmlReply(500, QStringLiteral("Error!"), QStringLiteral("Authentication Failure"));
+            reply.protocol = "HTTP/1.0";
+            reply.close = true;
         } else if (!albumKnown) {
             reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
                          "modules/core/classes/GalleryStorage.class at line <b>512</b>";
+        } else if (hasFile && m_fileLimit > 0 && fileLength > m_fileLimit) {
+            // PHP keeps no file over upload_max_filesize; Gallery prints what it got, then fails.
+            uploadDump = phpUploadDump(request.fields, QString::fromLatin1(fileName.toLatin1()));
+            lines = {{QStringLiteral("status"), QStringLiteral("403")},
+                     {QStringLiteral("status_text"), QStringLiteral("Upload failed: ''.")},
+                     {QStringLiteral("auth_token"), token}};
         } else if (!hasFile) {
             lines = {{QStringLiteral("status"), QStringLiteral("402")},
                      {QStringLiteral("status_text"), QStringLiteral("No file uploaded.")},
                      {QStringLiteral("auth_token"), token}};
         } else {
             const bool keep = m_keepRecords || !m_storeDir.isEmpty();
+            // Gallery names the item after force_filename, else userfile_name, else the part.
+            QString itemName = request.field(QStringLiteral("g2_form[force_filename]"));
+            if (itemName.isEmpty())
+                itemName = request.field(QStringLiteral("g2_form[userfile_name]"));
+            if (itemName.isEmpty())
+                itemName = fileName;
             const StoredUpload upload{
                 album, request.fields, QString::fromLatin1(fileName.toLatin1()),
+                uniqueItemName(album, itemFileName(itemName)),
                 keep ? request.body.mid(fileStart, fileLength) : QByteArray()};
             ++m_uploadCount;
             if (m_keepRecords)
@@ -647,36 +836,71 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         reply = protocolReply(lines);
         reply.extraHeaders = headers;
     }
+    if (!uploadDump.isEmpty()) {
+        reply.body.prepend(uploadDump);
+        reply.contentType = "text/html; charset=UTF-8";
+        reply.chunked = true;
+    }
+    if (deleteCookie)
+        reply.extraHeaders.prepend("Set-Cookie: GALLERYSID=deleted; expires=Thu, 01-Jan-1970 "
+                                   "00:00:01 GMT; Max-Age=0; path=/gallery2/");
     if (textBefore)
         reply.body.prepend(prefix.text);
     return reply;
 }
 
-void TestGalleryServer::send(QTcpSocket *socket, const Reply &reply, bool close)
+QByteArray TestGalleryServer::wireBytes(const Reply &reply, bool close)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' + reply.reason +
-                      "\r\nServer: testgallery\r\nContent-Type: " + reply.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    QByteArray bytes = reply.protocol + ' ' + QByteArray::number(reply.httpStatus) + ' ' +
+                       reply.reason +
+                       "\r\nServer: testgallery\r\nContent-Type: " + reply.contentType + "\r\n";
+    if (reply.chunked)
+        bytes += "Transfer-Encoding: chunked\r\n";
+    else
+        bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const QByteArray &header : reply.extraHeaders)
-        head += header + "\r\n";
-    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    socket->write(head + reply.body);
+        bytes += header + "\r\n";
+    bytes += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (!reply.chunked)
+        return bytes + reply.body;
+    // PHP flushes its output in pieces; a piece may end anywhere, even inside the marker.
+    constexpr qsizetype piece = 4096;
+    for (qsizetype pos = 0; pos < reply.body.size(); pos += piece) {
+        const QByteArray data = reply.body.mid(pos, piece);
+        bytes += QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+    return bytes + "0\r\n\r\n";
+}
+
+void TestGalleryServer::send(QTcpSocket *socket, const QByteArray &bytes, bool close)
+{
+    socket->write(bytes);
     if (close)
         socket->disconnectFromHost();
+}
+
+QString TestGalleryServer::uniqueItemName(const QString &album, const QString &name)
+{
+    QSet<QString> &taken = m_itemNames[album];
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString unique = name;
+    for (int n = 1; taken.contains(unique); ++n)
+        unique = base + QStringLiteral("_%1").arg(n, 3, 10, QLatin1Char('0')) + extension;
+    taken.insert(unique);
+    return unique;
 }
 
 void TestGalleryServer::storeToDisk(const StoredUpload &upload, int index) const
 {
     if (m_storeDir.isEmpty())
         return;
-    // The name comes from the network: keep only its last component.
-    QString safeName = QFileInfo(upload.fileName).fileName();
-    safeName.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    if (safeName.isEmpty() || safeName.startsWith(QLatin1Char('.')))
-        safeName.prepend(QStringLiteral("upload"));
+    // The stored name has no path separator; the index keeps apart names from two albums.
     const QString base =
         QDir(m_storeDir)
-            .filePath(QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(safeName));
+            .filePath(
+                QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(upload.storedName));
     QFile data(base);
     if (data.open(QIODevice::WriteOnly))
         data.write(upload.data);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 class QTcpServer;
@@ -67,6 +68,8 @@ public:
         Fields fields; ///< decoded form fields in body order (the file part not included)
         QByteArray body;
         bool dropped = false; ///< the server closed the connection without answering
+        /// The answer as it went out: status line, header fields and body (chunk framing kept).
+        QByteArray answer;
 
         QByteArray header(const QByteArray &name) const;
         QString field(const QString &name) const;
@@ -79,6 +82,8 @@ public:
         QString album;
         Fields fields;
         QString fileName; ///< the file part's filename parameter, read as ISO 8859-1
+        /// The item's name on the server: lower-case ASCII, "_001" and on for a clash in the album.
+        QString storedName;
         QByteArray data;
 
         QString field(const QString &name) const;
@@ -95,7 +100,20 @@ public:
     QString url() const;
 
     void addUser(const QString &name, const QString &password);
-    /// name is the numeric album id; the root album has parent "0".
+    /// Forgets every session, as a server that cleared its sessions: a request with an old
+    /// cookie is then served as the guest user, who sees no albums and may add nothing.
+    void expireSessions();
+    /// Gives every live session a new auth token. A client learns it only from its next answer
+    /// that carries auth_token (fetch-albums-prune does); until then add-item gets Gallery's
+    /// "Authentication Failure" error page.
+    void resetAuthTokens();
+
+    /// PHP's upload_max_filesize and post_max_size in bytes (Debian: 2M and 8M); 0: no limit,
+    /// the default. A file part over fileBytes is refused (403, after a chunked PHP dump); a
+    /// body over postBytes is read, dropped, and answered with the front page.
+    void setUploadLimits(qint64 fileBytes, qint64 postBytes);
+    /// name is the numeric album id; the root album has parent "0". title is the text as typed:
+    /// the answers carry it HTML-escaped, as Gallery stores it.
     void addAlbum(const QString &name, const QString &title, const QString &parent,
                   bool tagsSupported = false, const QString &tags = {});
     /// A root, a few albums and sub-albums, one with tag support.
@@ -109,7 +127,8 @@ public:
     void setFault(const Fault &fault, int count = 1, const QString &command = {});
     void clearFaults();
 
-    /// Every upload is also written into dir (file bytes and a .txt with its fields).
+    /// Every upload is also written into dir: NNNN-<storedName> with the file bytes, and the
+    /// same name plus .txt with its fields.
     void setStoreDir(const QString &dir) { m_storeDir = dir; }
 
     /// Off: nothing received is kept in memory (long runs, benchmarks); on by default.
@@ -144,11 +163,14 @@ private:
     struct Connection;
     struct Reply
     {
+        QByteArray protocol = "HTTP/1.1";
         int httpStatus = 200;
         QByteArray reason = "OK";
         QByteArray contentType = "text/plain; charset=UTF-8";
         QList<QByteArray> extraHeaders;
         QByteArray body;
+        bool chunked = false; ///< sent with Transfer-Encoding: chunked, as PHP output is flushed
+        bool close = false;   ///< the connection ends after this answer
     };
 
     void acceptConnections();
@@ -158,8 +180,12 @@ private:
     void record(const ReceivedRequest &request);
     Reply handle(ReceivedRequest &request, const QByteArray &contentType);
     Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
-    static Reply htmlReply(int httpStatus, const QString &title);
-    void send(QTcpSocket *socket, const Reply &reply, bool close);
+    /// A page of that title; its heading is the title and its text an error unless given.
+    static Reply htmlReply(int httpStatus, const QString &title, const QString &heading = {},
+                           const QString &text = {});
+    static QByteArray wireBytes(const Reply &reply, bool close);
+    void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
+    QString uniqueItemName(const QString &album, const QString &name);
     void storeToDisk(const StoredUpload &upload, int index) const;
     QList<QPair<QString, QString>> albumLines() const;
 
@@ -171,8 +197,11 @@ private:
     QHash<QString, QPair<QString, QString>> m_sessions; // id -> (user, auth token)
     QList<ReceivedRequest> m_requests;
     QList<StoredUpload> m_uploads;
+    QHash<QString, QSet<QString>> m_itemNames; // album -> names of its items
     QString m_storeDir;
     bool m_keepRecords = true;
+    qint64 m_fileLimit = 0;
+    qint64 m_postLimit = 0;
     int m_uploadCount = 0;
     int m_nextItemId = 100;
 };

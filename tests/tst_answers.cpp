@@ -104,13 +104,6 @@ void TestAnswers::read_data()
                                            "incorrect.\nauth_token=n2")
                              << 201 << "Password incorrect."
                              << "n2";
-    QTest::addRow("authentication failure page")
-        << 500
-        << QByteArray("<html><head><title>Error!</title></head>"
-                      "<body><h2>Authentication Failure</h2></body></html>")
-        << int(GalleryAnswer::StatusNotUnderstood)
-        << "The server's answer was not understood (HTTP status 500, page \"Error!\")."
-        << old_token;
     QTest::addRow("real authentication failure page: generic title, telling heading")
         << 500
         << QByteArray("<html><head><title>Error!</title></head><body><div id=\"gsContent\">"

@@ -203,9 +203,7 @@ void TestRemoteGallery::fetchAlbums()
     QVERIFY(done.wait());
     QCOMPARE(done.at(1).at(0).toBool(), false);
     QCOMPARE(albums.m_status, 0);
-    // The server sends titles HTML-escaped, as its web pages stored them.
-    QCOMPARE(renderTree(model).replace("&#039;", "'"),
-             QString("Trips: 2024{Alps,Côte d'Azur},Family"));
+    // The server sends titles HTML-escaped, as its web pages stored them; they show decoded.
     QCOMPARE(renderTree(model), QString("Trips: 2024{Alps,Côte d'Azur},Family"));
     const QModelIndex alps = model.index(0, 0, model.index(0, 0));
     QCOMPARE(alps.data(AlbumNameRole).toString(), QString("15"));
@@ -613,9 +611,11 @@ void TestRemoteGallery::staleTokenGetsErrorPageUntilFetched()
     for (int attempt = 0; attempt < 2; ++attempt) {
         QVERIFY(send(gallery, answer));
         QCOMPARE(answer.m_status, int(GalleryAnswer::StatusNotUnderstood));
+        // The page's title says only "Error!"; its heading names the problem.
         QVERIFY2(answer.m_status_text.contains("500") &&
-                     answer.m_status_text.contains("\"Error!\""),
+                     answer.m_status_text.contains("\"Authentication Failure\""),
                  qPrintable(answer.m_status_text));
+        QVERIFY(answer.m_session_lost);
         const QByteArray page = server.requests().last().answer;
         QVERIFY2(page.startsWith("HTTP/1.0 500 Internal Server Error\r\n"), page.constData());
         QVERIFY(page.contains("\r\nContent-Type: text/html; charset=UTF-8\r\n"));

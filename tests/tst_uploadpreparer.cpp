@@ -89,6 +89,14 @@ QString makePhoto(const QString &path, const QSize &size, const char *format = "
     return path;
 }
 
+UploadPreparer::Options preparation(bool resize, const QSize &limits = Limits1024)
+{
+    UploadPreparer::Options options;
+    options.resize = resize;
+    options.limits = limits;
+    return options;
+}
+
 PhotoFields photo(const QString &path, const QString &header = QString())
 {
     PhotoFields fields;
@@ -357,7 +365,7 @@ void TestUploadPreparer::prepareWithoutResize()
     PhotoFields fields{path, header, "Morning", "Fishing boats\nleave the harbour", "sea,boats"};
     QByteArray data;
     SendFileInfo info;
-    const auto result = UploadPreparer::prepare(fields, false, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(fields, preparation(false), &data, &info);
 
     QVERIFY(result.ok);
     QVERIFY(result.title.isEmpty() && result.text.isEmpty() && result.reason.isEmpty());
@@ -401,7 +409,8 @@ void TestUploadPreparer::prepareResized()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path, "Dawn"), true, limits, &data, &info);
+    const auto result =
+        UploadPreparer::prepare(photo(path, "Dawn"), preparation(true, limits), &data, &info);
 
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
     QCOMPARE(info.file_name, "photo.jpg");
@@ -459,7 +468,7 @@ void TestUploadPreparer::prepareResizedMatchesFullDecode()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path), true, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(photo(path), preparation(true), &data, &info);
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
 
     const QImage reference = fullDecodeResult(path, Limits1024);
@@ -491,7 +500,7 @@ void TestUploadPreparer::prepareResizedMatchesExiv2Tool()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    QVERIFY(UploadPreparer::prepare(photo(path), true, Limits1024, &data, &info).ok);
+    QVERIFY(UploadPreparer::prepare(photo(path), preparation(true), &data, &info).ok);
     const QString uploaded = scratch.path("uploaded.jpg");
     writeBytes(uploaded, data);
 
@@ -516,7 +525,8 @@ void TestUploadPreparer::prepareResizedPng()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path), true, QSize(800, 800), &data, &info);
+    const auto result =
+        UploadPreparer::prepare(photo(path), preparation(true, QSize(800, 800)), &data, &info);
 
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
     QCOMPARE(info.caption, "chart.png");
@@ -542,12 +552,12 @@ void TestUploadPreparer::prepareNonAsciiPath()
 
     QByteArray data;
     SendFileInfo info;
-    QVERIFY(UploadPreparer::prepare(photo(path), false, Limits1024, &data, &info).ok);
+    QVERIFY(UploadPreparer::prepare(photo(path), preparation(false), &data, &info).ok);
     QCOMPARE(data, fileBytes(path));
 
     data.clear();
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path), true, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(photo(path), preparation(true), &data, &info);
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
     QCOMPARE(info.file_name, QString::fromUtf8("Straße am Meer €.jpg"));
     QByteArray format;
@@ -653,7 +663,7 @@ void TestUploadPreparer::prepareFailures()
 
     QByteArray data;
     SendFileInfo info;
-    const auto result = UploadPreparer::prepare(photo(path), resizeMode, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(photo(path), preparation(resizeMode), &data, &info);
 
     QVERIFY(!result.ok);
     QVERIFY(data.isNull());

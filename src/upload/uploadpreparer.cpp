@@ -101,9 +101,8 @@ void copyMetadata(const Exiv2::Image &source, const QString &targetPath)
 
 } // namespace
 
-UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool resizeMode,
-                                               const QSize &limits, QByteArray *data,
-                                               SendFileInfo *info)
+UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const Options &options,
+                                               QByteArray *data, SendFileInfo *info)
 {
     const QString &path = fields.img_path;
     if (!QFile::exists(path))
@@ -116,7 +115,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     info->description = fields.description;
     info->tags = fields.tags;
 
-    if (!resizeMode) {
+    if (!options.resize) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return failure(
@@ -159,7 +158,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     // The Exif orientation is copied as it is, so the pixels must stay as stored.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
-    QImage image = readResized(reader, limits);
+    QImage image = readResized(reader, options.limits);
 
     const QString suffix = QFileInfo(path).suffix();
 

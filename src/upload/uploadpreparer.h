@@ -15,6 +15,13 @@ class QImage;
 class UploadPreparer
 {
 public:
+    struct Options
+    {
+        /// Off sends the file's own bytes.
+        bool resize = false;
+        QSize limits;
+    };
+
     /// How a preparation ended. When ok is false, title and text are the message to show
     /// the user (both empty for failures that the design keeps silent), and reason is a
     /// short text for the list of photos that were not sent (never empty).
@@ -27,8 +34,8 @@ public:
     };
 
     /// Fills *info from fields; on success also *data. On failure *data is left untouched.
-    static Result prepare(const PhotoFields &fields, bool resizeMode, const QSize &limits,
-                          QByteArray *data, SendFileInfo *info);
+    static Result prepare(const PhotoFields &fields, const Options &options, QByteArray *data,
+                          SendFileInfo *info);
 
     /// Scales image in place when it exceeds both limits: portrait to the height limit,
     /// landscape and square to the width limit, smooth. A 0 limit that applies leaves it.

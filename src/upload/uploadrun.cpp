@@ -68,8 +68,11 @@ void UploadRun::sendNextFile()
             return;
         }
         const PhotoFields fields = m_photos.fields(m_index);
-        const UploadPreparer::Result result = UploadPreparer::prepare(
-            fields, m_options.resizeMode, m_options.resizeLimits, &data, &info);
+        UploadPreparer::Options preparerOptions;
+        preparerOptions.resize = m_options.resizeMode;
+        preparerOptions.limits = m_options.resizeLimits;
+        const UploadPreparer::Result result =
+            UploadPreparer::prepare(fields, preparerOptions, &data, &info);
         if (result.ok && !data.isNull())
             break;
         m_skipped.append(tr("%1 (%2)").arg(fields.img_path, result.reason));

@@ -106,7 +106,10 @@ QByteArray prepare(const QString &path, const QSize &limits)
     fields.img_path = path;
     QByteArray data;
     SendFileInfo info;
-    UploadPreparer::prepare(fields, true, limits, &data, &info);
+    UploadPreparer::Options options;
+    options.resize = true;
+    options.limits = limits;
+    UploadPreparer::prepare(fields, options, &data, &info);
     return data;
 }
 

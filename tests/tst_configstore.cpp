@@ -65,6 +65,10 @@ private slots:
     void imgPathRoundTrip();
     void resizeRoundTrip_data();
     void resizeRoundTrip();
+    void tagsAsKeywordsReadsFileText_data();
+    void tagsAsKeywordsReadsFileText();
+    void tagsAsKeywordsRoundTrip_data();
+    void tagsAsKeywordsRoundTrip();
 
     void passwordStoredProtected_data();
     void passwordStoredProtected();
@@ -124,6 +128,8 @@ void TestConfigStore::keyTableNamesAndDefaults_data()
     QTest::addRow("size") << Key::Size << "size" << QVariant(QSize(980, 640));
     QTest::addRow("show tree") << Key::ShowTree << "show_tree" << QVariant(false);
     QTest::addRow("show preview") << Key::ShowPreview << "show_preview" << QVariant(true);
+    QTest::addRow("tags as keywords")
+        << Key::TagsAsKeywords << "tags_as_keywords" << QVariant(true);
 }
 
 void TestConfigStore::keyTableNamesAndDefaults()
@@ -168,6 +174,7 @@ void TestConfigStore::defaultsWithoutConfigFile()
     QCOMPARE(window.showPreview, true);
 
     QCOMPARE(store.imgPath(), QString());
+    QVERIFY(store.tagsAsKeywords());
     QVERIFY(!QFile::exists(configPath()));
     QCOMPARE(secrets.accessCount(), 0);
 }
@@ -313,6 +320,49 @@ void TestConfigStore::resizeRoundTrip()
     QCOMPARE(read.width, width);
     QCOMPARE(read.height, height);
     QCOMPARE(read.limits(), limits);
+}
+
+void TestConfigStore::tagsAsKeywordsReadsFileText_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("expected");
+    QTest::addRow("older file without the key")
+        << QByteArray("[General]\ng2url=host\nresize_mode=true\n") << true;
+    QTest::addRow("switched off") << QByteArray("[General]\ntags_as_keywords=false\n") << false;
+    QTest::addRow("switched on") << QByteArray("[General]\ntags_as_keywords=true\n") << true;
+}
+
+void TestConfigStore::tagsAsKeywordsReadsFileText()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, expected);
+    writeFile(contents);
+    MemorySecretStore secrets;
+    const ConfigStore store(configPath(), &secrets);
+    QCOMPARE(store.tagsAsKeywords(), expected);
+}
+
+void TestConfigStore::tagsAsKeywordsRoundTrip_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addRow("off") << false;
+    QTest::addRow("on") << true;
+}
+
+void TestConfigStore::tagsAsKeywordsRoundTrip()
+{
+    QFETCH(bool, enabled);
+    MemorySecretStore secrets;
+    {
+        ConfigStore store(configPath(), &secrets);
+        store.setTagsAsKeywords(enabled);
+        // On disk while the writer is still alive, as the only key.
+        const QVariantMap file = keysOnDisk(configPath());
+        QCOMPARE(file.keys(), QStringList{QStringLiteral("tags_as_keywords")});
+        QCOMPARE(file.value(QStringLiteral("tags_as_keywords")).toBool(), enabled);
+    }
+    const ConfigStore reopened(configPath(), &secrets);
+    QCOMPARE(reopened.tagsAsKeywords(), enabled);
 }
 
 void TestConfigStore::passwordStoredProtected_data()

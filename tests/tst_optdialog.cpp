@@ -31,6 +31,9 @@ private slots:
     void hasConnectionData_data();
     void hasConnectionData();
 
+    void tagsAsKeywordsCheckLoaded_data();
+    void tagsAsKeywordsCheckLoaded();
+
     void closingKeepsTypedValuesWithoutWriting_data();
     void closingKeepsTypedValuesWithoutWriting();
     void okWritesFieldsSignalsOnceAndCloses();
@@ -182,6 +185,32 @@ void TestOptDialog::hasConnectionData()
     QCOMPARE(dialog.hasConnectionData(), complete);
 }
 
+void TestOptDialog::tagsAsKeywordsCheckLoaded_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("checked");
+    QTest::addRow("no config file") << QByteArray() << true;
+    QTest::addRow("older file without the key") << QByteArray("[General]\nlogin=ana\n") << true;
+    QTest::addRow("switched off") << QByteArray("[General]\ntags_as_keywords=false\n") << false;
+}
+
+void TestOptDialog::tagsAsKeywordsCheckLoaded()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, checked);
+    if (!contents.isEmpty())
+        writeFile(contents);
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
+    auto *check = child<QCheckBox>(dialog, "tagsAsKeywordsCheck");
+    QCOMPARE(check->text(),
+             QStringLiteral("Write tags into the photos when the album has no tag field"));
+    QCOMPARE(check->isChecked(), checked);
+    QCOMPARE(dialog.isTagsAsKeywords(), checked);
+}
+
 void TestOptDialog::closingKeepsTypedValuesWithoutWriting_data()
 {
     QTest::addColumn<QString>("how");
@@ -208,6 +237,8 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
     child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
     child<QLineEdit>(dialog, "widthEdit")->setText(QStringLiteral("640"));
     child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("typed-pw"));
+    QVERIFY(dialog.isTagsAsKeywords());
+    QTest::mouseClick(child<QCheckBox>(dialog, "tagsAsKeywordsCheck"), Qt::LeftButton);
 
     if (how == QLatin1String("cancel"))
         QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
@@ -232,6 +263,7 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
     QCOMPARE(resize.width, QStringLiteral("640"));
     QCOMPARE(resize.height, QStringLiteral("1024"));
     QCOMPARE(dialog.resizeSize(), QSize(640, 1024));
+    QVERIFY(!dialog.isTagsAsKeywords());
     dialog.setVisible(true);
     QCOMPARE(url->text(), QStringLiteral("new.example"));
 }
@@ -251,6 +283,7 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     child<QLineEdit>(dialog, "widthEdit")->setText(QStringLiteral("800"));
     child<QLineEdit>(dialog, "heightEdit")->clear();
     child<QCheckBox>(dialog, "autoConnectCheck")->setChecked(true);
+    child<QCheckBox>(dialog, "tagsAsKeywordsCheck")->setChecked(false);
 
     // The file must be complete by the time listeners hear about it.
     QVariantMap fileSeenBySlot;
@@ -273,6 +306,8 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QVERIFY(file.contains("resize_height"));
     QCOMPARE(file.value("resize_height").toString(), QString());
     QCOMPARE(file.value("auto_connect").toBool(), true);
+    QVERIFY(file.contains("tags_as_keywords"));
+    QCOMPARE(file.value("tags_as_keywords").toBool(), false);
     QCOMPARE(prompter.messages.size(), 0);
 
     ConfigStore reopenedStore(configPath(), &secrets);
@@ -281,6 +316,7 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QCOMPARE(reopened.userPassword(), QStringLiteral("pw-1234"));
     QVERIFY(!reopened.isResizeMode());
     QVERIFY(reopened.isAutoConnect());
+    QVERIFY(!reopened.isTagsAsKeywords());
     QCOMPARE(reopened.resizeSize(), QSize(800, 0));
 }
 

@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include "support/photofixtures.h"
+#include "support/readback.h"
 #include "upload/uploadlog.h"
 #include "upload/uploadpreparer.h"
 
@@ -89,6 +91,16 @@ QString makePhoto(const QString &path, const QSize &size, const char *format = "
     return path;
 }
 
+UploadPreparer::Options preparation(bool resize, const QSize &limits = Limits1024,
+                                    const QStringList &keywords = QStringList())
+{
+    UploadPreparer::Options options;
+    options.resize = resize;
+    options.limits = limits;
+    options.keywords = keywords;
+    return options;
+}
+
 PhotoFields photo(const QString &path, const QString &header = QString())
 {
     PhotoFields fields;
@@ -141,6 +153,67 @@ Metadata metadataOfBytes(const QByteArray &bytes)
                                   long(bytes.size()))
             .release());
     return metadataOf(*image);
+}
+
+const char KeywordsKey[] = "Iptc.Application2.Keywords";
+const char CharacterSetKey[] = "Iptc.Envelope.CharacterSet";
+const QString Utf8Marker = QStringLiteral("\x1b%G");
+
+// The IPTC lines of Metadata other than the ones keywords may add or change.
+QStringList otherIptc(const QStringList &iptc)
+{
+    QStringList other;
+    for (const QString &line : iptc) {
+        if (!line.startsWith(QLatin1String(KeywordsKey)) &&
+            !line.startsWith(QLatin1String(CharacterSetKey)))
+            other << line;
+    }
+    return other;
+}
+
+QString xmpPacketOf(const QByteArray &bytes)
+{
+    std::unique_ptr<Exiv2::Image> image(
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()),
+                                  long(bytes.size()))
+            .release());
+    image->readMetadata();
+    // Otherwise Exiv2 hands out the packet re-serialised from its parsed form.
+    image->writeXmpFromPacket(true);
+    return QString::fromStdString(image->xmpPacket());
+}
+
+// Laid out unlike Exiv2's output (no padding, no toolkit name), so a packet re-serialised by
+// Exiv2 shows.
+const char HandWrittenXmp[] =
+    "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+    "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"4\" xmp:CreatorTool=\"Hand "
+    "written\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+
+// Inserted as bytes: Exiv2 itself would write the packet in its own layout.
+void addXmpSegment(const QString &path)
+{
+    QByteArray jpeg = fileBytes(path);
+    QVERIFY(jpeg.startsWith("\xFF\xD8"));
+    const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + HandWrittenXmp;
+    const int length = int(payload.size()) + 2;
+    const QByteArray segment =
+        QByteArray("\xFF\xE1") + char(length >> 8) + char(length & 0xFF) + payload;
+    jpeg.insert(2, segment);
+    writeBytes(path, jpeg);
+}
+
+// Dates the file in the past, so that a write shows even within the same second.
+QDateTime makeOld(const QString &path)
+{
+    const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(old, QFileDevice::FileModificationTime))
+        return QDateTime();
+    return old;
 }
 
 QSize decodedSize(const QByteArray &bytes, QByteArray *format)
@@ -243,6 +316,13 @@ enum class Fixture
     NoTemporaryFolder,
 };
 
+enum class KeywordFixture
+{
+    Png,
+    Bmp,
+    NotAnImage,
+};
+
 enum class TextArg
 {
     None,
@@ -273,6 +353,12 @@ private slots:
     void prepareNonAsciiPath();
     void prepareFailures_data();
     void prepareFailures();
+
+    void keywordsWritten_data();
+    void keywordsWritten();
+    void keywordsByFileType_data();
+    void keywordsByFileType();
+    void keywordsReadByExiv2Tool();
 };
 
 void TestUploadPreparer::initTestCase()
@@ -357,7 +443,7 @@ void TestUploadPreparer::prepareWithoutResize()
     PhotoFields fields{path, header, "Morning", "Fishing boats\nleave the harbour", "sea,boats"};
     QByteArray data;
     SendFileInfo info;
-    const auto result = UploadPreparer::prepare(fields, false, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(fields, preparation(false), &data, &info);
 
     QVERIFY(result.ok);
     QVERIFY(result.title.isEmpty() && result.text.isEmpty() && result.reason.isEmpty());
@@ -401,7 +487,8 @@ void TestUploadPreparer::prepareResized()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path, "Dawn"), true, limits, &data, &info);
+    const auto result =
+        UploadPreparer::prepare(photo(path, "Dawn"), preparation(true, limits), &data, &info);
 
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
     QCOMPARE(info.file_name, "photo.jpg");
@@ -459,7 +546,7 @@ void TestUploadPreparer::prepareResizedMatchesFullDecode()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path), true, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(photo(path), preparation(true), &data, &info);
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
 
     const QImage reference = fullDecodeResult(path, Limits1024);
@@ -491,7 +578,7 @@ void TestUploadPreparer::prepareResizedMatchesExiv2Tool()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    QVERIFY(UploadPreparer::prepare(photo(path), true, Limits1024, &data, &info).ok);
+    QVERIFY(UploadPreparer::prepare(photo(path), preparation(true), &data, &info).ok);
     const QString uploaded = scratch.path("uploaded.jpg");
     writeBytes(uploaded, data);
 
@@ -516,7 +603,8 @@ void TestUploadPreparer::prepareResizedPng()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path), true, QSize(800, 800), &data, &info);
+    const auto result =
+        UploadPreparer::prepare(photo(path), preparation(true, QSize(800, 800)), &data, &info);
 
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
     QCOMPARE(info.caption, "chart.png");
@@ -542,12 +630,19 @@ void TestUploadPreparer::prepareNonAsciiPath()
 
     QByteArray data;
     SendFileInfo info;
-    QVERIFY(UploadPreparer::prepare(photo(path), false, Limits1024, &data, &info).ok);
+    QVERIFY(UploadPreparer::prepare(photo(path), preparation(false), &data, &info).ok);
     QCOMPARE(data, fileBytes(path));
 
     data.clear();
+    const QStringList keywords = {QStringLiteral("Straße")};
+    QVERIFY(
+        UploadPreparer::prepare(photo(path), preparation(false, Limits1024, keywords), &data, &info)
+            .ok);
+    QCOMPARE(iptcValues(data, KeywordsKey), QStringList({"harbour", "boats", "Straße"}));
+
+    data.clear();
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path), true, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(photo(path), preparation(true), &data, &info);
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
     QCOMPARE(info.file_name, QString::fromUtf8("Straße am Meer €.jpg"));
     QByteArray format;
@@ -653,7 +748,7 @@ void TestUploadPreparer::prepareFailures()
 
     QByteArray data;
     SendFileInfo info;
-    const auto result = UploadPreparer::prepare(photo(path), resizeMode, Limits1024, &data, &info);
+    const auto result = UploadPreparer::prepare(photo(path), preparation(resizeMode), &data, &info);
 
     QVERIFY(!result.ok);
     QVERIFY(data.isNull());
@@ -676,6 +771,198 @@ void TestUploadPreparer::prepareFailures()
     }
     }
     QCOMPARE(scratch.leftovers(), QStringList());
+}
+
+void TestUploadPreparer::keywordsWritten_data()
+{
+    QTest::addColumn<bool>("resize");
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("utf8");
+
+    // The fixture holds "harbour" and "boats".
+    const QStringList own = {"harbour", "boats"};
+    const QString x63(63, QLatin1Char('x'));
+    const QString a62(62, QLatin1Char('a'));
+    for (const bool resize : {false, true}) {
+        const char *mode = resize ? "resizing on" : "resizing off";
+        QTest::addRow("plain ASCII, %s", mode)
+            << resize << QStringList{"sea", "fishing boats"}
+            << own + QStringList{"sea", "fishing boats"} << false;
+        QTest::addRow("non-ASCII sets the UTF-8 marker, %s", mode)
+            << resize << QStringList{"Straße", "港"} << own + QStringList{"Straße", "港"} << true;
+        QTest::addRow("70 bytes of two-byte characters cut to 64, %s", mode)
+            << resize << QStringList{QString(35, QChar(0xFC))}
+            << own + QStringList{QString(32, QChar(0xFC))} << true;
+        QTest::addRow("70 bytes cut before a three-byte character, %s", mode)
+            << resize << QStringList{x63 + QStringLiteral("€abcd")} << own + QStringList{x63}
+            << false;
+        QTest::addRow("70 bytes cut before a four-byte character, %s", mode)
+            << resize << QStringList{a62 + QStringLiteral("😀bcde")} << own + QStringList{a62}
+            << false;
+        QTest::addRow("own kept, present and repeated ones skipped, %s", mode)
+            << resize << QStringList{"boats", " harbour ", "Harbour", "sea", "sea "}
+            << own + QStringList{"Harbour", "sea"} << false;
+        QTest::addRow("blank ones add nothing, %s", mode)
+            << resize << QStringList{"", "  "} << own << false;
+    }
+}
+
+void TestUploadPreparer::keywordsWritten()
+{
+    QFETCH(bool, resize);
+    QFETCH(QStringList, keywords);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, utf8);
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QString path = makePhoto(scratch.path("pier.jpg"), QSize(1600, 1200));
+    QVERIFY(!path.isEmpty());
+    addXmpSegment(path);
+    const QDateTime modified = makeOld(path);
+    QVERIFY(modified.isValid());
+    const QByteArray original = fileBytes(path);
+    QCOMPARE(xmpPacketOf(original), QString::fromLatin1(HandWrittenXmp));
+
+    QByteArray data;
+    SendFileInfo info;
+    if (resize)
+        QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
+    const auto result = UploadPreparer::prepare(
+        photo(path), preparation(resize, Limits1024, keywords), &data, &info);
+    QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
+
+    QCOMPARE(iptcValues(data, KeywordsKey), expected);
+    QCOMPARE(iptcValues(data, CharacterSetKey), utf8 ? QStringList{Utf8Marker} : QStringList());
+    const Metadata source = metadataOfFile(path);
+    const Metadata sent = metadataOfBytes(data);
+    QVERIFY(source.exif.contains("Exif.Image.Make = Velbrin Camera Works"));
+    QCOMPARE(sent.exif, source.exif);
+    QVERIFY(otherIptc(source.iptc).contains("Iptc.Application2.Caption = Harbour at dawn"));
+    QCOMPARE(otherIptc(sent.iptc), otherIptc(source.iptc));
+    QCOMPARE(sent.comment, "Shot from the pier");
+    if (resize) {
+        QByteArray format;
+        QCOMPARE(decodedSize(data, &format), QSize(1024, 768));
+    } else {
+        QCOMPARE(xmpPacketOf(data), xmpPacketOf(original));
+        QCOMPARE(QImage::fromData(data), QImage::fromData(original));
+        // Nothing to add: the file goes as it is.
+        if (expected == iptcValues(original, KeywordsKey))
+            QCOMPARE(data, original);
+    }
+
+    QCOMPARE(fileBytes(path), original);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QCOMPARE(scratch.leftovers(), QStringList());
+}
+
+void TestUploadPreparer::keywordsByFileType_data()
+{
+    QTest::addColumn<KeywordFixture>("fixture");
+    QTest::addColumn<bool>("resize");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("traceLine");
+
+    QTest::addRow("PNG, resizing off") << KeywordFixture::Png << false << true << "";
+    QTest::addRow("PNG, resizing on") << KeywordFixture::Png << true << true << "";
+    QTest::addRow("BMP, which takes no IPTC, resizing off")
+        << KeywordFixture::Bmp << false << false
+        << "No IPTC in this file type, keywords not written";
+    QTest::addRow("text Exiv2 cannot read, resizing off")
+        << KeywordFixture::NotAnImage << false << false << "Could not write keywords";
+}
+
+void TestUploadPreparer::keywordsByFileType()
+{
+    QFETCH(KeywordFixture, fixture);
+    QFETCH(bool, resize);
+    QFETCH(bool, written);
+    QFETCH(QString, traceLine);
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    QString path;
+    switch (fixture) {
+    case KeywordFixture::Png:
+        path = makePhoto(scratch.path("chart.png"), QSize(1600, 1200), "png");
+        break;
+    case KeywordFixture::Bmp:
+        path = scratch.path("scan.bmp");
+        QVERIFY(noisePicture(QSize(320, 240)).save(path, "bmp"));
+        break;
+    case KeywordFixture::NotAnImage:
+        path = scratch.path("notes.jpg");
+        writeBytes(path, "These are notes, not a photo.\n");
+        break;
+    }
+    QVERIFY(!path.isEmpty());
+    const QDateTime modified = makeOld(path);
+    QVERIFY(modified.isValid());
+    const QByteArray original = fileBytes(path);
+
+    if (resize)
+        QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
+    if (!traceLine.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(traceLine));
+    QByteArray data;
+    SendFileInfo info;
+    const QStringList keywords = {QStringLiteral("sea"), QStringLiteral("Straße")};
+    const auto result = UploadPreparer::prepare(
+        photo(path), preparation(resize, Limits1024, keywords), &data, &info);
+
+    QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
+    if (written) {
+        QCOMPARE(iptcValues(data, KeywordsKey), QStringList({"harbour", "boats", "sea", "Straße"}));
+        QCOMPARE(iptcValues(data, CharacterSetKey), QStringList{Utf8Marker});
+        QByteArray format;
+        QCOMPARE(decodedSize(data, &format), resize ? QSize(1024, 768) : QSize(1600, 1200));
+        QCOMPARE(format, "png");
+    } else {
+        QCOMPARE(data, original);
+    }
+    QCOMPARE(fileBytes(path), original);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QCOMPARE(scratch.leftovers(), QStringList());
+}
+
+void TestUploadPreparer::keywordsReadByExiv2Tool()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiv2")).isEmpty())
+        QSKIP("the exiv2 command-line tool is not installed");
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QString path = makePhoto(scratch.path("pier.jpg"), QSize(640, 480));
+    QVERIFY(!path.isEmpty());
+
+    QByteArray data;
+    SendFileInfo info;
+    const QStringList keywords = {QStringLiteral("sea"), QStringLiteral("Straße")};
+    QVERIFY(
+        UploadPreparer::prepare(photo(path), preparation(false, Limits1024, keywords), &data, &info)
+            .ok);
+    const QString uploaded = scratch.path("uploaded.jpg");
+    writeBytes(uploaded, data);
+
+    const QString sent = exiv2Tool({"-pi", uploaded});
+    QStringList sentKeywords;
+    const QRegularExpression keywordLine(
+        QStringLiteral("^Iptc\\.Application2\\.Keywords +String +(\\d+) +(.*)$"),
+        QRegularExpression::MultilineOption);
+    for (auto match = keywordLine.globalMatch(sent); match.hasNext();) {
+        const auto line = match.next();
+        sentKeywords << line.captured(2) + QLatin1Char('/') + line.captured(1);
+    }
+    // Sizes in bytes: "Straße" went in as UTF-8.
+    QCOMPARE(sentKeywords, QStringList({"harbour/7", "boats/5", "sea/3", "Straße/7"}));
+    QVERIFY2(sent.contains(QRegularExpression(
+                 QStringLiteral("Iptc\\.Envelope\\.CharacterSet +String +3 +\x1b%G\n"))),
+             qPrintable(sent));
+    for (const QString &line : exiv2Tool({"-pi", path}).split(QLatin1Char('\n')))
+        QVERIFY2(sent.contains(line), qPrintable(line));
+    QCOMPARE(exiv2Tool({"-pe", uploaded}), exiv2Tool({"-pe", path}));
+    QCOMPARE(exiv2Tool({"-pc", uploaded}), "Shot from the pier\n");
 }
 
 QTEST_MAIN(TestUploadPreparer)

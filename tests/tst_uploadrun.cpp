@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include "gallery/gallerysession.h"
 #include "gallery/remotegallery.h"
 #include "support/photofixtures.h"
+#include "support/readback.h"
 #include "testgalleryserver.h"
 #include "upload/uploadrun.h"
 
@@ -22,11 +24,15 @@ class tst_UploadRun : public QObject
 private slots:
     void mergeTags_data();
     void mergeTags();
+    void keywordsFromTags_data();
+    void keywordsFromTags();
 
     void init();
     void cleanup();
     void threePhotosInListOrder();
     void albumTagsGoBeforePhotoTags();
+    void tagsAsKeywords_data();
+    void tagsAsKeywords();
     void emptyListDoesNotStart();
     void cancelDuringSecondOfFive();
     void droppedConnectionThenStopResumesLater();
@@ -79,6 +85,27 @@ void tst_UploadRun::mergeTags()
     QFETCH(QString, photo);
     QFETCH(QString, sent);
     QCOMPARE(UploadRun::mergeTags(album, photo), sent);
+}
+
+void tst_UploadRun::keywordsFromTags_data()
+{
+    QTest::addColumn<QString>("tags");
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addRow("merged album and photo tags")
+        << "travel, summer, own" << QStringList{"travel", "summer", "own"};
+    QTest::addRow("blanks around and inside kept apart")
+        << "  old town ,harbour  " << QStringList{"old town", "harbour"};
+    QTest::addRow("empty pieces dropped") << ",sea,, ,boats," << QStringList{"sea", "boats"};
+    QTest::addRow("only commas") << " , ," << QStringList();
+    QTest::addRow("empty") << QString() << QStringList();
+    QTest::addRow("semicolons do not separate") << "a;b" << QStringList{"a;b"};
+}
+
+void tst_UploadRun::keywordsFromTags()
+{
+    QFETCH(QString, tags);
+    QFETCH(QStringList, keywords);
+    QCOMPARE(UploadRun::keywordsFromTags(tags), keywords);
 }
 
 void tst_UploadRun::init()
@@ -244,6 +271,60 @@ void tst_UploadRun::albumTagsGoBeforePhotoTags()
              QStringLiteral("travel, summer, own"));
     QCOMPARE(m_server->uploads().at(1).field(QStringLiteral("g2_form[extrafield.Tags]")),
              QStringLiteral("travel, summer"));
+}
+
+void tst_UploadRun::tagsAsKeywords_data()
+{
+    QTest::addColumn<bool>("tagsAsKeywords");
+    QTest::addRow("on") << true;
+    QTest::addRow("off") << false;
+}
+
+void tst_UploadRun::tagsAsKeywords()
+{
+    QFETCH(bool, tagsAsKeywords);
+    const QStringList paths = makePhotos(3);
+    setTexts(0, QStringLiteral("A"), QStringLiteral("own, sea"));
+    setTexts(1, QStringLiteral("B"), QString());
+    setTexts(2, QStringLiteral("C"), QStringLiteral(" summer ,, Straße "));
+    const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5));
+    QList<QByteArray> originals;
+    for (const QString &path : paths) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        originals << file.readAll();
+    }
+
+    UploadRun::Options options = plainAlbum();
+    options.albumTags = QStringLiteral("travel, summer");
+    options.tagsAsKeywords = tagsAsKeywords;
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+
+    const auto uploads = m_server->uploads();
+    QCOMPARE(uploads.size(), 3);
+    // Album tags first; one already there is not repeated.
+    const QList<QStringList> keywords = {
+        {"travel", "summer", "own", "sea"}, {"travel", "summer"}, {"travel", "summer", "Straße"}};
+    const QList<QStringList> characterSets = {{}, {}, {QStringLiteral("\x1b%G")}};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray &sent = uploads.at(i).data;
+        if (tagsAsKeywords) {
+            QCOMPARE(iptcValues(sent, "Iptc.Application2.Keywords"), keywords.at(i));
+            QCOMPARE(iptcValues(sent, "Iptc.Envelope.CharacterSet"), characterSets.at(i));
+            QCOMPARE(QImage::fromData(sent), QImage::fromData(originals.at(i)));
+        } else {
+            QCOMPARE(sent, originals.at(i));
+        }
+        QCOMPARE(uploads.at(i).field(QStringLiteral("g2_form[extrafield.Tags]")),
+                 UploadRun::mergeTags(options.albumTags, m_photos.at(i).tags));
+        QFile file(paths.at(i));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), originals.at(i));
+        QCOMPARE(QFileInfo(paths.at(i)).lastModified(), old);
+    }
 }
 
 void tst_UploadRun::emptyListDoesNotStart()

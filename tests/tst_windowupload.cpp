@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "photos/thumbviewer.h"
 #include "settings/memorysecretstore.h"
 #include "support/photofixtures.h"
+#include "support/readback.h"
 #include "support/testprompter.h"
 #include "support/windowprobe.h"
 #include "testgalleryserver.h"
@@ -191,11 +193,17 @@ void tst_WindowUpload::threePhotosInListOrder()
     const QStringList captions = {QStringLiteral("Fjord"), QStringLiteral("photo_2.jpg"),
                                   QStringLiteral("Café ☕")};
     const QStringList tags = {QStringLiteral("water, blue"), QString(), QStringLiteral("ünïcode")};
+    // The album has no tag field: the tags also travel as IPTC keywords inside the photos.
+    const QList<QStringList> keywords = {{"water", "blue"}, {}, {"ünïcode"}};
     for (int i = 0; i < 3; ++i) {
         const auto &upload = uploads.at(i);
         QFile file(paths.at(i));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(upload.data, file.readAll());
+        const QByteArray original = file.readAll();
+        QCOMPARE(iptcValues(upload.data, "Iptc.Application2.Keywords"), keywords.at(i));
+        QCOMPARE(QImage::fromData(upload.data), QImage::fromData(original));
+        if (keywords.at(i).isEmpty())
+            QCOMPARE(upload.data, original);
         QCOMPARE(upload.album, QStringLiteral("15"));
         QCOMPARE(upload.fileName, QStringLiteral("photo_%1.jpg").arg(i + 1));
         QCOMPARE(upload.field(QStringLiteral("g2_form[caption]")), captions.at(i));
@@ -246,7 +254,11 @@ void tst_WindowUpload::albumTags()
 void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
 {
     connectWindow();
-    makePhotos(1);
+    const QStringList paths = makePhotos(1);
+    QCOMPARE(paths.size(), 1);
+    QFile file(paths.first());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
     setTexts(0, QStringLiteral("A"), QStringLiteral("own"));
     chooseAlbum(QStringLiteral("Tagged, no tags"));
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
@@ -255,6 +267,7 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     QCOMPARE(m_prompter.messages.size(), 1);
     QCOMPARE(m_server->uploads().at(0).field(QStringLiteral("g2_form[extrafield.Tags]")),
              QStringLiteral("own"));
+    QCOMPARE(m_server->uploads().at(0).data, original);
 
     m_prompter.clear();
     chooseAlbum(QStringLiteral("Plain"));
@@ -263,6 +276,16 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     QCOMPARE(m_prompter.count(QStringLiteral("warning")), 1);
     QCOMPARE(m_server->uploads().at(1).field(QStringLiteral("g2_form[extrafield.Tags]")),
              QStringLiteral("own"));
+    QCOMPARE(iptcValues(m_server->uploads().at(1).data, "Iptc.Application2.Keywords"),
+             QStringList{QStringLiteral("own")});
+
+    // Switched off in the options, even without Ok: the photo goes as it is.
+    m_prompter.clear();
+    m_window->findChild<QCheckBox *>(QStringLiteral("tagsAsKeywordsCheck"))->setChecked(false);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_server->uploads().size(), 3);
+    QCOMPARE(m_server->uploads().at(2).data, original);
 }
 
 void tst_WindowUpload::cancelDuringSecondOfFive()

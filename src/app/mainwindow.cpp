@@ -449,6 +449,7 @@ void MainWindow::slotSendPhotos()
                                  QMessageBox::No) != QMessageBox::Yes)
             options.albumTags.clear();
     } else {
+        options.tagsAsKeywords = m_optDialog->isTagsAsKeywords();
         m_prompter->warning(this, tr("Warning"),
                             tr("Current Gallery version not supported tags\nThey will be skipped"));
     }

@@ -18,14 +18,22 @@ const KeyEntry &entry(ConfigStore::Key key)
     using Key = ConfigStore::Key;
     // In the order of Key, so a key is its own index.
     static const KeyEntry table[] = {
-        {Key::GalleryUrl, "g2url", QString()},         {Key::Login, "login", QString()},
-        {Key::Password, "password", QString()},        {Key::ResizeMode, "resize_mode", false},
-        {Key::ResizeWidth, "resize_width", 1024},      {Key::ResizeHeight, "resize_height", 1024},
-        {Key::AutoConnect, "auto_connect", false},     {Key::ImgPath, "img_path", QString()},
-        {Key::Position, "position", QPoint(200, 200)}, {Key::Size, "size", QSize(980, 640)},
-        {Key::ShowTree, "show_tree", false},           {Key::ShowPreview, "show_preview", true},
+        {Key::GalleryUrl, "g2url", QString()},
+        {Key::Login, "login", QString()},
+        {Key::Password, "password", QString()},
+        {Key::ResizeMode, "resize_mode", false},
+        {Key::ResizeWidth, "resize_width", 1024},
+        {Key::ResizeHeight, "resize_height", 1024},
+        {Key::AutoConnect, "auto_connect", false},
+        {Key::ImgPath, "img_path", QString()},
+        {Key::Position, "position", QPoint(200, 200)},
+        {Key::Size, "size", QSize(980, 640)},
+        {Key::ShowTree, "show_tree", false},
+        {Key::ShowPreview, "show_preview", true},
+        {Key::TagsAsKeywords, "tags_as_keywords", true},
     };
-    static_assert(std::size(table) == std::size_t(Key::ShowPreview) + 1, "one row for every key");
+    static_assert(std::size(table) == std::size_t(Key::TagsAsKeywords) + 1,
+                  "one row for every key");
     const KeyEntry &row = table[std::size_t(key)];
     Q_ASSERT(row.key == key);
     return row;
@@ -105,6 +113,16 @@ void ConfigStore::setResize(const ResizeSettings &resize)
     write(Key::ResizeWidth, resize.width);
     write(Key::ResizeHeight, resize.height);
     sync();
+}
+
+bool ConfigStore::tagsAsKeywords() const
+{
+    return value(Key::TagsAsKeywords).toBool();
+}
+
+void ConfigStore::setTagsAsKeywords(bool enabled)
+{
+    setValue(Key::TagsAsKeywords, enabled);
 }
 
 WindowSettings ConfigStore::window() const

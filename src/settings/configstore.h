@@ -32,6 +32,7 @@ public:
         Size,
         ShowTree,
         ShowPreview,
+        TagsAsKeywords,
     };
 
     /// A relative path is resolved against the working directory at construction. secrets
@@ -55,6 +56,11 @@ public:
 
     ResizeSettings resize() const;
     void setResize(const ResizeSettings &resize);
+
+    /// Whether tags go into the uploaded photos as IPTC keywords when the album has no tag
+    /// field.
+    bool tagsAsKeywords() const;
+    void setTagsAsKeywords(bool enabled);
 
     WindowSettings window() const;
     void setWindow(const WindowSettings &window);

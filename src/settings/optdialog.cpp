@@ -71,6 +71,10 @@ void OptDialog::createWidgets()
     resizeLayout->addWidget(m_heightEdit);
     resizeLayout->addWidget(new QLabel(tr("px"), m_resizeBox));
 
+    m_tagsAsKeywordsCheck =
+        new QCheckBox(tr("Write tags into the photos when the album has no tag field"), this);
+    m_tagsAsKeywordsCheck->setObjectName(QStringLiteral("tagsAsKeywordsCheck"));
+
     m_cancelButton =
         new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -87,6 +91,7 @@ void OptDialog::createWidgets()
     auto *mainLayout = new QVBoxLayout(this);
     mainLayout->addWidget(m_connectionBox, 0, Qt::AlignTop);
     mainLayout->addWidget(m_resizeBox, 0, Qt::AlignTop);
+    mainLayout->addWidget(m_tagsAsKeywordsCheck, 0, Qt::AlignTop);
     mainLayout->addLayout(buttonLayout);
 
     connect(m_cancelButton, &QPushButton::clicked, this, &OptDialog::close);
@@ -105,6 +110,7 @@ void OptDialog::loadSettings()
     m_widthEdit->setText(resize.width);
     m_heightEdit->setText(resize.height);
     m_autoConnectCheck->setChecked(connection.autoConnect);
+    m_tagsAsKeywordsCheck->setChecked(m_store->tagsAsKeywords());
 
     if (!failure.isEmpty())
         m_prompter->warning(parentWidget(), tr("Password not loaded"), failure);
@@ -115,6 +121,7 @@ void OptDialog::slotApplySettings()
     QString failure;
     m_store->setConnection(connectionSettings(), &failure);
     m_store->setResize(resizeSettings());
+    m_store->setTagsAsKeywords(isTagsAsKeywords());
 
     emit signalDataChanged();
     close();
@@ -156,6 +163,11 @@ bool OptDialog::isResizeMode() const
 QSize OptDialog::resizeSize() const
 {
     return resizeSettings().limits();
+}
+
+bool OptDialog::isTagsAsKeywords() const
+{
+    return m_tagsAsKeywordsCheck->isChecked();
 }
 
 ConnectionSettings OptDialog::connectionSettings() const

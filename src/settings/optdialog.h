@@ -15,8 +15,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-/// The options dialog: a view over the settings store whose fields are the live connection
-/// and resize settings; Ok writes them to the store.
+/// The options dialog: a view over the settings store whose fields are the live connection,
+/// resize and tag settings; Ok writes them to the store.
 class OptDialog : public QDialog
 {
     Q_OBJECT
@@ -33,6 +33,8 @@ public:
     bool isAutoConnect() const;
     bool isResizeMode() const;
     QSize resizeSize() const;
+    /// Whether tags are written into the photos for albums without a tag field.
+    bool isTagsAsKeywords() const;
 
     /// The fields as typed, whether or not Ok was pressed.
     ConnectionSettings connectionSettings() const;
@@ -59,6 +61,7 @@ private:
     QGroupBox *m_resizeBox = nullptr;
     QLineEdit *m_widthEdit = nullptr;
     QLineEdit *m_heightEdit = nullptr;
+    QCheckBox *m_tagsAsKeywordsCheck = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_okButton = nullptr;
 

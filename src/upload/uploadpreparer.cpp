@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "upload/uploadlog.h"
 
+#include <algorithm>
 #include <exception>
 #include <exiv2/exiv2.hpp>
 #include <memory>
@@ -19,6 +21,9 @@ namespace {
 
 // Qt's default of 128 MB refuses photos above about 32 MP; a 100 MP photo still decodes.
 constexpr int DecodeAllocationLimitMB = 1024;
+
+// The IPTC limit of the Keywords dataset.
+constexpr int KeywordMaxBytes = 64;
 
 UploadPreparer::Result failure(const QString &title, const QString &text, const QString &reason)
 {
@@ -86,24 +91,142 @@ QImage readResized(QImageReader &reader, const QSize &limits)
     return reduced.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-void copyMetadata(const Exiv2::Image &source, const QString &targetPath)
+// Trimmed UTF-8, cut to the IPTC limit before a character, never inside one.
+QByteArray keywordBytes(const QString &keyword)
+{
+    QByteArray bytes = keyword.trimmed().toUtf8();
+    if (bytes.size() <= KeywordMaxBytes)
+        return bytes;
+    int end = KeywordMaxBytes;
+    while (end > 0 && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    bytes.truncate(end);
+    return bytes.trimmed();
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// Appends, in order, the keywords iptc does not hold yet; true when it added any.
+bool addKeywords(Exiv2::IptcData &iptc, const QStringList &keywords)
+{
+    const Exiv2::IptcKey key("Iptc.Application2.Keywords");
+    QSet<QByteArray> present;
+    for (const Exiv2::Iptcdatum &datum : iptc) {
+        if (datum.record() == key.record() && datum.tag() == key.tag())
+            present.insert(QByteArray::fromStdString(datum.toString()).trimmed());
+    }
+    bool added = false;
+    bool utf8 = false;
+    for (const QString &keyword : keywords) {
+        const QByteArray bytes = keywordBytes(keyword);
+        if (bytes.isEmpty() || present.contains(bytes))
+            continue;
+        present.insert(bytes);
+        Exiv2::StringValue value(bytes.toStdString());
+        iptc.add(key, &value);
+        added = true;
+        utf8 = utf8 || !isAscii(bytes);
+    }
+    // Without the marker readers take non-ASCII IPTC text for ISO 8859-1.
+    if (utf8)
+        iptc["Iptc.Envelope.CharacterSet"] = "\x1b%G";
+    return added;
+}
+
+// Exiv2 quietly drops IPTC given to some types (WebP) and throws for others (BMP).
+bool takesIptc(const Exiv2::Image &image)
+{
+    return (image.checkMode(Exiv2::mdIptc) & Exiv2::amWrite) != 0;
+}
+
+void copyMetadata(const Exiv2::Image &source, const QString &targetPath,
+                  const QStringList &keywords)
 {
     std::unique_ptr<Exiv2::Image> target(Exiv2::ImageFactory::open(exivPath(targetPath)).release());
     if (!target)
         throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
     // Keeps what the encoder wrote (colour profile) instead of dropping it on write.
     target->readMetadata();
-    target->setIptcData(source.iptcData());
+    Exiv2::IptcData iptc = source.iptcData();
+    if (!keywords.isEmpty()) {
+        if (takesIptc(*target))
+            addKeywords(iptc, keywords);
+        else
+            qCDebug(lcUpload, "No IPTC in this file type, keywords not written");
+    }
+    target->setIptcData(iptc);
     target->setExifData(source.exifData());
     target->setComment(source.comment());
     target->writeMetadata();
 }
 
+bool tryCopyMetadata(const Exiv2::Image &source, const QString &targetPath,
+                     const QStringList &keywords)
+{
+    try {
+        copyMetadata(source, targetPath, keywords);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Adds the keywords to the file at path. False when it added none: all present already, or
+// a type without IPTC. Throws when Exiv2 cannot read or write the file.
+bool writeKeywords(const QString &path, const QStringList &keywords)
+{
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(exivPath(path)).release());
+    if (!image)
+        throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+    image->readMetadata();
+    if (!takesIptc(*image)) {
+        qCDebug(lcUpload, "No IPTC in this file type, keywords not written");
+        return false;
+    }
+    Exiv2::IptcData iptc = image->iptcData();
+    if (!addKeywords(iptc, keywords))
+        return false;
+    image->setIptcData(iptc);
+    // The XMP packet as read, not re-serialised from its parsed form.
+    image->writeXmpFromPacket(true);
+    image->writeMetadata();
+    return true;
+}
+
+QByteArray keywordsNotWritten()
+{
+    qCDebug(lcUpload, "Could not write keywords");
+    return QByteArray();
+}
+
+// The file's bytes with the keywords added, through a private copy so that the photo's own
+// file stays untouched. Null when the bytes go as they are.
+QByteArray bytesWithKeywords(const QByteArray &bytes, const QString &fileName,
+                             const QStringList &keywords)
+{
+    const QTemporaryDir tempDir;
+    QFile copy(tempDir.filePath(fileName));
+    if (!tempDir.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+        return keywordsNotWritten();
+    copy.close();
+    try {
+        if (!writeKeywords(copy.fileName(), keywords))
+            return QByteArray();
+    } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
+        return keywordsNotWritten();
+    }
+    if (!copy.open(QIODevice::ReadOnly))
+        return keywordsNotWritten();
+    return copy.readAll();
+}
+
 } // namespace
 
-UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool resizeMode,
-                                               const QSize &limits, QByteArray *data,
-                                               SendFileInfo *info)
+UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const Options &options,
+                                               QByteArray *data, SendFileInfo *info)
 {
     const QString &path = fields.img_path;
     if (!QFile::exists(path))
@@ -116,7 +239,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     info->description = fields.description;
     info->tags = fields.tags;
 
-    if (!resizeMode) {
+    if (!options.resize) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return failure(
@@ -124,6 +247,11 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
                 QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(path),
                 QCoreApplication::translate("UploadPreparer", "could not open file"));
         *data = file.readAll();
+        if (!options.keywords.isEmpty()) {
+            const QByteArray tagged = bytesWithKeywords(*data, info->file_name, options.keywords);
+            if (!tagged.isNull())
+                *data = tagged;
+        }
         Result result;
         result.ok = true;
         return result;
@@ -159,7 +287,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
     // The Exif orientation is copied as it is, so the pixels must stay as stored.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
-    QImage image = readResized(reader, limits);
+    QImage image = readResized(reader, options.limits);
 
     const QString suffix = QFileInfo(path).suffix();
 
@@ -179,9 +307,14 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, bool r
                 .arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "could not save resized image"));
 
-    try {
-        copyMetadata(*source, tempPath);
-    } catch (const std::exception &) {
+    bool copied = tryCopyMetadata(*source, tempPath, options.keywords);
+    // A failure the keywords caused must not cost the photo: try once more without them.
+    if (!copied && !options.keywords.isEmpty()) {
+        copied = tryCopyMetadata(*source, tempPath, QStringList());
+        if (copied)
+            qCDebug(lcUpload, "Could not write keywords");
+    }
+    if (!copied) {
         qCDebug(lcUpload, "Could not write metadata");
         return failure(QString(), QString(),
                        QCoreApplication::translate("UploadPreparer", "could not write metadata"));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include "gallery/sendfileinfo.h"
 #include "photos/photoitem.h"
@@ -11,10 +12,21 @@ class QImage;
 
 /// Turns one photo into the bytes and text fields of its upload: the file unchanged, or
 /// decoded, scaled to the resize limits, re-encoded and given the file's Exif, IPTC and
-/// comment again.
+/// comment again. Keywords go into a private copy's IPTC; the photo's own file is never written.
 class UploadPreparer
 {
 public:
+    struct Options
+    {
+        /// Off sends the file's own bytes (with keywords, a copy that differs only in IPTC).
+        bool resize = false;
+        QSize limits;
+        /// Added as IPTC Keywords after the file's own, each trimmed and cut to 64 bytes of
+        /// UTF-8; ones the file already has are skipped. A file type that takes no IPTC, or a
+        /// write that fails, sends the photo without them.
+        QStringList keywords;
+    };
+
     /// How a preparation ended. When ok is false, title and text are the message to show
     /// the user (both empty for failures that the design keeps silent), and reason is a
     /// short text for the list of photos that were not sent (never empty).
@@ -27,8 +39,8 @@ public:
     };
 
     /// Fills *info from fields; on success also *data. On failure *data is left untouched.
-    static Result prepare(const PhotoFields &fields, bool resizeMode, const QSize &limits,
-                          QByteArray *data, SendFileInfo *info);
+    static Result prepare(const PhotoFields &fields, const Options &options, QByteArray *data,
+                          SendFileInfo *info);
 
     /// Scales image in place when it exceeds both limits: portrait to the height limit,
     /// landscape and square to the width limit, smooth. A 0 limit that applies leaves it.

@@ -42,6 +42,17 @@ QString UploadRun::mergeTags(const QString &albumTags, const QString &photoTags)
     return albumTags + QStringLiteral(", ") + photoTags;
 }
 
+QStringList UploadRun::keywordsFromTags(const QString &tags)
+{
+    QStringList keywords;
+    for (const QString &tag : tags.split(QLatin1Char(','))) {
+        const QString keyword = tag.trimmed();
+        if (!keyword.isEmpty())
+            keywords.append(keyword);
+    }
+    return keywords;
+}
+
 bool UploadRun::start(const Options &options)
 {
     m_count = m_photos.count();
@@ -88,8 +99,14 @@ void UploadRun::sendNextFile()
             return;
         }
         const PhotoFields fields = m_photos.fields(m_index);
-        const UploadPreparer::Result result = UploadPreparer::prepare(
-            fields, m_options.resizeMode, m_options.resizeLimits, &data, &info);
+        UploadPreparer::Options preparerOptions;
+        preparerOptions.resize = m_options.resizeMode;
+        preparerOptions.limits = m_options.resizeLimits;
+        if (m_options.tagsAsKeywords)
+            preparerOptions.keywords =
+                keywordsFromTags(mergeTags(m_options.albumTags, fields.tags));
+        const UploadPreparer::Result result =
+            UploadPreparer::prepare(fields, preparerOptions, &data, &info);
         if (result.ok && !data.isNull())
             break;
         m_skipped.append(tr("%1 (%2)").arg(fields.img_path, result.reason));

@@ -47,6 +47,9 @@ public:
         QString albumTags;
         bool resizeMode = false;
         QSize resizeLimits;
+        /// Writes each photo's tags, album tags first, into the uploaded copy as IPTC Keywords:
+        /// for albums without a tag field, which would drop them.
+        bool tagsAsKeywords = false;
     };
 
     /// A photo that could not be prepared. messageText is empty for failures that are only
@@ -87,6 +90,8 @@ public:
 
     /// The tags sent with a photo: the album's tags, then the photo's own.
     static QString mergeTags(const QString &albumTags, const QString &photoTags);
+    /// The keywords of a tag text: split on commas, trimmed, empty ones dropped.
+    static QStringList keywordsFromTags(const QString &tags);
 
 signals:
     void photoStarted(int index, int count, const QString &fileName);

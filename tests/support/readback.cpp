@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <exception>
+#include <exiv2/exiv2.hpp>
+#include <memory>
+
 QString renderTree(const QStandardItemModel &model, const QModelIndex &parent)
 {
     QStringList rows;
@@ -30,4 +34,23 @@ QVariantMap keysOnDisk(const QString &path)
     for (const QString &key : settings.allKeys())
         keys.insert(key, settings.value(key));
     return keys;
+}
+
+QStringList iptcValues(const QByteArray &file, const char *key)
+{
+    QStringList values;
+    try {
+        std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(file.constData()),
+                                      long(file.size()))
+                .release());
+        image->readMetadata();
+        for (const Exiv2::Iptcdatum &datum : image->iptcData()) {
+            if (datum.key() == key)
+                values.append(QString::fromStdString(datum.toString()));
+        }
+    } catch (const std::exception &) {
+        return {QStringLiteral("<unreadable>")};
+    }
+    return values;
 }

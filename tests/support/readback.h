@@ -4,6 +4,7 @@
 
 #include <QModelIndex>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QStandardItemModel;
@@ -14,3 +15,8 @@ QString renderTree(const QStandardItemModel &model, const QModelIndex &parent = 
 /// The keys of an INI file as they are on disk. QSettings objects of one process share unsaved
 /// changes, so this reads a copy of the file: only what really reached the disk shows.
 QVariantMap keysOnDisk(const QString &path);
+
+/// The values of every IPTC dataset named key ("Iptc.Application2.Keywords") in the bytes of an
+/// image file, in file order, read by Exiv2 from memory and taken as UTF-8. One entry
+/// "<unreadable>" when Exiv2 cannot read the bytes.
+QStringList iptcValues(const QByteArray &file, const char *key);

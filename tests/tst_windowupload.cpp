@@ -179,7 +179,8 @@ void tst_WindowUpload::threePhotosInListOrder()
     // The album does not take tags: one warning, before anything is sent.
     QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("warning"));
     QCOMPARE(m_prompter.messages.first().text,
-             QStringLiteral("Current Gallery version not supported tags\nThey will be skipped"));
+             QStringLiteral("This album has no tag field.\nThe tags are written into the "
+                            "uploaded photos as IPTC keywords instead, which the gallery reads."));
     const TestPrompter::Message done = m_prompter.last();
     QCOMPARE(done.title, QStringLiteral("Information"));
     QVERIFY2(QRegularExpression(QStringLiteral("^Send files complete\\.\nTime elapsed: "
@@ -286,6 +287,15 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     QVERIFY(waitForMessage(QStringLiteral("information")));
     QCOMPARE(m_server->uploads().size(), 3);
     QCOMPARE(m_server->uploads().at(2).data, original);
+    QCOMPARE(m_prompter.messages.first().text,
+             QStringLiteral("Current Gallery version not supported tags\nThey will be skipped"));
+
+    // No photo has tags: nothing to warn about.
+    m_prompter.clear();
+    setTexts(0, QStringLiteral("A"), QStringLiteral("  "));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.messages.size(), 1);
 }
 
 void tst_WindowUpload::cancelDuringSecondOfFive()
@@ -438,9 +448,8 @@ void tst_WindowUpload::endedSessionBeforeSendIsRenewedQuietly()
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
-    // At most a status-bar line: the tag warning and the result are the only boxes.
-    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 0);
-    QCOMPARE(m_prompter.messages.size(), 2);
+    // At most a status-bar line: the result is the only box.
+    QCOMPARE(m_prompter.messages.size(), 1);
     QCOMPARE(statusLine, QStringLiteral("The gallery had ended the session; logged in again."));
 }
 

@@ -448,10 +448,16 @@ void MainWindow::slotSendPhotos()
                                  tr("Do you want append album tags to each photo?"),
                                  QMessageBox::No) != QMessageBox::Yes)
             options.albumTags.clear();
-    } else {
+    } else if (m_photoList->hasTags()) {
+        // Stock servers have no tag field but read IPTC keywords from the uploaded file.
         options.tagsAsKeywords = m_optDialog->isTagsAsKeywords();
         m_prompter->warning(this, tr("Warning"),
-                            tr("Current Gallery version not supported tags\nThey will be skipped"));
+                            options.tagsAsKeywords
+                                ? tr("This album has no tag field.\nThe tags are written into "
+                                     "the uploaded photos as IPTC keywords instead, which the "
+                                     "gallery reads.")
+                                : tr("Current Gallery version not supported tags\nThey will be "
+                                     "skipped"));
     }
 
     m_uploadView->begin(count);

@@ -209,6 +209,15 @@ PhotoFields ThumbViewer::photoFields(int row) const
             photo->data(TagsRole).toString()};
 }
 
+bool ThumbViewer::hasTags() const
+{
+    for (int r = 0; r < count(); ++r) {
+        if (!item(r)->data(TagsRole).toString().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QList<PhotoFields> ThumbViewer::allPhotoFields() const
 {
     QList<PhotoFields> photos;

@@ -34,6 +34,8 @@ public:
     /// The text fields of the photo in row; empty fields when there is no such row.
     PhotoFields photoFields(int row) const;
     QList<PhotoFields> allPhotoFields() const;
+    /// True when some photo has tags.
+    bool hasTags() const;
 
     /// The result of AlbumFile::write: false when the file could not be written or replaced a
     /// file that was not in INI format.

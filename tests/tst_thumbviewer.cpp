@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include "photos/thumbnailloader.h"
 #include "photos/thumbviewer.h"
 #include "support/photofields.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +38,79 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The list with the protected view hooks a user reaches by dragging.
+class GridViewer : public ThumbViewer
+{
+public:
+    // Selects as a rubber band drawn over rect does, through the hook Shift ranges also use.
+    void drawBand(const QRect &rect)
+    {
+        setState(DragSelectingState);
+        setSelection(rect, QItemSelectionModel::Clear | QItemSelectionModel::SelectCurrent);
+        setState(NoState);
+    }
+    // Trades the places of two photos in the grid, as dragging them does; list order stays.
+    bool swapPlaces(int rowA, int rowB)
+    {
+        const QModelIndex a = model()->index(rowA, 0);
+        const QModelIndex b = model()->index(rowB, 0);
+        const QPoint placeOfA = visualRect(a).topLeft();
+        setPositionForIndex(visualRect(b).topLeft(), a);
+        setPositionForIndex(placeOfA, b);
+        return a.isValid() && b.isValid();
+    }
+};
+
+QList<int> selectedRows(const QListWidget &list, const QList<QListWidgetItem *> &items)
+{
+    QList<int> rows;
+    for (QListWidgetItem *item : items)
+        rows << list.row(item);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+Qt::KeyboardModifiers modifiersIn(const QString &word)
+{
+    Qt::KeyboardModifiers modifiers;
+    if (word.contains(QLatin1String("ctrl")))
+        modifiers |= Qt::ControlModifier;
+    if (word.contains(QLatin1String("shift")))
+        modifiers |= Qt::ShiftModifier;
+    return modifiers;
+}
+
+// One user step on list: "click 3", "ctrl 3", "shift 3", "ctrl+shift 3" click that row;
+// "key shift+down" presses a key (right, left, up, down, space) with its modifiers;
+// "swap 0 3" trades the places of two photos in the grid, as dragging them does.
+bool perform(GridViewer &list, const QString &step)
+{
+    const QString kind = step.section(QLatin1Char(' '), 0, 0);
+    const QString what = step.section(QLatin1Char(' '), 1, 1);
+    if (kind == QLatin1String("swap"))
+        return list.swapPlaces(what.toInt(), step.section(QLatin1Char(' '), 2, 2).toInt());
+    if (kind == QLatin1String("key")) {
+        static const QHash<QString, Qt::Key> keys{{"right", Qt::Key_Right},
+                                                  {"left", Qt::Key_Left},
+                                                  {"up", Qt::Key_Up},
+                                                  {"down", Qt::Key_Down},
+                                                  {"space", Qt::Key_Space}};
+        const QString name = what.section(QLatin1Char('+'), -1);
+        if (!keys.contains(name))
+            return false;
+        QTest::keyClick(&list, keys.value(name), modifiersIn(what));
+        return true;
+    }
+    QListWidgetItem *item = list.item(what.toInt());
+    if (!item)
+        return false;
+    const Qt::KeyboardModifiers modifiers =
+        kind == QLatin1String("click") ? Qt::NoModifier : modifiersIn(kind);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers,
+                      list.visualItemRect(item).center());
+    return true;
 }
 
 QList<int> intArgs(const QSignalSpy &spy)
@@ -63,6 +139,8 @@ private slots:
     void duplicateBaseNames();
     void progressAndCurrentItem_data();
     void progressAndCurrentItem();
+    void loadSelectsOnlyItsLastPhoto_data();
+    void loadSelectsOnlyItsLastPhoto();
     void cancelStopsBeforeNextFile();
     void listCommandsWaitWhileLoading();
 
@@ -81,6 +159,9 @@ private slots:
     void deleteSelected();
     void deleteKey();
     void selectionAnnouncements();
+    void selectionByMouseAndKeys_data();
+    void selectionByMouseAndKeys();
+    void dragSelectsRectangle();
     void transformCodes();
     void photoFieldsFollowRoles();
 
@@ -253,7 +334,7 @@ void TestThumbViewer::progressAndCurrentItem_data()
     QTest::addRow("duplicate in the middle")
         << QStringList{"a.jpg", "A.png", "c.jpg"} << QList<int>{0, 2} << "c";
     QTest::addRow("duplicate at the end")
-        << QStringList{"a.jpg", "b.jpg", "B.png"} << QList<int>{0, 1} << QString();
+        << QStringList{"a.jpg", "b.jpg", "B.png"} << QList<int>{0, 1} << "b";
     QTest::addRow("unreadable file in the middle")
         << QStringList{"a.jpg", "broken.jpg", "c.jpg"} << QList<int>{0, 1, 2} << "c";
     QTest::addRow("empty request") << QStringList{} << QList<int>{} << QString();
@@ -295,6 +376,53 @@ void TestThumbViewer::progressAndCurrentItem()
         QCOMPARE(item->text(), announced);
         QVERIFY(!current.at(0).at(1).value<QListWidgetItem *>());
         QCOMPARE(list.selectedItems(), QList<QListWidgetItem *>{item});
+    }
+}
+
+void TestThumbViewer::loadSelectsOnlyItsLastPhoto_data()
+{
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("shown");
+
+    QTest::addRow("new photos") << QStringList{"d.jpg", "e.jpg"} << QStringList{"e"} << "e";
+    QTest::addRow("last one a duplicate")
+        << QStringList{"d.jpg", "A.png"} << QStringList{"d"} << "d";
+    QTest::addRow("only duplicates keep the selection")
+        << QStringList{"a.jpg"} << QStringList{"a", "b"} << "a";
+}
+
+void TestThumbViewer::loadSelectsOnlyItsLastPhoto()
+{
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, shown);
+
+    const QString folder = smallFiles({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "A.png"});
+    QVERIFY(!folder.isEmpty());
+    ThumbViewer list;
+    list.addFiles({folder + "/a.jpg", folder + "/b.jpg", folder + "/c.jpg"});
+    QCOMPARE(list.currentItem(), list.item(2));
+    list.item(0)->setSelected(true);
+    list.item(1)->setSelected(true);
+    list.item(2)->setSelected(false);
+    QSignalSpy announcements(&list, &ThumbViewer::signalSelectedItemsChanged);
+
+    QStringList files;
+    for (const QString &name : second)
+        files << folder + '/' + name;
+    list.addFiles(files);
+
+    QStringList texts;
+    for (QListWidgetItem *item : list.selectedItems())
+        texts << item->text();
+    texts.sort();
+    QCOMPARE(texts, selected);
+    QCOMPARE(list.shownItem()->text(), shown);
+    if (selected.size() == 1) {
+        QCOMPARE(list.currentItem(), list.shownItem());
+        QCOMPARE(announcements.last().at(0).value<QList<QListWidgetItem *>>(),
+                 QList<QListWidgetItem *>{list.shownItem()});
     }
 }
 
@@ -475,9 +603,10 @@ void TestThumbViewer::albumDuplicatesKeepTheFirst()
     QCOMPARE(list.count(), 1);
     QCOMPARE(list.photoFields(0).header, QStringLiteral("first"));
     QCOMPARE(intArgs(steps), QList<int>{0});
-    // The last entry was the dropped one: no item is announced.
-    for (const QList<QVariant> &args : current)
-        QVERIFY(!args.at(0).value<QListWidgetItem *>());
+    // The dropped last entry is never announced; the kept one is the last photo added.
+    QCOMPARE(current.size(), 1);
+    QCOMPARE(current.last().at(0).value<QListWidgetItem *>(), list.item(0));
+    QCOMPARE(list.selectedItems(), QList<QListWidgetItem *>{list.item(0)});
 }
 
 void TestThumbViewer::albumCancelKeepsLoadedEntries()
@@ -780,6 +909,97 @@ void TestThumbViewer::selectionAnnouncements()
     list.clear();
     QCOMPARE(announcements.size(), 1);
     QVERIFY(announcements.last().at(0).value<QList<QListWidgetItem *>>().isEmpty());
+}
+
+void TestThumbViewer::selectionByMouseAndKeys_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("shown"); // -1: nothing to preview
+
+    // Eight photos in a grid of three columns: 0 1 2 / 3 4 5 / 6 7.
+    QTest::addRow("click chooses one")
+        << QStringList{"click 0", "click 4"} << QList<int>{4} << 4 << 4;
+    QTest::addRow("ctrl+click adds an unselected photo")
+        << QStringList{"click 0", "ctrl 2"} << QList<int>{0, 2} << 2 << 2;
+    QTest::addRow("ctrl+click takes a selected photo out")
+        << QStringList{"click 0", "ctrl 2", "ctrl 0"} << QList<int>{2} << 0 << 2;
+    QTest::addRow("ctrl+click on the only one leaves none")
+        << QStringList{"click 3", "ctrl 3"} << QList<int>{} << 3 << -1;
+    QTest::addRow("shift+click spans rows in list order")
+        << QStringList{"click 1", "shift 6"} << QList<int>{1, 2, 3, 4, 5, 6} << 6 << 6;
+    QTest::addRow("shift+click follows list order after photos were moved")
+        << QStringList{"swap 0 3", "click 1", "shift 5"} << QList<int>{1, 2, 3, 4, 5} << 5 << 5;
+    QTest::addRow("shift+click backwards")
+        << QStringList{"click 5", "shift 1"} << QList<int>{1, 2, 3, 4, 5} << 1 << 1;
+    QTest::addRow("shift ranges start at the last click without shift")
+        << QStringList{"click 2", "shift 6", "shift 0"} << QList<int>{0, 1, 2} << 0 << 0;
+    QTest::addRow("shift+click keeps photos added with ctrl before")
+        << QStringList{"click 0", "ctrl 4", "shift 7"} << QList<int>{0, 4, 5, 6, 7} << 7 << 7;
+    QTest::addRow("ctrl+shift+click adds a range")
+        << QStringList{"click 0", "ctrl 2", "ctrl+shift 3"} << QList<int>{0, 2, 3} << 3 << 3;
+    QTest::addRow("arrow keys choose the photo reached")
+        << QStringList{"click 0", "key right", "key down"} << QList<int>{4} << 4 << 4;
+    QTest::addRow("shift+down spans rows in list order")
+        << QStringList{"click 1", "key shift+down"} << QList<int>{1, 2, 3, 4} << 4 << 4;
+    QTest::addRow("shift+up backwards")
+        << QStringList{"click 7", "key shift+up"} << QList<int>{4, 5, 6, 7} << 4 << 4;
+    QTest::addRow("ctrl+arrow moves on, the chosen photo stays shown")
+        << QStringList{"click 0", "key ctrl+right"} << QList<int>{0} << 1 << 0;
+    QTest::addRow("ctrl+space adds the current photo")
+        << QStringList{"click 0", "key ctrl+right", "key ctrl+right", "key ctrl+space"}
+        << QList<int>{0, 2} << 2 << 2;
+    QTest::addRow("shift+arrow after ctrl+arrow spans from the current photo")
+        << QStringList{"click 0", "key ctrl+right", "key ctrl+right", "key shift+down"}
+        << QList<int>{2, 3, 4, 5} << 5 << 5;
+}
+
+void TestThumbViewer::selectionByMouseAndKeys()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, current);
+    QFETCH(int, shown);
+
+    GridViewer list;
+    list.resize(400, 500);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 8; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    const QRect first = list.visualItemRect(list.item(0));
+    QCOMPARE(list.visualItemRect(list.item(3)).left(), first.left());
+    QVERIFY(list.visualItemRect(list.item(3)).top() > first.top());
+    QSignalSpy announcements(&list, &ThumbViewer::signalSelectedItemsChanged);
+
+    for (const QString &step : std::as_const(steps))
+        QVERIFY2(perform(list, step), qPrintable(step));
+
+    QCOMPARE(selectedRows(list, list.selectedItems()), selected);
+    QCOMPARE(list.currentRow(), current);
+    QCOMPARE(list.shownItem(), list.item(shown));
+    // Receivers such as the editor always hold the selection as it stands.
+    QVERIFY(!announcements.isEmpty());
+    QCOMPARE(selectedRows(list, announcements.last().at(0).value<QList<QListWidgetItem *>>()),
+             selected);
+}
+
+void TestThumbViewer::dragSelectsRectangle()
+{
+    GridViewer list;
+    list.resize(400, 500);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 8; ++i)
+        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+    list.setCurrentRow(0);
+
+    // A rubber band from photo 1 down to photo 4 covers only their column.
+    const QRect band(list.visualItemRect(list.item(1)).center(),
+                     list.visualItemRect(list.item(4)).center());
+    list.drawBand(band);
+    QCOMPARE(selectedRows(list, list.selectedItems()), (QList<int>{1, 4}));
 }
 
 void TestThumbViewer::transformCodes()

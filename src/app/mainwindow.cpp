@@ -74,11 +74,12 @@ void MainWindow::connectActions()
     connect(m_photoList, &ThumbViewer::signalProgressChanged, this,
             &MainWindow::slotProgressChanged);
     connect(m_photoList, &ThumbViewer::signalProgressFinish, this, &MainWindow::slotProgressFinish);
-    connect(m_photoList, &QListWidget::currentItemChanged, this, &MainWindow::slotGetItemInfo);
     connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,
             &MainWindow::slotItemCountChanged);
     connect(m_photoList, &ThumbViewer::signalSelectedItemsChanged, m_propEditor,
             &PhotoPropEditor::slotSelectedItemsChanged);
+    connect(m_photoList, &ThumbViewer::signalSelectedItemsChanged, this,
+            &MainWindow::slotGetItemInfo);
     connect(m_actions.deleteItems, &QAction::triggered, m_photoList,
             &ThumbViewer::slotDeleteSelectedItems);
     connect(m_actions.rotateLeft, &QAction::triggered, m_photoList,
@@ -265,16 +266,13 @@ void MainWindow::slotProgressFinish()
     m_progressDialog->setModal(true);
 }
 
-void MainWindow::slotGetItemInfo(QListWidgetItem *current, QListWidgetItem *)
+void MainWindow::slotGetItemInfo()
 {
-    if (!current) {
-        m_propEditor->clearItem();
-        return;
-    }
-    if (current->listWidget())
-        current->setSelected(true);
-    statusBar()->showMessage(current->data(ImgPathRole).toString());
-    m_propEditor->showItem(current);
+    // Only the list changes the selection: marking the current photo here undid Ctrl+clicks.
+    QListWidgetItem *shown = m_photoList->shownItem();
+    m_propEditor->showItem(shown);
+    if (shown)
+        statusBar()->showMessage(shown->data(ImgPathRole).toString());
 }
 
 void MainWindow::slotItemCountChanged(int count)

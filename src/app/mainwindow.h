@@ -50,7 +50,8 @@ private slots:
     void slotProgressStart(int count);
     void slotProgressChanged(int index);
     void slotProgressFinish();
-    void slotGetItemInfo(QListWidgetItem *current, QListWidgetItem *previous);
+    /// Previews the list's shown photo, the current one only while it is selected.
+    void slotGetItemInfo();
     void slotShowAlbumsTree(bool show);
     void slotShowPreview(bool show);
     void slotShowOptDialog();

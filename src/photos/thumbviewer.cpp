@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 
@@ -96,6 +97,7 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
     connect(this, &QListWidget::itemClicked, this, &ThumbViewer::slotItemsChanged);
     connect(this, &QListWidget::itemSelectionChanged, this,
             &ThumbViewer::slotItemsSelectionChanged);
+    connect(this, &QListWidget::currentItemChanged, this, &ThumbViewer::slotCurrentItemChanged);
 }
 
 void ThumbViewer::addFiles(const QStringList &files)
@@ -128,9 +130,10 @@ void ThumbViewer::loadFiles(const QStringList &paths,
             emit signalProgressFinish();
             return;
         }
-        last = addPhoto(paths.at(i), [&loader, i] { return loader.take(i); });
-        if (last) {
-            added(i, last);
+        if (QListWidgetItem *item =
+                addPhoto(paths.at(i), [&loader, i] { return loader.take(i); })) {
+            last = item;
+            added(i, item);
             emit signalProgressChanged(i);
         }
     }
@@ -138,10 +141,9 @@ void ThumbViewer::loadFiles(const QStringList &paths,
     if (!guard)
         return;
 
-    if (last && listHolds(this, last)) {
-        emit currentItemChanged(last, nullptr);
-        last->setSelected(true);
-    }
+    // Photos chosen before the load must not take the texts meant for the one now shown.
+    if (last && listHolds(this, last))
+        setCurrentItem(last, QItemSelectionModel::ClearAndSelect);
 }
 
 QListWidgetItem *ThumbViewer::addFile(const QString &path)
@@ -216,6 +218,20 @@ bool ThumbViewer::hasTags() const
             return true;
     }
     return false;
+}
+
+QListWidgetItem *ThumbViewer::shownItem() const
+{
+    QListWidgetItem *current = currentItem();
+    if (current && current->isSelected())
+        return current;
+    QListWidgetItem *first = nullptr;
+    const QList<QListWidgetItem *> items = selectedItems();
+    for (QListWidgetItem *item : items) {
+        if (!first || row(item) < row(first))
+            first = item;
+    }
+    return first;
 }
 
 QList<PhotoFields> ThumbViewer::allPhotoFields() const
@@ -321,12 +337,30 @@ void ThumbViewer::slotItemsChanged(QListWidgetItem *item)
 {
     Q_UNUSED(item);
     m_selected_items = selectedItems();
+    m_shown_index = indexFromItem(shownItem());
     emit signalSelectedItemsChanged(m_selected_items);
 }
 
 void ThumbViewer::slotItemsSelectionChanged()
 {
     slotItemsChanged(nullptr);
+}
+
+void ThumbViewer::slotCurrentItemChanged()
+{
+    if (!m_shift_range)
+        m_anchor = currentIndex();
+    // The selection may be the same while the photo to preview is another.
+    if (m_shown_index != indexFromItem(shownItem()))
+        slotItemsChanged(nullptr);
+}
+
+void ThumbViewer::mousePressEvent(QMouseEvent *event)
+{
+    m_shift_range =
+        event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ShiftModifier);
+    QListWidget::mousePressEvent(event);
+    m_shift_range = false;
 }
 
 void ThumbViewer::mouseMoveEvent(QMouseEvent *event)
@@ -340,5 +374,24 @@ void ThumbViewer::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete)
         slotDeleteSelectedItems();
+    m_shift_range = event->modifiers().testFlag(Qt::ShiftModifier);
     QListWidget::keyPressEvent(event);
+    m_shift_range = false;
+}
+
+void ThumbViewer::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    // In icon mode Qt extends a Shift range to the rectangle between the two photos, which
+    // skips photos of the rows between; a range goes in list order here, as in any list.
+    const QModelIndex target = currentIndex();
+    if (!m_shift_range || !command.testFlag(QItemSelectionModel::Current) || !m_anchor.isValid() ||
+        !target.isValid()) {
+        QListWidget::setSelection(rect, command);
+        return;
+    }
+    const int first = qMin(m_anchor.row(), target.row());
+    const int last = qMax(m_anchor.row(), target.row());
+    selectionModel()->select(
+        QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())),
+        command);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPersistentModelIndex>
 #include <QSize>
 
 #include "photos/photoitem.h"
@@ -36,6 +37,9 @@ public:
     QList<PhotoFields> allPhotoFields() const;
     /// True when some photo has tags.
     bool hasTags() const;
+    /// The photo to preview: the current one when it is selected, else the first selected in list
+    /// order; null when none is selected.
+    QListWidgetItem *shownItem() const;
 
     /// The result of AlbumFile::write: false when the file could not be written or replaced a
     /// file that was not in INI format.
@@ -47,6 +51,7 @@ signals:
     void signalProgressChanged(int index);
     void signalProgressFinish();
     void signalItemCountChanged(int count);
+    /// The complete selection; also sent when shownItem() changed with the current item alone.
     void signalSelectedItemsChanged(const QList<QListWidgetItem *> &items);
 
 public slots:
@@ -59,10 +64,13 @@ private slots:
     void slotShowToolTip(QListWidgetItem *item);
     void slotItemsChanged(QListWidgetItem *item = nullptr);
     void slotItemsSelectionChanged();
+    void slotCurrentItemChanged();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
 
 private:
     /// The loading loop of addFiles and openAlbum: progress, Cancel, event processing and the
@@ -76,6 +84,10 @@ private:
     QStringList itemTexts() const;
 
     QList<QListWidgetItem *> m_selected_items;
+    QPersistentModelIndex m_shown_index;
+    // Where a Shift range starts: the photo last made current without Shift.
+    QPersistentModelIndex m_anchor;
+    bool m_shift_range = false;
     Prompter *m_prompter;
     bool m_loading = false;
     bool m_stop_requested = false;

@@ -40,15 +40,8 @@ public:
         layout->addWidget(editor);
         QObject::connect(list, &ThumbViewer::signalSelectedItemsChanged, editor,
                          &PhotoPropEditor::slotSelectedItemsChanged);
-        QObject::connect(list, &QListWidget::currentItemChanged, editor,
-                         [this](QListWidgetItem *current) {
-                             if (!current) {
-                                 editor->clearItem();
-                                 return;
-                             }
-                             current->setSelected(true);
-                             editor->showItem(current);
-                         });
+        QObject::connect(list, &ThumbViewer::signalSelectedItemsChanged, editor,
+                         [this] { editor->showItem(list->shownItem()); });
         for (const char *name : {"a", "b", "c"}) {
             QListWidgetItem *item = list->addFile(QStringLiteral("/nowhere/%1.jpg").arg(name));
             list->setItemFields(
@@ -59,6 +52,10 @@ public:
     }
 
     QListWidgetItem *photo(int row) const { return list->item(row); }
+    QString countText() const
+    {
+        return editor->findChild<QLabel *>(QStringLiteral("selectionCountLabel"))->text();
+    }
 
     ThumbViewer *list;
     PhotoPropEditor *editor;
@@ -69,16 +66,19 @@ class TestPhotoPropEditor : public QObject
     Q_OBJECT
 
 private slots:
-    void showItemFillsFieldsOnly();
+    void selectionFillsFieldsItemFillsPreview();
+    void fieldsShowSharedTexts_data();
+    void fieldsShowSharedTexts();
     void returnWritesToAllSelected_data();
     void returnWritesToAllSelected();
-    void focusOutWritesUnchangedText();
+    void onlyEditedFieldsAreWritten();
+    void tabLeavesDescription();
     void descriptionReturnThenFocusOut();
     void nothingSelectedWritesNowhere();
     void deletedPhotosAreNeverWritten();
 };
 
-void TestPhotoPropEditor::showItemFillsFieldsOnly()
+void TestPhotoPropEditor::selectionFillsFieldsItemFillsPreview()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Été.png");
@@ -89,11 +89,12 @@ void TestPhotoPropEditor::showItemFillsFieldsOnly()
     EditorFixture w;
     QListWidgetItem *item = w.list->addFile(path);
     w.list->setItemFields(item, {path, "H", "S", "line 1\nline 2", "x, y"});
-    w.editor->showItem(item);
+    w.list->setCurrentItem(item);
 
     auto *preview = w.editor->findChild<QLabel *>();
     QCOMPARE(preview->toolTip(), path);
     QCOMPARE(preview->pixmap().size(), QSize(320, 240));
+    QCOMPARE(w.countText(), QStringLiteral("1 photo selected"));
     QCOMPARE(fieldIn<QLineEdit>(*w.editor, "Header")->text(), QStringLiteral("H"));
     QCOMPARE(fieldIn<QLineEdit>(*w.editor, "Subheader")->text(), QStringLiteral("S"));
     QCOMPARE(fieldIn<QLineEdit>(*w.editor, "Tags")->text(), QStringLiteral("x, y"));
@@ -102,16 +103,73 @@ void TestPhotoPropEditor::showItemFillsFieldsOnly()
     QCOMPARE(fieldIn<DescEdit>(*w.editor, "Description")->toPlainText(),
              QStringLiteral("line 1\nline 2"));
 
-    // Showing another photo with everything selected writes nothing into the others.
+    // Previewing another photo with everything selected writes nothing into the others.
     w.list->selectAll();
     w.editor->showItem(w.photo(0));
+    QCOMPARE(preview->toolTip(), QStringLiteral("/nowhere/a.jpg"));
     QCOMPARE(w.photo(1)->data(HeaderRole).toString(), QStringLiteral("header b"));
+    QVERIFY(fieldIn<QLineEdit>(*w.editor, "Header")->text().isEmpty());
 
     w.editor->clearItem();
     QVERIFY(preview->pixmap().isNull());
     QVERIFY(preview->text().isEmpty());
+    QCOMPARE(w.countText(), QStringLiteral("No photo selected"));
     QVERIFY(fieldIn<QLineEdit>(*w.editor, "Header")->text().isEmpty());
     QVERIFY(fieldIn<DescEdit>(*w.editor, "Description")->toPlainText().isEmpty());
+}
+
+void TestPhotoPropEditor::fieldsShowSharedTexts_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QStringList>("fields"); // header, subheader, tags, description; * differs
+
+    QTest::addRow("one photo") << QList<int>{1} << "1 photo selected"
+                               << QStringList{"header b", "sub b", "tags b", "desc b"};
+    QTest::addRow("three photos, all texts differ")
+        << QList<int>{0, 1, 2} << "3 photos selected" << QStringList{"*", "*", "*", "*"};
+    QTest::addRow("two photos sharing header and tags")
+        << QList<int>{0, 2} << "2 photos selected" << QStringList{"Sunset", "*", "beach, sea", "*"};
+    QTest::addRow("nothing selected")
+        << QList<int>{} << "No photo selected" << QStringList{"", "", "", ""};
+}
+
+void TestPhotoPropEditor::fieldsShowSharedTexts()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, count);
+    QFETCH(QStringList, fields);
+
+    EditorFixture w;
+    for (int row : {0, 2}) {
+        w.photo(row)->setData(HeaderRole, "Sunset");
+        w.photo(row)->setData(TagsRole, "beach, sea");
+    }
+    // Announced even when the row selects nothing.
+    w.photo(1)->setSelected(true);
+    w.list->clearSelection();
+    for (int row : rows)
+        w.photo(row)->setSelected(true);
+
+    QCOMPARE(w.countText(), count);
+    const QList<QWidget *> edits{
+        fieldIn<QLineEdit>(*w.editor, "Header"), fieldIn<QLineEdit>(*w.editor, "Subheader"),
+        fieldIn<QLineEdit>(*w.editor, "Tags"), fieldIn<DescEdit>(*w.editor, "Description")};
+    for (int i = 0; i < edits.size(); ++i) {
+        const bool differs = fields[i] == QLatin1String("*");
+        QString text;
+        QString placeholder;
+        if (auto *line = qobject_cast<QLineEdit *>(edits[i])) {
+            text = line->text();
+            placeholder = line->placeholderText();
+        } else {
+            auto *desc = qobject_cast<DescEdit *>(edits[i]);
+            text = desc->toPlainText();
+            placeholder = desc->placeholderText();
+        }
+        QCOMPARE(text, differs ? QString() : fields[i]);
+        QCOMPARE(placeholder, differs ? QStringLiteral("different values") : QString());
+    }
 }
 
 void TestPhotoPropEditor::returnWritesToAllSelected_data()
@@ -153,24 +211,68 @@ void TestPhotoPropEditor::returnWritesToAllSelected()
     }
 }
 
-void TestPhotoPropEditor::focusOutWritesUnchangedText()
+void TestPhotoPropEditor::onlyEditedFieldsAreWritten()
 {
     EditorFixture w;
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.list->selectAll();
-    w.editor->showItem(w.photo(0));
 
+    // Visiting every field and pressing Return leaves the differing texts as they were.
+    QLineEdit *header = fieldIn<QLineEdit>(*w.editor, "Header");
     QLineEdit *tags = fieldIn<QLineEdit>(*w.editor, "Tags");
-    tags->setFocus();
-    QTRY_VERIFY(tags->hasFocus());
+    auto *desc = fieldIn<DescEdit>(*w.editor, "Description");
+    for (QWidget *field : {static_cast<QWidget *>(header), static_cast<QWidget *>(tags),
+                           static_cast<QWidget *>(desc)}) {
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        if (field != desc)
+            QTest::keyClick(field, Qt::Key_Return);
+    }
     w.list->setFocus();
     QTRY_VERIFY(w.list->hasFocus());
+    for (int row = 0; row < 3; ++row) {
+        const QString name = w.photo(row)->text();
+        QCOMPARE(w.photo(row)->data(HeaderRole).toString(), "header " + name);
+        QCOMPARE(w.photo(row)->data(TagsRole).toString(), "tags " + name);
+        QCOMPARE(w.photo(row)->data(DescriptionRole).toString(), "desc " + name);
+    }
 
-    for (int row = 0; row < 3; ++row)
-        QCOMPARE(w.photo(row)->data(TagsRole).toString(), QStringLiteral("tags a"));
-    QCOMPARE(w.photo(1)->data(HeaderRole).toString(), QStringLiteral("header b"));
+    // Typed text goes to every selected photo when the field loses focus.
+    tags->setFocus();
+    QTRY_VERIFY(tags->hasFocus());
+    QTest::keyClicks(tags, "sea");
+    w.list->setFocus();
+    QTRY_VERIFY(w.list->hasFocus());
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(w.photo(row)->data(TagsRole).toString(), QStringLiteral("sea"));
+        QCOMPARE(w.photo(row)->data(HeaderRole).toString(), "header " + w.photo(row)->text());
+    }
+    QVERIFY(tags->placeholderText().isEmpty());
+}
+
+void TestPhotoPropEditor::tabLeavesDescription()
+{
+    EditorFixture w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.list->setCurrentItem(w.photo(0));
+    auto *desc = fieldIn<DescEdit>(*w.editor, "Description");
+
+    desc->setFocus();
+    QTRY_VERIFY(desc->hasFocus());
+    QTest::keyClick(desc, Qt::Key_Tab);
+    QTRY_VERIFY(!desc->hasFocus());
+    QCOMPARE(desc->toPlainText(), QStringLiteral("desc a"));
+
+    desc->setFocus();
+    QTRY_VERIFY(desc->hasFocus());
+    QTest::keyClick(desc, Qt::Key_Backtab);
+    QTRY_VERIFY(fieldIn<QLineEdit>(*w.editor, "Tags")->hasFocus());
+    QCOMPARE(desc->toPlainText(), QStringLiteral("desc a"));
+    QCOMPARE(w.photo(0)->data(DescriptionRole).toString(), QStringLiteral("desc a"));
 }
 
 void TestPhotoPropEditor::descriptionReturnThenFocusOut()
@@ -227,7 +329,8 @@ void TestPhotoPropEditor::deletedPhotosAreNeverWritten()
     // The editor's list of targets followed the deletion: only the remaining photo is written.
     w.photo(0)->setSelected(true);
     QLineEdit *header = fieldIn<QLineEdit>(*w.editor, "Header");
-    header->setText("kept");
+    header->selectAll();
+    QTest::keyClicks(header, "kept");
     QTest::keyClick(header, Qt::Key_Return);
     QCOMPARE(w.photo(0)->data(HeaderRole).toString(), QStringLiteral("kept"));
 
@@ -235,7 +338,7 @@ void TestPhotoPropEditor::deletedPhotosAreNeverWritten()
     QTemporaryDir dir;
     w.list->openAlbum(dir.filePath("none.g2a"));
     QCOMPARE(w.list->count(), 0);
-    header->setText("after");
+    QTest::keyClicks(header, "after");
     QTest::keyClick(header, Qt::Key_Return);
     QCOMPARE(w.list->count(), 0);
 }

@@ -2,7 +2,11 @@
 
 #include <QKeyEvent>
 
-DescEdit::DescEdit(QWidget *parent) : QTextEdit(parent) {}
+DescEdit::DescEdit(QWidget *parent) : QTextEdit(parent)
+{
+    // Tab and Backtab move between the fields; a tab character has no place in a caption.
+    setTabChangesFocus(true);
+}
 
 void DescEdit::keyPressEvent(QKeyEvent *event)
 {

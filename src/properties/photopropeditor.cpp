@@ -12,6 +12,8 @@
 #include "photos/photoitem.h"
 #include "properties/descedit.h"
 
+#include <type_traits>
+
 namespace {
 
 QGroupBox *boxAround(const QString &title, QWidget *field)
@@ -32,6 +34,9 @@ PhotoPropEditor::PhotoPropEditor(QWidget *parent) : QWidget(parent)
     m_preview_label->setFixedSize(324, 244);
     m_preview_label->setAlignment(Qt::AlignCenter);
     m_preview_label->setContentsMargins(0, 0, 0, 20);
+
+    m_count_label = new QLabel(this);
+    m_count_label->setObjectName(QStringLiteral("selectionCountLabel"));
 
     m_header_edit = new QLineEdit;
     connect(m_header_edit, &QLineEdit::editingFinished, this, &PhotoPropEditor::slotHeaderReady);
@@ -54,63 +59,115 @@ PhotoPropEditor::PhotoPropEditor(QWidget *parent) : QWidget(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_preview_label, 0, Qt::AlignHCenter);
+    layout->addWidget(m_count_label);
     layout->addWidget(m_header_box);
     layout->addWidget(m_subheader_box);
     layout->addWidget(m_tags_box);
     layout->addWidget(m_description_box);
     layout->setContentsMargins(1, 0, 4, 0);
+
+    fillFields();
 }
 
 void PhotoPropEditor::showItem(QListWidgetItem *item)
 {
-    if (!item)
+    if (!item) {
+        m_preview_label->clear();
+        m_preview_label->setToolTip(QString());
         return;
-    m_current_item = item;
-
+    }
     m_preview_label->setToolTip(item->data(ImgPathRole).toString());
     m_preview_label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     m_preview_label->setPixmap(item->data(PreviewRole).value<QPixmap>());
-
-    m_header_edit->setText(item->data(HeaderRole).toString());
-    m_subheader_edit->setText(item->data(SubheaderRole).toString());
-    m_tags_edit->setText(item->data(TagsRole).toString());
-    m_description_edit->setPlainText(item->data(DescriptionRole).toString());
 }
 
 void PhotoPropEditor::clearItem()
 {
-    m_current_item = nullptr;
-    m_preview_label->clear();
-    m_header_edit->clear();
-    m_subheader_edit->clear();
-    m_tags_edit->clear();
-    m_description_edit->clear();
+    showItem(nullptr);
     m_selected_items.clear();
+    fillFields();
 }
 
 void PhotoPropEditor::slotSelectedItemsChanged(const QList<QListWidgetItem *> &items)
 {
     m_selected_items = items;
+    fillFields();
+}
+
+void PhotoPropEditor::fillFields()
+{
+    const int count = int(m_selected_items.size());
+    // No English translation ships, so the singular needs a source text of its own.
+    m_count_label->setText(count == 0   ? tr("No photo selected")
+                           : count == 1 ? tr("%n photo selected", nullptr, count)
+                                        : tr("%n photos selected", nullptr, count));
+
+    const auto fill = [this](auto *edit, int role) {
+        bool shared = true;
+        const QString text = sharedText(role, shared);
+        edit->setPlaceholderText(shared ? QString() : tr("different values"));
+        if constexpr (std::is_same_v<decltype(edit), QLineEdit *>) {
+            edit->setText(text);
+            edit->setModified(false);
+        } else {
+            edit->setPlainText(text);
+            edit->document()->setModified(false);
+        }
+    };
+    fill(m_header_edit, HeaderRole);
+    fill(m_subheader_edit, SubheaderRole);
+    fill(m_tags_edit, TagsRole);
+    fill(m_description_edit, DescriptionRole);
+}
+
+QString PhotoPropEditor::sharedText(int role, bool &shared) const
+{
+    shared = true;
+    if (m_selected_items.isEmpty())
+        return QString();
+    const QString first = m_selected_items.first()->data(role).toString();
+    for (const QListWidgetItem *item : m_selected_items) {
+        if (item->data(role).toString() != first) {
+            shared = false;
+            return QString();
+        }
+    }
+    return first;
 }
 
 void PhotoPropEditor::slotHeaderReady()
 {
-    applyToSelected(HeaderRole, m_header_edit->text());
+    applyIfEdited(m_header_edit, HeaderRole);
 }
 
 void PhotoPropEditor::slotSubheaderReady()
 {
-    applyToSelected(SubheaderRole, m_subheader_edit->text());
+    applyIfEdited(m_subheader_edit, SubheaderRole);
 }
 
 void PhotoPropEditor::slotTagsReady()
 {
-    applyToSelected(TagsRole, m_tags_edit->text());
+    applyIfEdited(m_tags_edit, TagsRole);
 }
 
 void PhotoPropEditor::slotDescriptionReady()
 {
-    applyToSelected(DescriptionRole, m_description_edit->document()->toPlainText());
+    QTextDocument *document = m_description_edit->document();
+    if (!document->isModified())
+        return;
+    document->setModified(false);
+    m_description_edit->setPlaceholderText(QString());
+    applyToSelected(DescriptionRole, document->toPlainText());
+}
+
+// An untouched field may stand for differing texts, so only a changed one is written.
+void PhotoPropEditor::applyIfEdited(QLineEdit *edit, int role)
+{
+    if (!edit->isModified())
+        return;
+    edit->setModified(false);
+    edit->setPlaceholderText(QString());
+    applyToSelected(role, edit->text());
 }
 
 void PhotoPropEditor::applyToSelected(int role, const QString &value)

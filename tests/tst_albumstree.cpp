@@ -1,3 +1,4 @@
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -16,6 +17,8 @@ private slots:
     void noCurrentItemGivesInvalid();
     void currentItemDataAsStrings();
     void clickShowsTagsOfClickedAlbum();
+    void currentRowWithoutSelectionIsNoAlbum_data();
+    void currentRowWithoutSelectionIsNoAlbum();
     void titlesCannotBeEdited();
     void clearingModelDropsCurrent();
 
@@ -92,6 +95,53 @@ void tst_AlbumsTree::clickShowsTagsOfClickedAlbum()
     QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, plainRect.center());
     QCOMPARE(tags.count(), 2);
     QVERIFY(tags.last().at(0).toString().isEmpty());
+
+    // Ctrl+click takes the choice back: no album, no tags.
+    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, Qt::ControlModifier, plainRect.center());
+    QCOMPARE(tags.count(), 3);
+    QVERIFY(tags.last().at(0).toString().isEmpty());
+    QVERIFY(!m_tree->currentItemData(AlbumNameRole).isValid());
+}
+
+void tst_AlbumsTree::currentRowWithoutSelectionIsNoAlbum_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("album"); // empty: none chosen
+
+    QTest::addRow("row made current without selecting") << "current only" << QString();
+    QTest::addRow("branch opened with its arrow") << "arrow" << QString();
+    QTest::addRow("selected album, another row current") << "selected then current"
+                                                         << "15";
+}
+
+void tst_AlbumsTree::currentRowWithoutSelectionIsNoAlbum()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, album);
+
+    m_tree->collapseAll();
+    m_tree->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tree));
+    m_tree->clearFocus();
+    QItemSelectionModel *selection = m_tree->selectionModel();
+    if (action == "current only") {
+        selection->setCurrentIndex(m_tagged->index(), QItemSelectionModel::NoUpdate);
+    } else if (action == "arrow") {
+        // The arrow sits in the indentation left of the title.
+        const QRect rect = m_tree->visualRect(m_tagged->index());
+        QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() - m_tree->indentation() / 2, rect.center().y()));
+        QVERIFY(m_tree->isExpanded(m_tagged->index()));
+        QVERIFY(m_tree->hasFocus());
+    } else {
+        m_tree->expandAll();
+        m_tree->setCurrentIndex(m_plain->index());
+        selection->setCurrentIndex(m_tagged->index(), QItemSelectionModel::NoUpdate);
+    }
+
+    QVERIFY(m_tree->currentIndex().isValid());
+    QCOMPARE(m_tree->currentItemData(AlbumNameRole).isValid(), !album.isEmpty());
+    QCOMPARE(m_tree->currentItemData(AlbumNameRole).toString(), album);
 }
 
 void tst_AlbumsTree::titlesCannotBeEdited()

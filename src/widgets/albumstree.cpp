@@ -1,25 +1,31 @@
 #include "albumstree.h"
 
+#include <QItemSelectionModel>
+
 #include "gallery/albumroles.h"
 
 AlbumsTree::AlbumsTree(QWidget *parent) : QTreeView(parent)
 {
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(this, &QTreeView::clicked, this, &AlbumsTree::slotSendItemData);
 }
 
 QVariant AlbumsTree::currentItemData(int role) const
 {
-    const QModelIndex index = currentIndex();
-    if (!index.isValid() || !model())
+    // Focus alone makes a row current without showing it chosen; only a selection counts.
+    if (!model() || !selectionModel())
         return QVariant();
-    return QVariant(index.data(role).toString());
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || !selected.first().isValid())
+        return QVariant();
+    return QVariant(selected.first().data(role).toString());
 }
 
 void AlbumsTree::slotSendItemData(const QModelIndex &)
 {
-    // The click has just made the clicked album current; read through the current index.
+    // The click has just selected the clicked album, or deselected it with Ctrl.
     emit signalShowTags(currentItemData(AlbumTagsRole).toString());
 }

@@ -3,7 +3,7 @@
 #include <QTreeView>
 #include <QVariant>
 
-/// Shows the server's album tree; its current item is the target album of an upload.
+/// Shows the server's album tree; its selected album is the target album of an upload.
 class AlbumsTree : public QTreeView
 {
     Q_OBJECT
@@ -11,7 +11,8 @@ class AlbumsTree : public QTreeView
 public:
     explicit AlbumsTree(QWidget *parent = nullptr);
 
-    /// The current album's data for role as a string variant; invalid without a current album.
+    /// The selected album's data for role as a string variant; invalid when none is selected,
+    /// even if a row is current.
     QVariant currentItemData(int role) const;
 
 signals:

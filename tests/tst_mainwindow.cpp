@@ -1,7 +1,10 @@
 #include <QAction>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidgetItem>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
@@ -12,6 +15,7 @@
 
 #include "app/mainwindow.h"
 #include "gallery/gallerysession.h"
+#include "photos/photoitem.h"
 #include "photos/thumbviewer.h"
 #include "properties/photopropeditor.h"
 #include "settings/memorysecretstore.h"
@@ -38,6 +42,7 @@ private slots:
     void aboutNamesTheVersion();
     void cancelActsOnCurrentOperation();
     void optionsOkRevertsImageFolderToStoredOne();
+    void headerGoesToCtrlClickedPhotos();
 
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
@@ -352,6 +357,48 @@ void tst_MainWindow::optionsOkRevertsImageFolderToStoredOne()
     QCOMPARE(addPhotosDialogFolder(&window), m_dir->filePath(QStringLiteral("chosen")));
     emit window.findChild<OptDialog *>()->signalDataChanged();
     QCOMPARE(addPhotosDialogFolder(&window), QStringLiteral("/stored/folder"));
+}
+
+void tst_MainWindow::headerGoesToCtrlClickedPhotos()
+{
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<ThumbViewer *>();
+    auto *editor = window.findChild<PhotoPropEditor *>();
+    QLineEdit *header = nullptr;
+    for (QGroupBox *box : editor->findChildren<QGroupBox *>()) {
+        if (box->title() == QStringLiteral("Header"))
+            header = box->findChild<QLineEdit *>();
+    }
+    QVERIFY(header);
+
+    QStringList photos;
+    for (int i = 1; i <= 3; ++i)
+        photos << photoIn(QStringLiteral("picked"), QStringLiteral("photo%1.jpg").arg(i));
+    m_prompter.fileAnswers.enqueue(photos);
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
+
+    const auto click = [list](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          list->visualItemRect(list->item(row)).center());
+    };
+    click(0, Qt::NoModifier);
+    click(2, Qt::ControlModifier);
+    QTest::keyClicks(header, QStringLiteral("Harbour"));
+    QTest::keyClick(header, Qt::Key_Return);
+
+    QCOMPARE(list->item(0)->data(HeaderRole).toString(), QStringLiteral("Harbour"));
+    QCOMPARE(list->item(1)->data(HeaderRole).toString(), QString());
+    QCOMPARE(list->item(2)->data(HeaderRole).toString(), QStringLiteral("Harbour"));
+    QVERIFY(list->item(2)->isSelected());
+    QCOMPARE(list->currentItem(), list->item(2));
+    QCOMPARE(editor->findChild<QLabel *>()->toolTip(), photos.at(2));
+    QCOMPARE(window.statusBar()->currentMessage(), photos.at(2));
+    QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("selectionCountLabel"))->text(),
+             QStringLiteral("2 photos selected"));
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -9,12 +9,23 @@
 #include "photos/photoitem.h"
 #include "support/photofields.h"
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList pathsOf(const QList<PhotoFields> &photos)
@@ -46,6 +57,7 @@ private slots:
     void unquotedCommas();
     void writeFailure_data();
     void writeFailure();
+    void fullDiskKeepsExistingAlbum();
 
 private:
     QTemporaryDir m_dir;
@@ -105,9 +117,12 @@ void TestAlbumFile::replacesFileThatIsNoAlbum()
     QVERIFY(writeBytes(album, "[unclosed\nDear diary,\n"));
     const QList<PhotoFields> photos{{"/p/a.jpg", "A", "", "", ""}};
 
-    // Reported as an error, since the old content could not be read, but written.
-    QVERIFY(!AlbumFile::write(album, photos));
+    // Written afresh: nothing of the old content is read or kept.
+    QString error;
+    QVERIFY(AlbumFile::write(album, photos, &error));
+    QCOMPARE(error, QString());
     QCOMPARE(AlbumFile::read(album), photos);
+    QVERIFY(!fileContents(album).contains("Dear diary"));
 }
 
 void TestAlbumFile::legacyEscapes()
@@ -235,7 +250,49 @@ void TestAlbumFile::writeFailure()
     QVERIFY(writeBytes(dir.filePath("plain"), "not a folder"));
     const QString album = name.isEmpty() ? dir.path() : dir.filePath(name);
 
-    QVERIFY(!AlbumFile::write(album, {{"/p/a.jpg", "", "", "", ""}}));
+    QString error;
+    QVERIFY(!AlbumFile::write(album, {{"/p/a.jpg", "", "", "", ""}}, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"plain"});
+}
+
+// A disk that fills up in the middle of the write: the album saved before stays whole.
+void TestAlbumFile::fullDiskKeepsExistingAlbum()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a file size limit to stand in for a full disk");
+#else
+    QTemporaryDir dir;
+    const QString album = dir.filePath("holiday.g2a");
+    const QList<PhotoFields> saved{{"/p/a.jpg", "Saved", "", "", ""}};
+    QVERIFY(AlbumFile::write(album, saved));
+    const QByteArray before = fileContents(album);
+
+    QList<PhotoFields> larger;
+    for (int i = 0; i < 200; ++i)
+        larger << PhotoFields{QStringLiteral("/p/photo%1.jpg").arg(i), "Title", "Subtitle",
+                              QString(100, QLatin1Char('d')), "tags"};
+
+    // Writes past the limit fail with EFBIG instead of ending the process.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit small = oldLimit;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool written = AlbumFile::write(album, larger, &error);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(fileContents(album), before);
+    QCOMPARE(AlbumFile::read(album), saved);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"holiday.g2a"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestAlbumFile)

@@ -65,6 +65,10 @@ private slots:
     void imgPathRoundTrip();
     void resizeRoundTrip_data();
     void resizeRoundTrip();
+    void resizeQualityReadsFileText_data();
+    void resizeQualityReadsFileText();
+    void writeFailureReported_data();
+    void writeFailureReported();
     void tagsAsKeywordsReadsFileText_data();
     void tagsAsKeywordsReadsFileText();
     void tagsAsKeywordsRoundTrip_data();
@@ -130,6 +134,7 @@ void TestConfigStore::keyTableNamesAndDefaults_data()
     QTest::addRow("show preview") << Key::ShowPreview << "show_preview" << QVariant(true);
     QTest::addRow("tags as keywords")
         << Key::TagsAsKeywords << "tags_as_keywords" << QVariant(true);
+    QTest::addRow("resize quality") << Key::ResizeQuality << "resize_quality" << QVariant(90);
 }
 
 void TestConfigStore::keyTableNamesAndDefaults()
@@ -284,11 +289,12 @@ void TestConfigStore::resizeRoundTrip_data()
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<QSize>("limits");
+    QTest::addColumn<int>("quality");
     QTest::addRow("emptied width")
-        << false << QString() << QStringLiteral("1024") << QSize(0, 1024);
+        << false << QString() << QStringLiteral("1024") << QSize(0, 1024) << 90;
     QTest::addRow("switched on, both set")
-        << true << QStringLiteral("800") << QStringLiteral("600") << QSize(800, 600);
-    QTest::addRow("both emptied") << true << QString() << QString() << QSize(0, 0);
+        << true << QStringLiteral("800") << QStringLiteral("600") << QSize(800, 600) << 75;
+    QTest::addRow("both emptied") << true << QString() << QString() << QSize(0, 0) << 1;
 }
 
 void TestConfigStore::resizeRoundTrip()
@@ -297,6 +303,7 @@ void TestConfigStore::resizeRoundTrip()
     QFETCH(QString, width);
     QFETCH(QString, height);
     QFETCH(QSize, limits);
+    QFETCH(int, quality);
     MemorySecretStore secrets;
     {
         ConfigStore store(configPath(), &secrets);
@@ -304,6 +311,7 @@ void TestConfigStore::resizeRoundTrip()
         resize.enabled = enabled;
         resize.width = width;
         resize.height = height;
+        resize.quality = quality;
         store.setResize(resize);
 
         // An emptied field is stored as an empty value, neither dropped nor written as "0".
@@ -313,6 +321,7 @@ void TestConfigStore::resizeRoundTrip()
         QCOMPARE(file.value(QStringLiteral("resize_mode")).toBool(), enabled);
         QCOMPARE(file.value(QStringLiteral("resize_width")).toString(), width);
         QCOMPARE(file.value(QStringLiteral("resize_height")).toString(), height);
+        QCOMPARE(file.value(QStringLiteral("resize_quality")).toInt(), quality);
     }
     const ConfigStore reopened(configPath(), &secrets);
     const ResizeSettings read = reopened.resize();
@@ -320,6 +329,56 @@ void TestConfigStore::resizeRoundTrip()
     QCOMPARE(read.width, width);
     QCOMPARE(read.height, height);
     QCOMPARE(read.limits(), limits);
+    QCOMPARE(read.quality, quality);
+}
+
+void TestConfigStore::resizeQualityReadsFileText_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("quality");
+    QTest::addRow("older file without the key")
+        << QByteArray("[General]\nresize_mode=true\n") << 90;
+    QTest::addRow("stored value") << QByteArray("[General]\nresize_quality=65\n") << 65;
+    QTest::addRow("lowest") << QByteArray("[General]\nresize_quality=1\n") << 1;
+    QTest::addRow("zero gives the default") << QByteArray("[General]\nresize_quality=0\n") << 90;
+    QTest::addRow("over 100 gives the default")
+        << QByteArray("[General]\nresize_quality=101\n") << 90;
+    QTest::addRow("not a number gives the default")
+        << QByteArray("[General]\nresize_quality=best\n") << 90;
+}
+
+void TestConfigStore::resizeQualityReadsFileText()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, quality);
+    writeFile(contents);
+    MemorySecretStore secrets;
+    const ConfigStore store(configPath(), &secrets);
+    QCOMPARE(store.resize().quality, quality);
+}
+
+void TestConfigStore::writeFailureReported_data()
+{
+    QTest::addColumn<QString>("name"); // inside the test folder, which holds a file "plain"
+    QTest::addColumn<bool>("failed");
+    QTest::addRow("writable folder") << "config.ini" << false;
+    QTest::addRow("folder is a file") << "plain/config.ini" << true;
+    QTest::addRow("file is a folder") << "folder" << true;
+}
+
+void TestConfigStore::writeFailureReported()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, failed);
+    writeFile("");
+    QVERIFY(QFile::copy(configPath(), m_dir->filePath("plain")));
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    MemorySecretStore secrets;
+    ConfigStore store(m_dir->filePath(name), &secrets);
+    store.setImgPath(QStringLiteral("/photos"));
+    QCOMPARE(store.writeFailed(), failed);
+    // Still in effect for this run.
+    QCOMPARE(store.imgPath(), QStringLiteral("/photos"));
 }
 
 void TestConfigStore::tagsAsKeywordsReadsFileText_data()

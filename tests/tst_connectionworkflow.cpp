@@ -51,7 +51,7 @@ private slots:
     void clickingAlbumsShowsTags();
     void reloadEmptiesTreeAndTags();
     void autoConnectAtStart();
-    void cancelledOptionsAreUsedByNextConnect();
+    void cancelledOptionsAreNotUsedByNextConnect();
     void secondCommandWhileOneRunsIsRefused();
     void reloadAfterEndedSessionBringsTreeBack();
     void escapedAlbumTitleShownDecoded();
@@ -308,26 +308,28 @@ void tst_ConnectionWorkflow::autoConnectAtStart()
     QCOMPARE(session(window)->albumModel()->rowCount(), 2);
 }
 
-void tst_ConnectionWorkflow::cancelledOptionsAreUsedByNextConnect()
+void tst_ConnectionWorkflow::cancelledOptionsAreNotUsedByNextConnect()
 {
-    writeConfig(QStringLiteral("gallery.invalid"), QStringLiteral("s3cret"));
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
     QVERIFY(trigger(window, QStringLiteral("Options")));
     auto *urlEdit =
         window->findChild<OptDialog *>()->findChild<QLineEdit *>(QStringLiteral("urlEdit"));
     QVERIFY(urlEdit);
-    urlEdit->setText(m_server->url());
+    urlEdit->setText(QStringLiteral("gallery.invalid"));
     QTest::mouseClick(
         window->findChild<OptDialog *>()->findChild<QPushButton *>(QStringLiteral("cancelButton")),
         Qt::LeftButton);
     QVERIFY(!window->findChild<OptDialog *>()->isVisible());
 
+    // The stored address, not the cancelled one.
     QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
+    QCOMPARE(countRequests(QStringLiteral("login")), 1);
     QCOMPARE(QSettings(m_dir->filePath(QStringLiteral("config.ini")), QSettings::IniFormat)
                  .value("g2url")
                  .toString(),
-             QStringLiteral("gallery.invalid"));
+             m_server->url());
 }
 
 void tst_ConnectionWorkflow::secondCommandWhileOneRunsIsRefused()

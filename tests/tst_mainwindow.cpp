@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -15,6 +16,7 @@
 
 #include "app/mainwindow.h"
 #include "gallery/gallerysession.h"
+#include "photos/albumfile.h"
 #include "photos/photoitem.h"
 #include "photos/thumbviewer.h"
 #include "properties/photopropeditor.h"
@@ -24,6 +26,21 @@
 #include "support/windowprobe.h"
 #include "widgets/albumstree.h"
 #include "widgets/progressdialog.h"
+#include "widgets/waitdialog.h"
+
+Q_DECLARE_METATYPE(Prompter::SaveChoice)
+
+namespace {
+
+QStringList pathsOf(const QList<PhotoFields> &photos)
+{
+    QStringList paths;
+    for (const PhotoFields &fields : photos)
+        paths << fields.img_path;
+    return paths;
+}
+
+} // namespace
 
 class tst_MainWindow : public QObject
 {
@@ -42,6 +59,13 @@ private slots:
     void aboutNamesTheVersion();
     void cancelActsOnCurrentOperation();
     void optionsOkRevertsImageFolderToStoredOne();
+    void saveAlbumNamesAndTitle_data();
+    void saveAlbumNamesAndTitle();
+    void albumNotSavedIsShown();
+    void unsavedChangesAsked_data();
+    void unsavedChangesAsked();
+    void duplicatesNamedInStatusBar();
+    void settingsNotSavedWarnedOnce();
     void headerGoesToCtrlClickedPhotos();
 
 private:
@@ -215,7 +239,10 @@ void tst_MainWindow::firstRunState()
              QStringLiteral("<b>Not connected</b>"));
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("itemCountLabel"))->text().isEmpty());
     QCOMPARE(window.statusBar()->currentMessage(),
-             QStringLiteral("Add you photos to send them to Gallery2"));
+             QStringLiteral("Add your photos to send them to Gallery2"));
+    QCOMPARE(window.findChild<WaitDialog *>()->windowTitle(), QStringLiteral("Gallery"));
+    QCOMPARE(window.findChild<ProgressDialog *>()->windowTitle(),
+             QStringLiteral("Operation in progress..."));
     QVERIFY(m_prompter.messages.isEmpty());
     QVERIFY(!window.findChild<OptDialog *>()->isVisible());
 }
@@ -319,7 +346,7 @@ void tst_MainWindow::aboutNamesTheVersion()
     QCOMPARE(m_prompter.last().kind, QStringLiteral("about"));
     QCOMPARE(m_prompter.last().title, QStringLiteral("About"));
     QCOMPARE(m_prompter.last().text.section(QLatin1Char('\n'), 0, 0),
-             QStringLiteral("velbrin v. 0.2.4"));
+             QStringLiteral("Velbrin 0.2.4"));
 }
 
 void tst_MainWindow::cancelActsOnCurrentOperation()
@@ -357,6 +384,171 @@ void tst_MainWindow::optionsOkRevertsImageFolderToStoredOne()
     QCOMPARE(addPhotosDialogFolder(&window), m_dir->filePath(QStringLiteral("chosen")));
     emit window.findChild<OptDialog *>()->signalDataChanged();
     QCOMPARE(addPhotosDialogFolder(&window), QStringLiteral("/stored/folder"));
+}
+
+void tst_MainWindow::saveAlbumNamesAndTitle_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::addRow("without suffix") << "holiday"
+                                    << "holiday.g2a";
+    QTest::addRow("with suffix") << "holiday.g2a"
+                                 << "holiday.g2a";
+    QTest::addRow("suffix in capitals") << "TRIP.G2A"
+                                        << "TRIP.G2A";
+    QTest::addRow("another suffix") << "notes.txt"
+                                    << "notes.txt.g2a";
+}
+
+void tst_MainWindow::saveAlbumNamesAndTitle()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Velbrin"));
+    m_prompter.fileAnswers.enqueue({photoIn(QStringLiteral("photos"))});
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("untitled* – Velbrin"));
+
+    m_prompter.fileAnswers.enqueue({m_dir->filePath(typed)});
+    QVERIFY(trigger(&window, QStringLiteral("Save album")));
+    QCOMPARE(m_prompter.lastDialogCaption, QStringLiteral("Save album"));
+    QVERIFY(m_prompter.messages.isEmpty());
+    const QString file = m_dir->filePath(saved);
+    QCOMPARE(pathsOf(AlbumFile::read(file)), QStringList{m_dir->filePath("photos/a.jpg")});
+    QCOMPARE(window.windowTitle(), saved + QStringLiteral(" – Velbrin"));
+    QCOMPARE(window.findChild<ThumbViewer *>()->albumFileName(), file);
+}
+
+void tst_MainWindow::albumNotSavedIsShown()
+{
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    m_prompter.fileAnswers.enqueue({photoIn(QStringLiteral("photos"))});
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    // A file where the folder should be: nothing can be written below it.
+    const QString plain = photoIn(QStringLiteral("photos"), QStringLiteral("plain"));
+    m_prompter.fileAnswers.enqueue({plain + QStringLiteral("/holiday.g2a")});
+    QVERIFY(trigger(&window, QStringLiteral("Save album")));
+
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("critical"));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Album not saved"));
+    QVERIFY2(m_prompter.last().text.startsWith(
+                 QStringLiteral("The album could not be saved to %1:\n")
+                     .arg(QDir::toNativeSeparators(plain + QStringLiteral("/holiday.g2a")))),
+             qPrintable(m_prompter.last().text));
+    QVERIFY(!m_prompter.last().text.endsWith(QLatin1Char('\n')));
+    QCOMPARE(window.windowTitle(), QStringLiteral("untitled* – Velbrin"));
+}
+
+void tst_MainWindow::unsavedChangesAsked_data()
+{
+    using Choice = Prompter::SaveChoice;
+    QTest::addColumn<bool>("closing"); // else Open album
+    QTest::addColumn<Choice>("choice");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<QString>("savedHeader");
+
+    QTest::addRow("close, save") << true << Choice::Save << true << "Edited";
+    QTest::addRow("close, discard") << true << Choice::Discard << true << "Stored";
+    QTest::addRow("close, cancel") << true << Choice::Cancel << false << "Stored";
+    QTest::addRow("open album, save") << false << Choice::Save << true << "Edited";
+    QTest::addRow("open album, discard") << false << Choice::Discard << true << "Stored";
+    QTest::addRow("open album, cancel") << false << Choice::Cancel << false << "Stored";
+}
+
+void tst_MainWindow::unsavedChangesAsked()
+{
+    QFETCH(bool, closing);
+    QFETCH(Prompter::SaveChoice, choice);
+    QFETCH(bool, goesOn);
+    QFETCH(QString, savedHeader);
+
+    const QString album = m_dir->filePath(QStringLiteral("holiday.g2a"));
+    const QString other = m_dir->filePath(QStringLiteral("other.g2a"));
+    const QString photo = photoIn(QStringLiteral("photos"));
+    QVERIFY(AlbumFile::write(album, {{photo, "Stored", "", "", ""}}));
+    QVERIFY(AlbumFile::write(other, {{photo, "Other", "", "", ""}}));
+
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<ThumbViewer *>();
+    m_prompter.fileAnswers.enqueue({album});
+    QVERIFY(trigger(&window, QStringLiteral("Open album")));
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(window.windowTitle(), QStringLiteral("holiday.g2a – Velbrin"));
+    // Nothing changed yet: nothing asked.
+    QVERIFY(!list->isModified());
+
+    list->item(0)->setData(HeaderRole, QStringLiteral("Edited"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("holiday.g2a* – Velbrin"));
+
+    m_prompter.saveAnswers.enqueue(choice);
+    m_prompter.fileAnswers.enqueue({other});
+    bool closed = false;
+    if (closing)
+        closed = window.close();
+    else
+        QVERIFY(trigger(&window, QStringLiteral("Open album")));
+
+    QCOMPARE(m_prompter.count(QStringLiteral("saveChanges")), 1);
+    QCOMPARE(m_prompter.last().text, album);
+    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 0);
+    // The album is saved to its own file, without a file dialog.
+    QCOMPARE(AlbumFile::read(album).value(0).header, savedHeader);
+    if (closing) {
+        QCOMPARE(closed, goesOn);
+        QCOMPARE(m_prompter.fileAnswers.size(), 1);
+    } else {
+        QCOMPARE(m_prompter.fileAnswers.isEmpty(), goesOn);
+        QCOMPARE(list->albumFileName(), goesOn ? other : album);
+        QCOMPARE(list->photoFields(0).header, QString::fromLatin1(goesOn ? "Other" : "Edited"));
+    }
+    if (!goesOn)
+        QCOMPARE(window.windowTitle(), QStringLiteral("holiday.g2a* – Velbrin"));
+}
+
+void tst_MainWindow::duplicatesNamedInStatusBar()
+{
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    const QString first = photoIn(QStringLiteral("card1"), QStringLiteral("DSC_0001.JPG"));
+    const QString second = photoIn(QStringLiteral("card2"), QStringLiteral("DSC_0001.JPG"));
+    m_prompter.fileAnswers.enqueue({first, second});
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    QCOMPARE(window.findChild<ThumbViewer *>()->count(), 2);
+    QVERIFY(!window.statusBar()->currentMessage().startsWith(QStringLiteral("Already")));
+
+    m_prompter.fileAnswers.enqueue({second});
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    QCOMPARE(window.findChild<ThumbViewer *>()->count(), 2);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Already in the list: ") + QDir::toNativeSeparators(second));
+    QVERIFY(m_prompter.messages.isEmpty());
+}
+
+void tst_MainWindow::settingsNotSavedWarnedOnce()
+{
+    // A file where the folder should be: config.ini can never be written.
+    const QString plain = photoIn(QStringLiteral("conf"), QStringLiteral("plain"));
+    const QString path = plain + QStringLiteral("/config.ini");
+    MainWindow window(nullptr, &m_prompter, &m_secrets, path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(m_prompter.messages.isEmpty());
+
+    QVERIFY(trigger(&window, QStringLiteral("Options")));
+    QTest::mouseClick(
+        window.findChild<OptDialog *>()->findChild<QPushButton *>(QStringLiteral("okButton")),
+        Qt::LeftButton);
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("warning"));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Settings not saved"));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("The settings could not be written to %1.")
+                                         .arg(QDir::toNativeSeparators(path)));
+
+    QVERIFY(window.close());
+    QCOMPARE(m_prompter.messages.size(), 1);
 }
 
 void tst_MainWindow::headerGoesToCtrlClickedPhotos()

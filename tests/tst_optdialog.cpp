@@ -1,10 +1,12 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +25,7 @@ class TestOptDialog : public QObject
 private slots:
     void init();
 
+    void dialogTexts();
     void textFieldLimits_data();
     void textFieldLimits();
     void resizeFieldsTakeFourDigits_data();
@@ -34,8 +37,8 @@ private slots:
     void tagsAsKeywordsCheckLoaded_data();
     void tagsAsKeywordsCheckLoaded();
 
-    void closingKeepsTypedValuesWithoutWriting_data();
-    void closingKeepsTypedValuesWithoutWriting();
+    void closingRevertsTypedValuesWithoutWriting_data();
+    void closingRevertsTypedValuesWithoutWriting();
     void okWritesFieldsSignalsOnceAndCloses();
 
     void unreadablePasswordWarnsOnOpen();
@@ -63,6 +66,28 @@ void TestOptDialog::init()
     QVERIFY(m_dir->isValid());
 }
 
+void TestOptDialog::dialogTexts()
+{
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Options"));
+    QCOMPARE(child<QLineEdit>(dialog, "urlEdit")->placeholderText(),
+             QStringLiteral("gallery.example.org or https://example.org/gallery2"));
+    QCOMPARE(child<QPushButton>(dialog, "okButton")->text(), QStringLiteral("OK"));
+    QCOMPARE(child<QPushButton>(dialog, "cancelButton")->text(), QStringLiteral("Cancel"));
+
+    QStringList resizeLabels;
+    for (const QLabel *label : child<QGroupBox>(dialog, "resizeBox")->findChildren<QLabel *>())
+        resizeLabels << label->text();
+    QCOMPARE(resizeLabels, QStringList({"Width:", "px", "Height:", "px", "Quality:"}));
+    auto *quality = child<QSpinBox>(dialog, "qualitySpin");
+    QCOMPARE(quality->minimum(), 1);
+    QCOMPARE(quality->maximum(), 100);
+    QCOMPARE(quality->value(), 90);
+}
+
 QByteArray TestOptDialog::fileContents() const
 {
     QFile file(configPath());
@@ -82,7 +107,8 @@ void TestOptDialog::textFieldLimits_data()
     QTest::addColumn<int>("limit");
     QTest::addRow("gallery url") << QStringLiteral("urlEdit") << 260;
     QTest::addRow("login") << QStringLiteral("loginEdit") << 64;
-    QTest::addRow("password") << QStringLiteral("passwordEdit") << 32;
+    // Generated passwords run long; a cut one fails the login without a word.
+    QTest::addRow("password") << QStringLiteral("passwordEdit") << 1024;
 }
 
 void TestOptDialog::textFieldLimits()
@@ -130,6 +156,7 @@ void TestOptDialog::resizeFieldsTakeFourDigits()
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), kept);
     }
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
     QCOMPARE(dialog.resizeSize(), QSize(limit, limit));
 }
 
@@ -143,6 +170,7 @@ void TestOptDialog::passwordMaskedWhenNotEditing()
     QCOMPARE(edit->echoMode(), QLineEdit::PasswordEchoOnEdit);
     edit->setText(QStringLiteral("visible?"));
     QVERIFY(edit->displayText() != edit->text());
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
     QCOMPARE(dialog.userPassword(), QStringLiteral("visible?"));
 }
 
@@ -182,6 +210,9 @@ void TestOptDialog::hasConnectionData()
     child<QLineEdit>(dialog, "urlEdit")->setText(url);
     child<QLineEdit>(dialog, "loginEdit")->setText(login);
     child<QLineEdit>(dialog, "passwordEdit")->setText(password);
+    // Typing alone changes nothing in effect; OK does.
+    QVERIFY(!dialog.hasConnectionData());
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
     QCOMPARE(dialog.hasConnectionData(), complete);
 }
 
@@ -211,14 +242,15 @@ void TestOptDialog::tagsAsKeywordsCheckLoaded()
     QCOMPARE(dialog.isTagsAsKeywords(), checked);
 }
 
-void TestOptDialog::closingKeepsTypedValuesWithoutWriting_data()
+void TestOptDialog::closingRevertsTypedValuesWithoutWriting_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addRow("Cancel button") << QStringLiteral("cancel");
     QTest::addRow("Escape key") << QStringLiteral("escape");
+    QTest::addRow("window closed") << QStringLiteral("close");
 }
 
-void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
+void TestOptDialog::closingRevertsTypedValuesWithoutWriting()
 {
     QFETCH(QString, how);
     writeFile("[General]\ng2url=old.example\nlogin=ana\nresize_mode=false\n");
@@ -237,35 +269,46 @@ void TestOptDialog::closingKeepsTypedValuesWithoutWriting()
     child<QGroupBox>(dialog, "resizeBox")->setChecked(true);
     child<QLineEdit>(dialog, "widthEdit")->setText(QStringLiteral("640"));
     child<QLineEdit>(dialog, "passwordEdit")->setText(QStringLiteral("typed-pw"));
+    child<QSpinBox>(dialog, "qualitySpin")->setValue(40);
     QVERIFY(dialog.isTagsAsKeywords());
     QTest::mouseClick(child<QCheckBox>(dialog, "tagsAsKeywordsCheck"), Qt::LeftButton);
+    // Typing is not in effect before OK.
+    QCOMPARE(dialog.galleryUrl(), QStringLiteral("old.example"));
 
     if (how == QLatin1String("cancel"))
         QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
-    else
+    else if (how == QLatin1String("escape"))
         QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        dialog.close();
 
     QVERIFY(!dialog.isVisible());
     QCOMPARE(changed.count(), 0);
     QCOMPARE(fileContents(), before);
     QCOMPARE(secrets.accessCount(), 0);
 
-    // In effect at once, and still there when the dialog is shown again.
-    QCOMPARE(dialog.galleryUrl(), QStringLiteral("new.example"));
-    QVERIFY(dialog.isResizeMode());
-    QCOMPARE(dialog.userPassword(), QStringLiteral("typed-pw"));
+    // The stored values stay in effect, and the fields show them when the dialog comes back.
+    QCOMPARE(dialog.galleryUrl(), QStringLiteral("old.example"));
+    QVERIFY(!dialog.isResizeMode());
+    QCOMPARE(dialog.userPassword(), QString());
     const ConnectionSettings connection = dialog.connectionSettings();
-    QCOMPARE(connection.url, QStringLiteral("new.example"));
+    QCOMPARE(connection.url, QStringLiteral("old.example"));
     QCOMPARE(connection.login, QStringLiteral("ana"));
-    QCOMPARE(connection.password, QStringLiteral("typed-pw"));
+    QCOMPARE(connection.password, QString());
     const ResizeSettings resize = dialog.resizeSettings();
-    QVERIFY(resize.enabled);
-    QCOMPARE(resize.width, QStringLiteral("640"));
+    QVERIFY(!resize.enabled);
+    QCOMPARE(resize.width, QStringLiteral("1024"));
     QCOMPARE(resize.height, QStringLiteral("1024"));
-    QCOMPARE(dialog.resizeSize(), QSize(640, 1024));
-    QVERIFY(!dialog.isTagsAsKeywords());
+    QCOMPARE(resize.quality, 90);
+    QCOMPARE(dialog.resizeSize(), QSize(1024, 1024));
+    QVERIFY(dialog.isTagsAsKeywords());
     dialog.setVisible(true);
-    QCOMPARE(url->text(), QStringLiteral("new.example"));
+    QCOMPARE(url->text(), QStringLiteral("old.example"));
+    QVERIFY(!child<QGroupBox>(dialog, "resizeBox")->isChecked());
+    QCOMPARE(child<QLineEdit>(dialog, "widthEdit")->text(), QStringLiteral("1024"));
+    QCOMPARE(child<QLineEdit>(dialog, "passwordEdit")->text(), QString());
+    QCOMPARE(child<QSpinBox>(dialog, "qualitySpin")->value(), 90);
+    QVERIFY(child<QCheckBox>(dialog, "tagsAsKeywordsCheck")->isChecked());
 }
 
 void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
@@ -284,6 +327,7 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     child<QLineEdit>(dialog, "heightEdit")->clear();
     child<QCheckBox>(dialog, "autoConnectCheck")->setChecked(true);
     child<QCheckBox>(dialog, "tagsAsKeywordsCheck")->setChecked(false);
+    child<QSpinBox>(dialog, "qualitySpin")->setValue(75);
 
     // The file must be complete by the time listeners hear about it.
     QVariantMap fileSeenBySlot;
@@ -308,7 +352,10 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QCOMPARE(file.value("auto_connect").toBool(), true);
     QVERIFY(file.contains("tags_as_keywords"));
     QCOMPARE(file.value("tags_as_keywords").toBool(), false);
+    QCOMPARE(file.value("resize_quality").toInt(), 75);
     QCOMPARE(prompter.messages.size(), 0);
+    QCOMPARE(dialog.galleryUrl(), QStringLiteral("gallery.example"));
+    QCOMPARE(dialog.resizeSettings().quality, 75);
 
     ConfigStore reopenedStore(configPath(), &secrets);
     OptDialog reopened(&reopenedStore, nullptr, &prompter);
@@ -318,6 +365,7 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QVERIFY(reopened.isAutoConnect());
     QVERIFY(!reopened.isTagsAsKeywords());
     QCOMPARE(reopened.resizeSize(), QSize(800, 0));
+    QCOMPARE(child<QSpinBox>(reopened, "qualitySpin")->value(), 75);
 }
 
 void TestOptDialog::unreadablePasswordWarnsOnOpen()

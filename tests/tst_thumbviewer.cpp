@@ -135,8 +135,8 @@ private slots:
     void unreadableFilesStillGiveItems_data();
     void unreadableFilesStillGiveItems();
 
-    void duplicateBaseNames_data();
-    void duplicateBaseNames();
+    void duplicatePaths_data();
+    void duplicatePaths();
     void progressAndCurrentItem_data();
     void progressAndCurrentItem();
     void loadSelectsOnlyItsLastPhoto_data();
@@ -149,6 +149,8 @@ private slots:
     void albumWithoutPhotos();
     void albumDuplicatesKeepTheFirst();
     void albumCancelKeepsLoadedEntries();
+    void albumStateFollowsChanges();
+    void failedSaveKeepsState();
 
     void loadingKeepsOrderAndPictures_data();
     void loadingKeepsOrderAndPictures();
@@ -291,38 +293,78 @@ void TestThumbViewer::unreadableFilesStillGiveItems()
     QCOMPARE(item->data(ImgSizeRole).toSize(), QSize(-1, -1));
 }
 
-void TestThumbViewer::duplicateBaseNames_data()
+void TestThumbViewer::duplicatePaths_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("itemTexts");
+    QTest::addColumn<QStringList>("skipped");
 
+    QTest::addRow("camera name reused in another folder")
+        << QStringList{"a/DSC_0001.JPG", "b/DSC_0001.JPG"} << QStringList{"DSC_0001", "DSC_0001"}
+        << QStringList{};
     QTest::addRow("same name in other case and format, other folder")
-        << QStringList{"a/IMG_1.jpg", "b/img_1.png"} << QStringList{"IMG_1"};
+        << QStringList{"a/IMG_1.jpg", "b/img_1.png"} << QStringList{"IMG_1", "img_1"}
+        << QStringList{};
     QTest::addRow("everything from the first dot is cut")
-        << QStringList{"x.1.jpg", "x.2.jpg"} << QStringList{"x"};
-    QTest::addRow("same file twice") << QStringList{"a.jpg", "a.jpg"} << QStringList{"a"};
-    QTest::addRow("different names") << QStringList{"a.jpg", "ab.jpg"} << QStringList{"a", "ab"};
+        << QStringList{"x.1.jpg", "x.2.jpg"} << QStringList{"x", "x"} << QStringList{};
+    QTest::addRow("same file twice")
+        << QStringList{"a.jpg", "a.jpg"} << QStringList{"a"} << QStringList{"a.jpg"};
+    QTest::addRow("same file by another path")
+        << QStringList{"s/a.jpg", "s/../s/a.jpg", "b.jpg", "s/a.jpg"} << QStringList{"a", "b"}
+        << QStringList{"s/../s/a.jpg", "s/a.jpg"};
+    QTest::addRow("different names")
+        << QStringList{"a.jpg", "ab.jpg"} << QStringList{"a", "ab"} << QStringList{};
 }
 
-void TestThumbViewer::duplicateBaseNames()
+void TestThumbViewer::duplicatePaths()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, itemTexts);
+    QFETCH(QStringList, skipped);
 
     const QString folder = smallFiles(names);
     QVERIFY(!folder.isEmpty());
-    ThumbViewer list;
-    QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
-    QStringList texts;
-    for (const QString &name : names) {
-        QListWidgetItem *item = list.addFile(folder + '/' + name);
-        if (item)
-            texts << item->text();
+    QStringList files;
+    for (const QString &name : names)
+        files << folder + '/' + name;
+    QStringList skippedFiles;
+    for (const QString &name : skipped)
+        skippedFiles << folder + '/' + name;
+
+    {
+        ThumbViewer list;
+        QSignalSpy counts(&list, &ThumbViewer::signalItemCountChanged);
+        QSignalSpy duplicates(&list, &ThumbViewer::signalDuplicatesSkipped);
+        QStringList texts;
+        for (const QString &file : files) {
+            QListWidgetItem *item = list.addFile(file);
+            if (item)
+                texts << item->text();
+        }
+        QCOMPARE(texts, itemTexts);
+        QCOMPARE(list.count(), itemTexts.size());
+        // A skipped file changes no count, and is named.
+        QCOMPARE(counts.size(), itemTexts.size());
+        QStringList named;
+        for (const QList<QVariant> &args : duplicates)
+            named << args.at(0).toStringList();
+        QCOMPARE(named, skippedFiles);
     }
-    QCOMPARE(texts, itemTexts);
+
+    // A request names all its skipped files at once, after its progress.
+    ThumbViewer list;
+    QSignalSpy finishes(&list, &ThumbViewer::signalProgressFinish);
+    QSignalSpy duplicates(&list, &ThumbViewer::signalDuplicatesSkipped);
+    connect(&list, &ThumbViewer::signalDuplicatesSkipped, this,
+            [&finishes] { QCOMPARE(finishes.size(), 1); });
+    list.addFiles(files);
     QCOMPARE(list.count(), itemTexts.size());
-    // A skipped file changes no count.
-    QCOMPARE(counts.size(), itemTexts.size());
+    if (skippedFiles.isEmpty()) {
+        QCOMPARE(duplicates.size(), 0);
+    } else {
+        QCOMPARE(duplicates.size(), 1);
+        QCOMPARE(duplicates.at(0).at(0).toStringList(), skippedFiles);
+    }
 }
 
 void TestThumbViewer::progressAndCurrentItem_data()
@@ -332,9 +374,11 @@ void TestThumbViewer::progressAndCurrentItem_data()
     QTest::addColumn<QString>("announced"); // empty: no item announced
 
     QTest::addRow("duplicate in the middle")
-        << QStringList{"a.jpg", "A.png", "c.jpg"} << QList<int>{0, 2} << "c";
+        << QStringList{"a.jpg", "a.jpg", "c.jpg"} << QList<int>{0, 2} << "c";
     QTest::addRow("duplicate at the end")
-        << QStringList{"a.jpg", "b.jpg", "B.png"} << QList<int>{0, 1} << "b";
+        << QStringList{"a.jpg", "b.jpg", "b.jpg"} << QList<int>{0, 1} << "b";
+    QTest::addRow("same base name, other format")
+        << QStringList{"a.jpg", "A.png", "c.jpg"} << QList<int>{0, 1, 2} << "c";
     QTest::addRow("unreadable file in the middle")
         << QStringList{"a.jpg", "broken.jpg", "c.jpg"} << QList<int>{0, 1, 2} << "c";
     QTest::addRow("empty request") << QStringList{} << QList<int>{} << QString();
@@ -588,21 +632,26 @@ void TestThumbViewer::albumWithoutPhotos()
 
 void TestThumbViewer::albumDuplicatesKeepTheFirst()
 {
-    const QString folder = smallFiles({"one.jpg", "ONE.png"});
+    const QString folder = smallFiles({"one.jpg"});
     QVERIFY(!folder.isEmpty());
     QTemporaryDir albumDir;
     const QString album = albumDir.filePath("dupes.g2a");
     QVERIFY(AlbumFile::write(album, {{folder + "/one.jpg", "first", "", "", ""},
-                                     {folder + "/ONE.png", "second", "", "", ""}}));
+                                     {folder + "/./one.jpg", "second", "", "", ""}}));
 
     ThumbViewer list;
     QSignalSpy steps(&list, &ThumbViewer::signalProgressChanged);
     QSignalSpy current(&list, &QListWidget::currentItemChanged);
+    QSignalSpy duplicates(&list, &ThumbViewer::signalDuplicatesSkipped);
     list.openAlbum(album);
 
     QCOMPARE(list.count(), 1);
     QCOMPARE(list.photoFields(0).header, QStringLiteral("first"));
     QCOMPARE(intArgs(steps), QList<int>{0});
+    QCOMPARE(duplicates.size(), 1);
+    QCOMPARE(duplicates.at(0).at(0).toStringList(), QStringList{folder + "/./one.jpg"});
+    // Saving now would drop the second entry from the file.
+    QVERIFY(list.isModified());
     // The dropped last entry is never announced; the kept one is the last photo added.
     QCOMPARE(current.size(), 1);
     QCOMPARE(current.last().at(0).value<QListWidgetItem *>(), list.item(0));
@@ -647,6 +696,10 @@ QString TestThumbViewer::mixedFiles(const QStringList &names)
     for (int i = 0; i < names.size(); ++i) {
         const QString name = names.at(i);
         const QString path = folder + '/' + name;
+        // A name given twice is one file.
+        if (QFileInfo::exists(path))
+            continue;
+        QDir().mkpath(QFileInfo(path).absolutePath());
         bool ok = true;
         if (name.startsWith("slow", Qt::CaseInsensitive))
             ok = QFile::copy(m_dir.filePath("portrait.jpg"), path);
@@ -679,6 +732,78 @@ void TestThumbViewer::comparePictures(QListWidgetItem *item)
     }
 }
 
+void TestThumbViewer::albumStateFollowsChanges()
+{
+    const QString folder = smallFiles({"a.jpg", "b.jpg"});
+    QVERIFY(!folder.isEmpty());
+    QTemporaryDir albumDir;
+    const QString album = albumDir.filePath("holiday.g2a");
+
+    ThumbViewer list;
+    QSignalSpy state(&list, &ThumbViewer::signalAlbumStateChanged);
+    QVERIFY(!list.isModified());
+    QCOMPARE(list.albumFileName(), QString());
+
+    QListWidgetItem *a = list.addFile(folder + "/a.jpg");
+    QVERIFY(a);
+    QVERIFY(list.isModified());
+    QCOMPARE(state.size(), 1);
+
+    QString error;
+    QVERIFY(list.saveAlbum(album, &error));
+    QVERIFY(!list.isModified());
+    QCOMPARE(list.albumFileName(), album);
+    QCOMPARE(state.size(), 2);
+
+    // Pictures, tooltips and rotations are not part of the album.
+    emit list.itemEntered(a);
+    QVERIFY(!a->toolTip().isEmpty());
+    a->setData(TransformRole, 1);
+    a->setData(PreviewRole, QPixmap());
+    QVERIFY(!list.isModified());
+
+    for (const int role :
+         {int(HeaderRole), int(SubheaderRole), int(TagsRole), int(DescriptionRole)}) {
+        a->setData(role, QStringLiteral("edited %1").arg(role));
+        QVERIFY2(list.isModified(), qPrintable(QString::number(role)));
+        QVERIFY(list.saveAlbum(album));
+    }
+
+    QVERIFY(list.addFile(folder + "/b.jpg"));
+    QVERIFY(list.isModified());
+    QVERIFY(list.saveAlbum(album));
+    list.setCurrentRow(0);
+    list.item(0)->setSelected(true);
+    list.slotDeleteSelectedItems();
+    QCOMPARE(list.count(), 1);
+    QVERIFY(list.isModified());
+
+    // Opening the file gives its list, unchanged.
+    const QString other = albumDir.filePath("other.g2a");
+    QVERIFY(AlbumFile::write(other, {{folder + "/a.jpg", "A", "", "", ""}}));
+    list.openAlbum(other);
+    QCOMPARE(list.count(), 1);
+    QVERIFY(!list.isModified());
+    QCOMPARE(list.albumFileName(), other);
+}
+
+void TestThumbViewer::failedSaveKeepsState()
+{
+    const QString folder = smallFiles({"a.jpg"});
+    QVERIFY(!folder.isEmpty());
+    ThumbViewer list;
+    QVERIFY(list.addFile(folder + "/a.jpg"));
+    QSignalSpy state(&list, &ThumbViewer::signalAlbumStateChanged);
+
+    // The folder itself stands where the file should be.
+    QString error;
+    QVERIFY(!list.saveAlbum(folder, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(list.isModified());
+    QCOMPARE(list.albumFileName(), QString());
+    QCOMPARE(state.size(), 0);
+}
+
 void TestThumbViewer::loadingKeepsOrderAndPictures_data()
 {
     QTest::addColumn<QStringList>("listed"); // added one by one before the request
@@ -698,11 +823,14 @@ void TestThumbViewer::loadingKeepsOrderAndPictures_data()
         << QList<int>{0, 1, 2, 3, 4, 5, 6};
     QTest::addRow("duplicates inside the look-ahead window")
         << QStringList{}
-        << QStringList{"slow1.jpg", "a.jpg", "SLOW1.png", "b.jpg", "A.jpg", "c.jpg"}
+        << QStringList{"slow1.jpg", "a.jpg", "slow1.jpg", "b.jpg", "a.jpg", "c.jpg"}
         << QStringList{"slow1", "a", "b", "c"} << QList<int>{0, 1, 3, 5};
     QTest::addRow("duplicate of an item listed before")
-        << QStringList{"a.jpg"} << QStringList{"b.jpg", "A.png", "c.jpg"}
+        << QStringList{"a.jpg"} << QStringList{"b.jpg", "a.jpg", "c.jpg"}
         << QStringList{"a", "b", "c"} << QList<int>{0, 2};
+    QTest::addRow("same base names inside the look-ahead window")
+        << QStringList{"x/a.jpg"} << QStringList{"slow1.jpg", "y/a.jpg", "x/slow1.jpg", "A.png"}
+        << QStringList{"a", "slow1", "a", "slow1", "A"} << QList<int>{0, 1, 2, 3};
     QTest::addRow("unreadable files in between")
         << QStringList{} << QStringList{"a.jpg", "broken.jpg", "missing.jpg", "b.jpg"}
         << QStringList{"a", "broken", "missing", "b"} << QList<int>{0, 1, 2, 3};

@@ -92,12 +92,13 @@ QString makePhoto(const QString &path, const QSize &size, const char *format = "
 }
 
 UploadPreparer::Options preparation(bool resize, const QSize &limits = Limits1024,
-                                    const QStringList &keywords = QStringList())
+                                    const QStringList &keywords = QStringList(), int quality = 90)
 {
     UploadPreparer::Options options;
     options.resize = resize;
     options.limits = limits;
     options.keywords = keywords;
+    options.quality = quality;
     return options;
 }
 
@@ -250,6 +251,16 @@ QList<int> jpegQuantizers(const QByteArray &jpeg)
     return values;
 }
 
+// The tables libjpeg writes for quality.
+QList<int> quantizersAtQuality(int quality)
+{
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    noisePicture(QSize(64, 48)).save(&buffer, "jpg", quality);
+    return jpegQuantizers(encoded);
+}
+
 // The plain way to the uploaded pixels: full decode, resizeImage, quality 100, decoded again.
 QImage fullDecodeResult(const QString &path, const QSize &limits)
 {
@@ -351,6 +362,8 @@ private slots:
     void prepareResizedMatchesExiv2Tool();
     void prepareResizedPng();
     void prepareNonAsciiPath();
+    void prepareSendsFileWhenScalingGainsNothing_data();
+    void prepareSendsFileWhenScalingGainsNothing();
     void prepareFailures_data();
     void prepareFailures();
 
@@ -461,15 +474,21 @@ void TestUploadPreparer::prepareResized_data()
     QTest::addColumn<QSize>("photoSize");
     QTest::addColumn<QSize>("limits");
     QTest::addColumn<QSize>("expected");
+    QTest::addColumn<int>("quality");
 
-    QTest::addRow("4000x3000 to 1024x768") << QSize(4000, 3000) << Limits1024 << QSize(1024, 768);
-    QTest::addRow("3000x800 keeps its size") << QSize(3000, 800) << Limits1024 << QSize(3000, 800);
+    QTest::addRow("4000x3000 to 1024x768")
+        << QSize(4000, 3000) << Limits1024 << QSize(1024, 768) << 90;
+    QTest::addRow("3000x800 keeps its size")
+        << QSize(3000, 800) << Limits1024 << QSize(3000, 800) << 90;
     QTest::addRow("2000x3000 portrait to 683x1024")
-        << QSize(2000, 3000) << Limits1024 << QSize(683, 1024);
+        << QSize(2000, 3000) << Limits1024 << QSize(683, 1024) << 90;
     QTest::addRow("no width limit, 4000x3000 keeps its size")
-        << QSize(4000, 3000) << QSize(0, 1024) << QSize(4000, 3000);
+        << QSize(4000, 3000) << QSize(0, 1024) << QSize(4000, 3000) << 90;
     QTest::addRow("no width limit, 2000x3000 portrait to 683x1024")
-        << QSize(2000, 3000) << QSize(0, 1024) << QSize(683, 1024);
+        << QSize(2000, 3000) << QSize(0, 1024) << QSize(683, 1024) << 90;
+    QTest::addRow("quality 100") << QSize(2000, 1500) << Limits1024 << QSize(1024, 768) << 100;
+    QTest::addRow("quality 40") << QSize(2000, 1500) << Limits1024 << QSize(1024, 768) << 40;
+    QTest::addRow("quality 1") << QSize(2000, 1500) << Limits1024 << QSize(1024, 768) << 1;
 }
 
 void TestUploadPreparer::prepareResized()
@@ -477,6 +496,7 @@ void TestUploadPreparer::prepareResized()
     QFETCH(QSize, photoSize);
     QFETCH(QSize, limits);
     QFETCH(QSize, expected);
+    QFETCH(int, quality);
 
     Scratch scratch;
     QVERIFY(scratch.isValid());
@@ -487,19 +507,24 @@ void TestUploadPreparer::prepareResized()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result =
-        UploadPreparer::prepare(photo(path, "Dawn"), preparation(true, limits), &data, &info);
+    const auto result = UploadPreparer::prepare(
+        photo(path, "Dawn"), preparation(true, limits, QStringList(), quality), &data, &info);
 
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
     QCOMPARE(info.file_name, "photo.jpg");
     QCOMPARE(info.caption, "Dawn");
-    QVERIFY(data != original);
     QByteArray format;
     QCOMPARE(decodedSize(data, &format), expected);
     QCOMPARE(format, "jpeg");
-    const QList<int> quantizers = jpegQuantizers(data);
-    QVERIFY(!quantizers.isEmpty());
-    QCOMPARE(quantizers, QList<int>(quantizers.size(), 1));
+    if (expected == photoSize) {
+        // Nothing to scale: the file's own bytes, not a re-encode.
+        QCOMPARE(data, original);
+    } else {
+        QVERIFY(data.size() < original.size());
+        const QList<int> quantizers = jpegQuantizers(data);
+        QVERIFY(!quantizers.isEmpty());
+        QCOMPARE(quantizers, quantizersAtQuality(quality));
+    }
 
     const Metadata source = metadataOfFile(path);
     const Metadata uploaded = metadataOfBytes(data);
@@ -546,7 +571,8 @@ void TestUploadPreparer::prepareResizedMatchesFullDecode()
     QByteArray data;
     SendFileInfo info;
     QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
-    const auto result = UploadPreparer::prepare(photo(path), preparation(true), &data, &info);
+    const auto result = UploadPreparer::prepare(
+        photo(path), preparation(true, Limits1024, QStringList(), 100), &data, &info);
     QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
 
     const QImage reference = fullDecodeResult(path, Limits1024);
@@ -651,6 +677,65 @@ void TestUploadPreparer::prepareNonAsciiPath()
     QCOMPARE(scratch.leftovers(), QStringList());
 }
 
+void TestUploadPreparer::prepareSendsFileWhenScalingGainsNothing_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("photoSize");
+    QTest::addColumn<int>("savedQuality");
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<bool>("scaledLarger");
+
+    const QStringList keywords = {QStringLiteral("sea")};
+    QTest::addRow("small PNG") << QByteArray("png") << QSize(120, 90) << -1 << QStringList()
+                               << false;
+    QTest::addRow("JPEG within the limits")
+        << QByteArray("jpg") << QSize(1024, 768) << 90 << QStringList() << false;
+    QTest::addRow("JPEG within the limits, with keywords")
+        << QByteArray("jpg") << QSize(800, 600) << 90 << keywords << false;
+    QTest::addRow("JPEG whose scaled copy is larger")
+        << QByteArray("jpg") << QSize(1400, 1200) << 5 << QStringList() << true;
+    QTest::addRow("JPEG whose scaled copy is larger, with keywords")
+        << QByteArray("jpg") << QSize(1400, 1200) << 5 << keywords << true;
+}
+
+void TestUploadPreparer::prepareSendsFileWhenScalingGainsNothing()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, photoSize);
+    QFETCH(int, savedQuality);
+    QFETCH(QStringList, keywords);
+    QFETCH(bool, scaledLarger);
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QString path = scratch.path(QStringLiteral("photo.") + QString::fromLatin1(format));
+    QVERIFY(noisePicture(photoSize).save(path, format.constData(), savedQuality));
+    writeTestMetadata(path, photoSize);
+    const QByteArray original = fileBytes(path);
+
+    // With resizing off: the file, or its keyword copy.
+    QByteArray unscaled;
+    SendFileInfo info;
+    QVERIFY(UploadPreparer::prepare(photo(path), preparation(false, Limits1024, keywords, 100),
+                                    &unscaled, &info)
+                .ok);
+    QCOMPARE(unscaled == original, keywords.isEmpty());
+
+    QByteArray data;
+    QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
+    if (scaledLarger)
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Scaled copy larger than the file, the file goes as it is");
+    const auto result = UploadPreparer::prepare(
+        photo(path), preparation(true, Limits1024, keywords, 100), &data, &info);
+
+    QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
+    QCOMPARE(data, unscaled);
+    QCOMPARE(iptcValues(data, KeywordsKey), QStringList({"harbour", "boats"}) + keywords);
+    QCOMPARE(fileBytes(path), original);
+    QCOMPARE(scratch.leftovers(), QStringList());
+}
+
 void TestUploadPreparer::prepareFailures_data()
 {
     QTest::addColumn<Fixture>("fixture");
@@ -726,14 +811,14 @@ void TestUploadPreparer::prepareFailures()
         QTest::ignoreMessage(QtWarningMsg, "JPEG datastream contains no image");
         break;
     case Fixture::UnknownSuffix:
-        path = makePhoto(scratch.path("photo.xyz"), QSize(320, 240), "jpg");
+        path = makePhoto(scratch.path("photo.xyz"), QSize(1600, 1200), "jpg");
         break;
     case Fixture::Bmp:
         path = scratch.path("scan.bmp");
-        QVERIFY(noisePicture(QSize(320, 240)).save(path, "bmp"));
+        QVERIFY(noisePicture(QSize(1600, 1200)).save(path, "bmp"));
         break;
     case Fixture::NoTemporaryFolder:
-        path = makePhoto(scratch.path("photo.jpg"), QSize(320, 240));
+        path = makePhoto(scratch.path("photo.jpg"), QSize(1600, 1200));
         // A file where the folder should be: no folder can be made inside it.
         writeBytes(scratch.path("not-a-folder"), "x");
         qputenv("TMPDIR", QFile::encodeName(scratch.path("not-a-folder")));

@@ -280,9 +280,10 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     QCOMPARE(iptcValues(m_server->uploads().at(1).data, "Iptc.Application2.Keywords"),
              QStringList{QStringLiteral("own")});
 
-    // Switched off in the options, even without Ok: the photo goes as it is.
+    // Switched off in the options and confirmed with OK: the photo goes as it is.
     m_prompter.clear();
     m_window->findChild<QCheckBox *>(QStringLiteral("tagsAsKeywordsCheck"))->setChecked(false);
+    m_window->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
     QCOMPARE(m_server->uploads().size(), 3);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +43,7 @@ MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets
     connectActions();
     createGalleryClient();
     slotConnectionStateChanged();
-    statusBar()->showMessage(tr("Add you photos to send them to Gallery2"));
+    statusBar()->showMessage(tr("Add your photos to send them to Gallery2"));
 
     applyStartupSettings();
 }
@@ -76,6 +77,18 @@ void MainWindow::connectActions()
     connect(m_photoList, &ThumbViewer::signalProgressFinish, this, &MainWindow::slotProgressFinish);
     connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,
             &MainWindow::slotItemCountChanged);
+    connect(m_photoList, &ThumbViewer::signalAlbumStateChanged, this,
+            &MainWindow::updateWindowTitle);
+    connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,
+            &MainWindow::updateWindowTitle);
+    connect(m_photoList, &ThumbViewer::signalDuplicatesSkipped, this,
+            [this](const QStringList &paths) {
+                QStringList shown;
+                for (const QString &path : paths)
+                    shown << QDir::toNativeSeparators(path);
+                statusBar()->showMessage(
+                    tr("Already in the list: %1").arg(shown.join(QStringLiteral(", "))));
+            });
     connect(m_photoList, &ThumbViewer::signalSelectedItemsChanged, m_propEditor,
             &PhotoPropEditor::slotSelectedItemsChanged);
     connect(m_photoList, &ThumbViewer::signalSelectedItemsChanged, this,
@@ -137,6 +150,7 @@ void MainWindow::createWidgets()
     connect(m_progressDialog, &ProgressDialog::canceled, this, &MainWindow::slotCancelOperation);
 
     m_waitDialog = new WaitDialog(this);
+    m_waitDialog->setWindowTitle(tr("Gallery"));
 }
 
 void MainWindow::createGalleryClient()
@@ -189,9 +203,14 @@ void MainWindow::applyStartupSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!maybeSaveChanges()) {
+        event->ignore();
+        return;
+    }
     m_config->setWindow(
         {pos(), size(), m_actions.albumsTree->isChecked(), m_actions.propertyWindow->isChecked()});
     m_config->setImgPath(m_imageDir);
+    warnIfSettingsNotSaved();
     event->accept();
 }
 
@@ -213,7 +232,7 @@ void MainWindow::slotAddFiles()
 
 void MainWindow::slotOpenAlbum()
 {
-    if (m_photoList->isLoading())
+    if (m_photoList->isLoading() || !maybeSaveChanges())
         return;
     const QString fileName =
         m_prompter->getOpenFileName(this, tr("Open album"), m_imageDir, tr("G2 albums (*.g2a)"));
@@ -226,12 +245,74 @@ void MainWindow::slotOpenAlbum()
 
 void MainWindow::slotSaveAlbum()
 {
-    const QString fileName =
-        m_prompter->getSaveFileName(this, tr("Save album"), m_imageDir, tr("G2 albums (*.g2a)"));
-    if (fileName.isEmpty())
-        return;
+    saveAlbum(true);
+}
+
+bool MainWindow::saveAlbum(bool askName)
+{
+    QString fileName = m_photoList->albumFileName();
+    if (askName || fileName.isEmpty()) {
+        fileName = m_prompter->getSaveFileName(this, tr("Save album"), m_imageDir,
+                                               tr("G2 albums (*.g2a)"));
+        if (fileName.isEmpty())
+            return false;
+        // Open album lists only *.g2a files.
+        if (!fileName.endsWith(QLatin1String(".g2a"), Qt::CaseInsensitive))
+            fileName += QLatin1String(".g2a");
+    }
+    QString error;
+    if (!m_photoList->saveAlbum(fileName, &error)) {
+        m_prompter->critical(this, tr("Album not saved"),
+                             tr("The album could not be saved to %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(fileName), error));
+        return false;
+    }
     rememberFolder(fileName);
-    m_photoList->saveAlbum(fileName);
+    return true;
+}
+
+bool MainWindow::hasUnsavedChanges() const
+{
+    // A new list emptied again holds nothing to save.
+    return m_photoList->isModified() &&
+           (m_photoList->count() != 0 || !m_photoList->albumFileName().isEmpty());
+}
+
+bool MainWindow::maybeSaveChanges()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    switch (m_prompter->askSaveChanges(this, m_photoList->albumFileName())) {
+    case Prompter::SaveChoice::Save:
+        return saveAlbum(false);
+    case Prompter::SaveChoice::Discard:
+        return true;
+    case Prompter::SaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void MainWindow::updateWindowTitle()
+{
+    const QString file = m_photoList->albumFileName();
+    const QString mark = hasUnsavedChanges() ? QStringLiteral("*") : QString();
+    if (file.isEmpty() && mark.isEmpty())
+        setWindowTitle(tr("Velbrin"));
+    else
+        setWindowTitle(
+            tr("%1%2 – Velbrin")
+                .arg(file.isEmpty() ? tr("untitled") : QFileInfo(file).fileName(), mark));
+}
+
+void MainWindow::warnIfSettingsNotSaved()
+{
+    if (m_settingsWarned || !m_config->writeFailed())
+        return;
+    m_settingsWarned = true;
+    m_prompter->warning(this, tr("Settings not saved"),
+                        tr("The settings could not be written to %1.")
+                            .arg(QDir::toNativeSeparators(m_config->path())));
 }
 
 void MainWindow::rememberFolder(const QString &path)
@@ -312,6 +393,7 @@ void MainWindow::slotShowOptDialog()
 void MainWindow::slotOptionsChanged()
 {
     m_imageDir = m_config->imgPath();
+    warnIfSettingsNotSaved();
 }
 
 void MainWindow::slotShowHelp()
@@ -322,7 +404,7 @@ void MainWindow::slotShowHelp()
 void MainWindow::slotShowAbout()
 {
     m_prompter->about(this, tr("About"),
-                      tr("velbrin v. %1\n\n"
+                      tr("Velbrin %1\n\n"
                          "Uploads photos with their titles, summaries, tags and descriptions\n"
                          "to Gallery2 web galleries.\n\n"
                          "Developed by:\nthe Velbrin developers")
@@ -437,6 +519,7 @@ void MainWindow::slotSendPhotos()
     const ResizeSettings resize = m_optDialog->resizeSettings();
     options.resizeMode = resize.enabled;
     options.resizeLimits = resize.limits();
+    options.resizeQuality = resize.quality;
     m_currentOperation = Operation::SendingPhotos;
 
     if (m_albumsTree->currentItemData(TagsSupportedRole).toBool()) {

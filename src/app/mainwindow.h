@@ -83,8 +83,18 @@ private:
     void applyStartupSettings();
     /// A second gallery command while one is in flight is refused; true when refused.
     bool refuseWhileBusy();
+    /// Saves the list as an album, asking for the file unless askName is false and the list
+    /// has one; false when cancelled or failed (the failure shown).
+    bool saveAlbum(bool askName);
+    bool hasUnsavedChanges() const;
+    /// True when the list's changes may be dropped: none, saved, or the user discards them.
+    bool maybeSaveChanges();
+    void updateWindowTitle();
+    /// Shows once per run that config.ini could not be written.
+    void warnIfSettingsNotSaved();
 
     Operation m_currentOperation = Operation::None;
+    bool m_settingsWarned = false;
 
     QSplitter *m_splitter = nullptr;
     QLabel *m_connectionIcon = nullptr;

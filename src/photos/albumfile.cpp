@@ -1,8 +1,12 @@
 #include "albumfile.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -13,6 +17,13 @@ QString albumText(const QSettings &settings, const QString &key)
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QStringLiteral(", "));
     return value.toString();
+}
+
+bool fail(QString *errorString, const QString &text)
+{
+    if (errorString)
+        *errorString = text;
+    return false;
 }
 
 } // namespace
@@ -49,22 +60,44 @@ QList<PhotoFields> AlbumFile::read(const QString &path)
     return photos;
 }
 
-bool AlbumFile::write(const QString &path, const QList<PhotoFields> &photos)
+bool AlbumFile::write(const QString &path, const QList<PhotoFields> &photos, QString *errorString)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginWriteArray(QStringLiteral("images"));
-    for (int i = 0; i < photos.size(); ++i) {
-        const PhotoFields &photo = photos.at(i);
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("img_path"), photo.img_path);
-        // The item text the photo list gives the photo: part of the format, though never read.
-        settings.setValue(QStringLiteral("img_name"), QFileInfo(photo.img_path).baseName());
-        settings.setValue(QStringLiteral("header"), photo.header);
-        settings.setValue(QStringLiteral("subheader"), photo.subheader);
-        settings.setValue(QStringLiteral("tags"), photo.tags);
-        settings.setValue(QStringLiteral("description"), photo.description);
+    // QSettings cannot write through QSaveFile: it writes the INI text to a private file
+    // first, and QSaveFile then replaces the album in one rename once all of it is on disk.
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(errorString, scratch.errorString());
+    const QString iniPath = scratch.filePath(QStringLiteral("album.ini"));
+    {
+        QSettings settings(iniPath, QSettings::IniFormat);
+        settings.beginWriteArray(QStringLiteral("images"));
+        for (int i = 0; i < photos.size(); ++i) {
+            const PhotoFields &photo = photos.at(i);
+            settings.setArrayIndex(i);
+            settings.setValue(QStringLiteral("img_path"), photo.img_path);
+            // The item text the photo list gives the photo: part of the format, never read.
+            settings.setValue(QStringLiteral("img_name"), QFileInfo(photo.img_path).baseName());
+            settings.setValue(QStringLiteral("header"), photo.header);
+            settings.setValue(QStringLiteral("subheader"), photo.subheader);
+            settings.setValue(QStringLiteral("tags"), photo.tags);
+            settings.setValue(QStringLiteral("description"), photo.description);
+        }
+        settings.endArray();
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return fail(
+                errorString,
+                QCoreApplication::translate("AlbumFile", "Could not write %1").arg(iniPath));
     }
-    settings.endArray();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    QFile ini(iniPath);
+    if (!ini.open(QIODevice::ReadOnly))
+        return fail(errorString, ini.errorString());
+    const QByteArray text = ini.readAll();
+
+    QSaveFile album(path);
+    if (!album.open(QIODevice::WriteOnly))
+        return fail(errorString, album.errorString());
+    if (album.write(text) != text.size() || !album.commit())
+        return fail(errorString, album.errorString());
+    return true;
 }

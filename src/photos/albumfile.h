@@ -13,7 +13,9 @@ public:
     /// The photos stored in path, in stored order; empty for a missing file or one that holds
     /// no album.
     static QList<PhotoFields> read(const QString &path);
-    /// Stores photos in path. False when QSettings reports an error: the file could not be
-    /// written, or the file it replaced (written all the same) was not in INI format.
-    static bool write(const QString &path, const QList<PhotoFields> &photos);
+    /// Stores photos in path, replacing the file as a whole only once the new one is complete:
+    /// on failure (folder not writable, disk full) a file already there is left as it was,
+    /// false is returned and errorString, when given, says why.
+    static bool write(const QString &path, const QList<PhotoFields> &photos,
+                      QString *errorString = nullptr);
 };

@@ -12,12 +12,17 @@ constexpr int AheadPerThread = 3;
 
 std::atomic_int runningCount{0};
 
-QString duplicateKey(const QString &path)
-{
-    return QFileInfo(path).baseName().toCaseFolded();
-}
-
 } // namespace
+
+QString ThumbnailLoader::duplicateKey(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return absolute.toCaseFolded();
+#else
+    return absolute;
+#endif
+}
 
 ThumbnailLoader::Images ThumbnailLoader::decode(const QString &path)
 {
@@ -47,8 +52,8 @@ ThumbnailLoader::Images ThumbnailLoader::decode(const QString &path)
 ThumbnailLoader::ThumbnailLoader(const QStringList &paths, const QStringList &listed)
     : m_paths(paths)
 {
-    for (const QString &text : listed)
-        m_seen.insert(text.toCaseFolded());
+    for (const QString &path : listed)
+        m_seen.insert(duplicateKey(path));
     m_ahead = AheadPerThread * qMax(1, m_pool.maxThreadCount());
 }
 

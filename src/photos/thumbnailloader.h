@@ -27,8 +27,8 @@ public:
     /// Reads path at reduced size and makes the thumbnail and preview images. Thread-safe.
     static Images decode(const QString &path);
 
-    /// listed: the item texts already in the list; files whose base name matches one of them,
-    /// or an earlier file of the run, ignoring case, are not decoded ahead.
+    /// listed: the paths already in the list; files whose duplicateKey matches one of them, or
+    /// an earlier file of the run, are not decoded ahead.
     ThumbnailLoader(const QStringList &paths, const QStringList &listed);
     /// Calls stop(): no worker outlives the loader.
     ~ThumbnailLoader();
@@ -43,6 +43,10 @@ public:
     /// The pictures of file index, waiting for its decode or decoding it here when it was not
     /// decoded ahead.
     Images take(int index);
+
+    /// Two paths name the same photo when their keys are equal: the absolute, cleaned path
+    /// (case-folded where file names ignore case).
+    static QString duplicateKey(const QString &path);
 
     /// Number of decodes running at this moment in all loaders.
     static int runningDecodes();

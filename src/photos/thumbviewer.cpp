@@ -98,6 +98,38 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
     connect(this, &QListWidget::itemSelectionChanged, this,
             &ThumbViewer::slotItemsSelectionChanged);
     connect(this, &QListWidget::currentItemChanged, this, &ThumbViewer::slotCurrentItemChanged);
+    watchChanges();
+}
+
+void ThumbViewer::watchChanges()
+{
+    QAbstractItemModel *photos = model();
+    const auto changed = [this] {
+        if (m_trackChanges)
+            setModified(true);
+    };
+    connect(photos, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(photos, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(photos, &QAbstractItemModel::rowsMoved, this, changed);
+    // Only what the album file holds: pictures, tooltips and rotations are no change.
+    connect(photos, &QAbstractItemModel::dataChanged, this,
+            [changed](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                for (const int role : {int(ImgPathRole), int(HeaderRole), int(SubheaderRole),
+                                       int(TagsRole), int(DescriptionRole)}) {
+                    if (roles.isEmpty() || roles.contains(role)) {
+                        changed();
+                        return;
+                    }
+                }
+            });
+}
+
+void ThumbViewer::setModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit signalAlbumStateChanged();
 }
 
 void ThumbViewer::addFiles(const QStringList &files)
@@ -117,8 +149,13 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 {
     emit signalProgressStart(paths.size());
     QPointer<ThumbViewer> guard(this);
-    ThumbnailLoader loader(paths, itemTexts());
+    ThumbnailLoader loader(paths, itemPaths());
     QListWidgetItem *last = nullptr;
+    QStringList skipped;
+    const auto reportSkipped = [this, &skipped] {
+        if (!skipped.isEmpty())
+            emit signalDuplicatesSkipped(skipped);
+    };
     for (int i = 0; i < paths.size(); ++i) {
         loader.prefetch(i);
         QCoreApplication::processEvents();
@@ -128,6 +165,8 @@ void ThumbViewer::loadFiles(const QStringList &paths,
             m_stop_requested = false;
             loader.stop();
             emit signalProgressFinish();
+            if (guard)
+                reportSkipped();
             return;
         }
         if (QListWidgetItem *item =
@@ -135,9 +174,14 @@ void ThumbViewer::loadFiles(const QStringList &paths,
             last = item;
             added(i, item);
             emit signalProgressChanged(i);
+        } else {
+            skipped << paths.at(i);
         }
     }
     emit signalProgressFinish();
+    if (!guard)
+        return;
+    reportSkipped();
     if (!guard)
         return;
 
@@ -148,16 +192,22 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 
 QListWidgetItem *ThumbViewer::addFile(const QString &path)
 {
-    return addPhoto(path, [&path] { return ThumbnailLoader::decode(path); });
+    QListWidgetItem *item = addPhoto(path, [&path] { return ThumbnailLoader::decode(path); });
+    if (!item)
+        emit signalDuplicatesSkipped({path});
+    return item;
 }
 
 QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
                                        const std::function<ThumbnailLoader::Images()> &decode)
 {
-    const QString base = QFileInfo(path).baseName();
-    if (!findItems(base, Qt::MatchFixedString).isEmpty())
-        return nullptr;
-    auto *item = new QListWidgetItem(base, this, QListWidgetItem::Type);
+    // Cameras reuse names such as DSC_0001.JPG: only the same file is a duplicate.
+    const QString key = ThumbnailLoader::duplicateKey(path);
+    for (int r = 0; r < count(); ++r) {
+        if (ThumbnailLoader::duplicateKey(item(r)->data(ImgPathRole).toString()) == key)
+            return nullptr;
+    }
+    auto *item = new QListWidgetItem(QFileInfo(path).baseName(), this, QListWidgetItem::Type);
 
     const ThumbnailLoader::Images images = decode();
     QIcon thumbnail;
@@ -172,13 +222,13 @@ QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
     return item;
 }
 
-QStringList ThumbViewer::itemTexts() const
+QStringList ThumbViewer::itemPaths() const
 {
-    QStringList texts;
-    texts.reserve(count());
+    QStringList paths;
+    paths.reserve(count());
     for (int r = 0; r < count(); ++r)
-        texts << item(r)->text();
-    return texts;
+        paths << item(r)->data(ImgPathRole).toString();
+    return paths;
 }
 
 bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview,
@@ -243,9 +293,14 @@ QList<PhotoFields> ThumbViewer::allPhotoFields() const
     return photos;
 }
 
-bool ThumbViewer::saveAlbum(const QString &fileName)
+bool ThumbViewer::saveAlbum(const QString &fileName, QString *errorString)
 {
-    return AlbumFile::write(fileName, allPhotoFields());
+    if (!AlbumFile::write(fileName, allPhotoFields(), errorString))
+        return false;
+    m_albumFileName = fileName;
+    m_modified = false;
+    emit signalAlbumStateChanged();
+    return true;
 }
 
 void ThumbViewer::openAlbum(const QString &fileName)
@@ -254,6 +309,9 @@ void ThumbViewer::openAlbum(const QString &fileName)
         return;
     LoadingScope loading(this, m_loading);
     m_stop_requested = false;
+    QPointer<ThumbViewer> guard(this);
+    // The album's own items are no change.
+    m_trackChanges = false;
 
     // QListWidget::clear() clears selection and current item first, with their notifications,
     // so receivers drop their references before the items are destroyed.
@@ -267,8 +325,18 @@ void ThumbViewer::openAlbum(const QString &fileName)
     for (const PhotoFields &fields : photos)
         paths << fields.img_path;
 
-    loadFiles(paths,
-              [this, &photos](int i, QListWidgetItem *item) { setItemFields(item, photos.at(i)); });
+    int loaded = 0;
+    loadFiles(paths, [this, &photos, &loaded](int i, QListWidgetItem *item) {
+        setItemFields(item, photos.at(i));
+        ++loaded;
+    });
+    if (!guard)
+        return;
+    m_trackChanges = true;
+    m_albumFileName = fileName;
+    // A stopped load or skipped entries leave a list that differs from the file.
+    m_modified = loaded != photos.size();
+    emit signalAlbumStateChanged();
 }
 
 void ThumbViewer::slotDeleteSelectedItems()

@@ -41,10 +41,16 @@ public:
     /// order; null when none is selected.
     QListWidgetItem *shownItem() const;
 
-    /// The result of AlbumFile::write: false when the file could not be written or replaced a
-    /// file that was not in INI format.
-    bool saveAlbum(const QString &fileName);
+    /// The result of AlbumFile::write, with its reason in errorString. On success the list
+    /// is the album of fileName and has no unsaved changes.
+    bool saveAlbum(const QString &fileName, QString *errorString = nullptr);
     void openAlbum(const QString &fileName);
+
+    /// The album file the list was last opened from or saved to; empty for a new list.
+    QString albumFileName() const { return m_albumFileName; }
+    /// True when photos were added or removed, or their texts edited, since the list was
+    /// opened or saved.
+    bool isModified() const { return m_modified; }
 
 signals:
     void signalProgressStart(int count);
@@ -53,6 +59,10 @@ signals:
     void signalItemCountChanged(int count);
     /// The complete selection; also sent when shownItem() changed with the current item alone.
     void signalSelectedItemsChanged(const QList<QListWidgetItem *> &items);
+    /// The list's album file or its unsaved state changed.
+    void signalAlbumStateChanged();
+    /// Files not added because their path is in the list already, once per request.
+    void signalDuplicatesSkipped(const QStringList &paths);
 
 public slots:
     void slotDeleteSelectedItems();
@@ -81,7 +91,9 @@ private:
     /// pictures and is called only then.
     QListWidgetItem *addPhoto(const QString &path,
                               const std::function<ThumbnailLoader::Images()> &decode);
-    QStringList itemTexts() const;
+    QStringList itemPaths() const;
+    void setModified(bool modified);
+    void watchChanges();
 
     QList<QListWidgetItem *> m_selected_items;
     QPersistentModelIndex m_shown_index;
@@ -91,4 +103,8 @@ private:
     Prompter *m_prompter;
     bool m_loading = false;
     bool m_stop_requested = false;
+    QString m_albumFileName;
+    bool m_modified = false;
+    // Off while an album fills the list: its own items are no change.
+    bool m_trackChanges = true;
 };

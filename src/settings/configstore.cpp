@@ -31,9 +31,9 @@ const KeyEntry &entry(ConfigStore::Key key)
         {Key::ShowTree, "show_tree", false},
         {Key::ShowPreview, "show_preview", true},
         {Key::TagsAsKeywords, "tags_as_keywords", true},
+        {Key::ResizeQuality, "resize_quality", 90},
     };
-    static_assert(std::size(table) == std::size_t(Key::TagsAsKeywords) + 1,
-                  "one row for every key");
+    static_assert(std::size(table) == std::size_t(Key::ResizeQuality) + 1, "one row for every key");
     const KeyEntry &row = table[std::size_t(key)];
     Q_ASSERT(row.key == key);
     return row;
@@ -104,6 +104,11 @@ ResizeSettings ConfigStore::resize() const
     resize.enabled = value(Key::ResizeMode).toBool();
     resize.width = value(Key::ResizeWidth).toString();
     resize.height = value(Key::ResizeHeight).toString();
+    // An unreadable or out-of-range value falls back to the default, never to quality 0.
+    bool ok = false;
+    const int quality = value(Key::ResizeQuality).toInt(&ok);
+    if (ok && quality >= 1 && quality <= 100)
+        resize.quality = quality;
     return resize;
 }
 
@@ -112,6 +117,7 @@ void ConfigStore::setResize(const ResizeSettings &resize)
     write(Key::ResizeMode, resize.enabled);
     write(Key::ResizeWidth, resize.width);
     write(Key::ResizeHeight, resize.height);
+    write(Key::ResizeQuality, resize.quality);
     sync();
 }
 
@@ -157,4 +163,10 @@ void ConfigStore::setImgPath(const QString &path)
 QString ConfigStore::path() const
 {
     return m_settings.fileName();
+}
+
+bool ConfigStore::writeFailed() const
+{
+    // QSettings keeps the first error it met; a damaged file read is a FormatError.
+    return m_settings.status() == QSettings::AccessError;
 }

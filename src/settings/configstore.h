@@ -33,6 +33,7 @@ public:
         ShowTree,
         ShowPreview,
         TagsAsKeywords,
+        ResizeQuality,
     };
 
     /// A relative path is resolved against the working directory at construction. secrets
@@ -70,6 +71,9 @@ public:
 
     /// The absolute path of the file.
     QString path() const;
+    /// True once a write to the file has failed in this run (read-only file or folder, full
+    /// disk); the values set are still in effect until the program ends.
+    bool writeFailed() const;
 
 private:
     void write(Key key, const QVariant &value);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "settings/configstore.h"
@@ -17,6 +18,7 @@ OptDialog::OptDialog(ConfigStore *store, QWidget *parent, Prompter *prompter)
     : QDialog(parent), m_store(store), m_prompter(prompter ? prompter : Prompter::dialogs())
 {
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint);
+    setWindowTitle(tr("Options"));
     setModal(true);
     setMaximumSize(640, 480);
     setMinimumWidth(320);
@@ -33,6 +35,7 @@ void OptDialog::createWidgets()
     m_urlEdit = new QLineEdit(m_connectionBox);
     m_urlEdit->setObjectName(QStringLiteral("urlEdit"));
     m_urlEdit->setMaxLength(260);
+    m_urlEdit->setPlaceholderText(tr("gallery.example.org or https://example.org/gallery2"));
     m_loginLabel = new QLabel(tr("Login:"), m_connectionBox);
     m_loginEdit = new QLineEdit(m_connectionBox);
     m_loginEdit->setObjectName(QStringLiteral("loginEdit"));
@@ -40,7 +43,8 @@ void OptDialog::createWidgets()
     m_passwordLabel = new QLabel(tr("Password:"), m_connectionBox);
     m_passwordEdit = new QLineEdit(m_connectionBox);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    m_passwordEdit->setMaxLength(32);
+    // Room for generated passwords: a shorter limit cut them without a word.
+    m_passwordEdit->setMaxLength(1024);
     m_passwordEdit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     m_autoConnectCheck = new QCheckBox(tr("Auto connect to Gallery2"), m_connectionBox);
     m_autoConnectCheck->setObjectName(QStringLiteral("autoConnectCheck"));
@@ -63,13 +67,19 @@ void OptDialog::createWidgets()
     m_heightEdit = new QLineEdit(m_resizeBox);
     m_heightEdit->setObjectName(QStringLiteral("heightEdit"));
     m_heightEdit->setInputMask(QStringLiteral("9999"));
+    m_qualitySpin = new QSpinBox(m_resizeBox);
+    m_qualitySpin->setObjectName(QStringLiteral("qualitySpin"));
+    m_qualitySpin->setRange(1, 100);
 
     auto *resizeLayout = new QHBoxLayout(m_resizeBox);
     resizeLayout->addWidget(new QLabel(tr("Width:"), m_resizeBox));
     resizeLayout->addWidget(m_widthEdit);
-    resizeLayout->addWidget(new QLabel(tr("px  Height:"), m_resizeBox));
+    resizeLayout->addWidget(new QLabel(tr("px"), m_resizeBox));
+    resizeLayout->addWidget(new QLabel(tr("Height:"), m_resizeBox));
     resizeLayout->addWidget(m_heightEdit);
     resizeLayout->addWidget(new QLabel(tr("px"), m_resizeBox));
+    resizeLayout->addWidget(new QLabel(tr("Quality:"), m_resizeBox));
+    resizeLayout->addWidget(m_qualitySpin);
 
     m_tagsAsKeywordsCheck =
         new QCheckBox(tr("Write tags into the photos when the album has no tag field"), this);
@@ -78,7 +88,7 @@ void OptDialog::createWidgets()
     m_cancelButton =
         new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_okButton = new QPushButton(QIcon(QStringLiteral(":/images/ok.png")), tr("Ok"), this);
+    m_okButton = new QPushButton(QIcon(QStringLiteral(":/images/ok.png")), tr("OK"), this);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     // Enter in a field means Ok, not the first button in the row.
     m_okButton->setDefault(true);
@@ -94,37 +104,53 @@ void OptDialog::createWidgets()
     mainLayout->addWidget(m_tagsAsKeywordsCheck, 0, Qt::AlignTop);
     mainLayout->addLayout(buttonLayout);
 
-    connect(m_cancelButton, &QPushButton::clicked, this, &OptDialog::close);
+    connect(m_cancelButton, &QPushButton::clicked, this, &OptDialog::reject);
     connect(m_okButton, &QPushButton::clicked, this, &OptDialog::slotApplySettings);
 }
 
 void OptDialog::loadSettings()
 {
     QString failure;
-    const ConnectionSettings connection = m_store->connection(&failure);
-    const ResizeSettings resize = m_store->resize();
-    m_urlEdit->setText(connection.url);
-    m_loginEdit->setText(connection.login);
-    m_passwordEdit->setText(connection.password);
-    m_resizeBox->setChecked(resize.enabled);
-    m_widthEdit->setText(resize.width);
-    m_heightEdit->setText(resize.height);
-    m_autoConnectCheck->setChecked(connection.autoConnect);
-    m_tagsAsKeywordsCheck->setChecked(m_store->tagsAsKeywords());
+    m_connection = m_store->connection(&failure);
+    m_resize = m_store->resize();
+    m_tagsAsKeywords = m_store->tagsAsKeywords();
+    showSettings();
 
     if (!failure.isEmpty())
         m_prompter->warning(parentWidget(), tr("Password not loaded"), failure);
 }
 
+void OptDialog::showSettings()
+{
+    m_urlEdit->setText(m_connection.url);
+    m_loginEdit->setText(m_connection.login);
+    m_passwordEdit->setText(m_connection.password);
+    m_resizeBox->setChecked(m_resize.enabled);
+    m_widthEdit->setText(m_resize.width);
+    m_heightEdit->setText(m_resize.height);
+    m_qualitySpin->setValue(m_resize.quality);
+    m_autoConnectCheck->setChecked(m_connection.autoConnect);
+    m_tagsAsKeywordsCheck->setChecked(m_tagsAsKeywords);
+}
+
+void OptDialog::reject()
+{
+    showSettings();
+    QDialog::reject();
+}
+
 void OptDialog::slotApplySettings()
 {
     QString failure;
-    m_store->setConnection(connectionSettings(), &failure);
-    m_store->setResize(resizeSettings());
-    m_store->setTagsAsKeywords(isTagsAsKeywords());
+    m_connection = typedConnection();
+    m_resize = typedResize();
+    m_tagsAsKeywords = m_tagsAsKeywordsCheck->isChecked();
+    m_store->setConnection(m_connection, &failure);
+    m_store->setResize(m_resize);
+    m_store->setTagsAsKeywords(m_tagsAsKeywords);
 
     emit signalDataChanged();
-    close();
+    accept();
 
     if (!failure.isEmpty())
         m_prompter->warning(parentWidget(), tr("Password not saved"), failure);
@@ -132,45 +158,55 @@ void OptDialog::slotApplySettings()
 
 QString OptDialog::galleryUrl() const
 {
-    return m_urlEdit->text();
+    return m_connection.url;
 }
 
 QString OptDialog::userLogin() const
 {
-    return m_loginEdit->text();
+    return m_connection.login;
 }
 
 QString OptDialog::userPassword() const
 {
-    return m_passwordEdit->text();
+    return m_connection.password;
 }
 
 bool OptDialog::hasConnectionData() const
 {
-    return connectionSettings().hasConnectionData();
+    return m_connection.hasConnectionData();
 }
 
 bool OptDialog::isAutoConnect() const
 {
-    return m_autoConnectCheck->isChecked();
+    return m_connection.autoConnect;
 }
 
 bool OptDialog::isResizeMode() const
 {
-    return m_resizeBox->isChecked();
+    return m_resize.enabled;
 }
 
 QSize OptDialog::resizeSize() const
 {
-    return resizeSettings().limits();
+    return m_resize.limits();
 }
 
 bool OptDialog::isTagsAsKeywords() const
 {
-    return m_tagsAsKeywordsCheck->isChecked();
+    return m_tagsAsKeywords;
 }
 
 ConnectionSettings OptDialog::connectionSettings() const
+{
+    return m_connection;
+}
+
+ResizeSettings OptDialog::resizeSettings() const
+{
+    return m_resize;
+}
+
+ConnectionSettings OptDialog::typedConnection() const
 {
     ConnectionSettings connection;
     connection.url = m_urlEdit->text();
@@ -180,11 +216,12 @@ ConnectionSettings OptDialog::connectionSettings() const
     return connection;
 }
 
-ResizeSettings OptDialog::resizeSettings() const
+ResizeSettings OptDialog::typedResize() const
 {
     ResizeSettings resize;
     resize.enabled = m_resizeBox->isChecked();
     resize.width = m_widthEdit->text();
     resize.height = m_heightEdit->text();
+    resize.quality = m_qualitySpin->value();
     return resize;
 }

@@ -14,9 +14,10 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
-/// The options dialog: a view over the settings store whose fields are the live connection,
-/// resize and tag settings; Ok writes them to the store.
+/// The options dialog over the settings store. Its values are the settings last loaded or
+/// saved: OK writes the fields to the store, Cancel puts the stored values back in them.
 class OptDialog : public QDialog
 {
     Q_OBJECT
@@ -36,9 +37,12 @@ public:
     /// Whether tags are written into the photos for albums without a tag field.
     bool isTagsAsKeywords() const;
 
-    /// The fields as typed, whether or not Ok was pressed.
+    /// What was last loaded or saved; typing that was cancelled is not part of it.
     ConnectionSettings connectionSettings() const;
     ResizeSettings resizeSettings() const;
+
+public slots:
+    void reject() override;
 
 signals:
     void signalDataChanged();
@@ -49,6 +53,9 @@ private slots:
 private:
     void createWidgets();
     void loadSettings();
+    void showSettings();
+    ConnectionSettings typedConnection() const;
+    ResizeSettings typedResize() const;
 
     QGroupBox *m_connectionBox = nullptr;
     QLabel *m_urlLabel = nullptr;
@@ -61,9 +68,14 @@ private:
     QGroupBox *m_resizeBox = nullptr;
     QLineEdit *m_widthEdit = nullptr;
     QLineEdit *m_heightEdit = nullptr;
+    QSpinBox *m_qualitySpin = nullptr;
     QCheckBox *m_tagsAsKeywordsCheck = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_okButton = nullptr;
+
+    ConnectionSettings m_connection;
+    ResizeSettings m_resize;
+    bool m_tagsAsKeywords = true;
 
     ConfigStore *m_store;
     Prompter *m_prompter;

@@ -223,6 +223,26 @@ QByteArray bytesWithKeywords(const QByteArray &bytes, const QString &fileName,
     return copy.readAll();
 }
 
+UploadPreparer::Result success()
+{
+    UploadPreparer::Result result;
+    result.ok = true;
+    return result;
+}
+
+// The file's own bytes, or with keywords to add the private copy that has them.
+UploadPreparer::Result sendOriginal(const QByteArray &bytes, const QString &fileName,
+                                    const QStringList &keywords, QByteArray *data)
+{
+    *data = bytes;
+    if (!keywords.isEmpty()) {
+        const QByteArray tagged = bytesWithKeywords(bytes, fileName, keywords);
+        if (!tagged.isNull())
+            *data = tagged;
+    }
+    return success();
+}
+
 } // namespace
 
 UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const Options &options,
@@ -246,15 +266,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
                 QCoreApplication::translate("UploadPreparer", "Error"),
                 QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(path),
                 QCoreApplication::translate("UploadPreparer", "could not open file"));
-        *data = file.readAll();
-        if (!options.keywords.isEmpty()) {
-            const QByteArray tagged = bytesWithKeywords(*data, info->file_name, options.keywords);
-            if (!tagged.isNull())
-                *data = tagged;
-        }
-        Result result;
-        result.ok = true;
-        return result;
+        return sendOriginal(file.readAll(), info->file_name, options.keywords, data);
     }
 
     qCDebug(lcUpload, "m_resize_mode = resize");
@@ -287,6 +299,10 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     // The Exif orientation is copied as it is, so the pixels must stay as stored.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
+    // A photo within the limits goes as it is: a re-encode only makes it larger.
+    const QSize storedSize = reader.size();
+    if (storedSize.isValid() && resizedSize(storedSize, options.limits) == storedSize)
+        return sendOriginal(bytes, info->file_name, options.keywords, data);
     QImage image = readResized(reader, options.limits);
 
     const QString suffix = QFileInfo(path).suffix();
@@ -300,7 +316,11 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
                        QCoreApplication::translate("UploadPreparer", "no temporary folder"));
     const QString tempPath = tempDir.filePath(info->file_name);
 
-    if (image.isNull() || !image.save(tempPath, suffix.toLatin1().constData(), 100))
+    // The quality only means JPEG quality; for PNG it would set the compression level.
+    const QByteArray format = suffix.toLatin1().toLower();
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    if (image.isNull() ||
+        !image.save(tempPath, suffix.toLatin1().constData(), jpeg ? options.quality : -1))
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error save image"),
             QCoreApplication::translate("UploadPreparer", "Error save resized image to file %1")
@@ -331,11 +351,14 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
             QCoreApplication::translate("UploadPreparer", "Error"),
             QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "could not open resized file"));
-    *data = tempFile.readAll();
+    const QByteArray scaled = tempFile.readAll();
     // tempDir removes the file and its folder on every return.
-    Result result;
-    result.ok = true;
-    return result;
+    if (scaled.size() > bytes.size()) {
+        qCDebug(lcUpload, "Scaled copy larger than the file, the file goes as it is");
+        return sendOriginal(bytes, info->file_name, options.keywords, data);
+    }
+    *data = scaled;
+    return success();
 }
 
 void UploadPreparer::resizeImage(QImage &image, const QSize &limits)

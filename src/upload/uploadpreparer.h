@@ -12,7 +12,8 @@ class QImage;
 
 /// Turns one photo into the bytes and text fields of its upload: the file unchanged, or
 /// decoded, scaled to the resize limits, re-encoded and given the file's Exif, IPTC and
-/// comment again. Keywords go into a private copy's IPTC; the photo's own file is never written.
+/// comment again. A photo within the limits, or whose scaled copy would be larger, goes
+/// unchanged. Keywords go into a private copy's IPTC; the photo's own file is never written.
 class UploadPreparer
 {
 public:
@@ -21,6 +22,8 @@ public:
         /// Off sends the file's own bytes (with keywords, a copy that differs only in IPTC).
         bool resize = false;
         QSize limits;
+        /// JPEG quality (1..100) of a scaled copy; other formats keep their encoder's default.
+        int quality = 90;
         /// Added as IPTC Keywords after the file's own, each trimmed and cut to 64 bytes of
         /// UTF-8; ones the file already has are skipped. A file type that takes no IPTC, or a
         /// write that fails, sends the photo without them.

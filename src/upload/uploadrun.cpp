@@ -102,6 +102,7 @@ void UploadRun::sendNextFile()
         UploadPreparer::Options preparerOptions;
         preparerOptions.resize = m_options.resizeMode;
         preparerOptions.limits = m_options.resizeLimits;
+        preparerOptions.quality = m_options.resizeQuality;
         if (m_options.tagsAsKeywords)
             preparerOptions.keywords =
                 keywordsFromTags(mergeTags(m_options.albumTags, fields.tags));

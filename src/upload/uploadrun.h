@@ -47,6 +47,8 @@ public:
         QString albumTags;
         bool resizeMode = false;
         QSize resizeLimits;
+        /// JPEG quality of a scaled copy.
+        int resizeQuality = 90;
         /// Writes each photo's tags, album tags first, into the uploaded copy as IPTC Keywords:
         /// for albums without a tag field, which would drop them.
         bool tagsAsKeywords = false;

@@ -1,6 +1,8 @@
 #include "prompter.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 
 Prompter *Prompter::dialogs()
 {
@@ -38,6 +40,28 @@ QMessageBox::StandardButton DialogPrompter::question(QWidget *parent, const QStr
 void DialogPrompter::about(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::about(parent, title, text);
+}
+
+Prompter::SaveChoice DialogPrompter::askSaveChanges(QWidget *parent, const QString &file)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(file.isEmpty()
+                    ? QCoreApplication::translate("Prompter", "The photo list has unsaved changes.")
+                    : QCoreApplication::translate("Prompter", "The album %1 has unsaved changes.")
+                          .arg(QFileInfo(file).fileName()));
+    box.setInformativeText(
+        QCoreApplication::translate("Prompter", "Do you want to save them as an album?"));
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
 }
 
 QStringList DialogPrompter::getOpenFileNames(QWidget *parent, const QString &caption,

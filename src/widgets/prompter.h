@@ -12,6 +12,14 @@ class QWidget;
 class Prompter
 {
 public:
+    /// The answers to askSaveChanges.
+    enum class SaveChoice
+    {
+        Save,
+        Discard,
+        Cancel,
+    };
+
     virtual ~Prompter() = default;
 
     virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;
@@ -22,6 +30,9 @@ public:
                                                  const QString &informativeText,
                                                  QMessageBox::StandardButton defaultButton) = 0;
     virtual void about(QWidget *parent, const QString &title, const QString &text) = 0;
+    /// Whether to save the unsaved changes of the photo list before they are dropped; file
+    /// names the album file, empty for a list never saved.
+    virtual SaveChoice askSaveChanges(QWidget *parent, const QString &file) = 0;
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter) = 0;
@@ -45,6 +56,7 @@ public:
                                          const QString &informativeText,
                                          QMessageBox::StandardButton defaultButton) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
+    SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -50,6 +50,12 @@ void TestPrompter::about(QWidget *parent, const QString &title, const QString &t
     record(QStringLiteral("about"), parent, title, text);
 }
 
+Prompter::SaveChoice TestPrompter::askSaveChanges(QWidget *parent, const QString &file)
+{
+    record(QStringLiteral("saveChanges"), parent, QString(), file);
+    return saveAnswers.isEmpty() ? SaveChoice::Discard : saveAnswers.dequeue();
+}
+
 QStringList TestPrompter::nextFiles(const QString &caption, const QString &dir,
                                     const QString &filter)
 {

@@ -15,7 +15,8 @@ class TestPrompter : public Prompter
 public:
     struct Message
     {
-        QString kind; // "warning", "critical", "information", "question", "about"
+        // "warning", "critical", "information", "question", "about", "saveChanges"
+        QString kind;
         QString title;
         QString text;
         QString informativeText;
@@ -25,6 +26,8 @@ public:
     QList<Message> messages;
     QQueue<QMessageBox::StandardButton> answers;
     QQueue<QStringList> fileAnswers;
+    /// Answers to askSaveChanges; Discard when empty, so a window under test can close.
+    QQueue<SaveChoice> saveAnswers;
     /// Called after a message is recorded, before the call returns (like a box being closed).
     std::function<void(const Message &)> onMessage;
 
@@ -39,6 +42,7 @@ public:
                                          const QString &informativeText,
                                          QMessageBox::StandardButton defaultButton) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
+    SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

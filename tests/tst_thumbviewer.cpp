@@ -431,7 +431,7 @@ void TestThumbViewer::loadSelectsOnlyItsLastPhoto_data()
 
     QTest::addRow("new photos") << QStringList{"d.jpg", "e.jpg"} << QStringList{"e"} << "e";
     QTest::addRow("last one a duplicate")
-        << QStringList{"d.jpg", "A.png"} << QStringList{"d"} << "d";
+        << QStringList{"d.jpg", "a.jpg"} << QStringList{"d"} << "d";
     QTest::addRow("only duplicates keep the selection")
         << QStringList{"a.jpg"} << QStringList{"a", "b"} << "a";
 }

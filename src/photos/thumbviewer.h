@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QListWidget>
 #include <QSize>
 
@@ -36,6 +37,10 @@ public:
     QList<PhotoFields> allPhotoFields() const;
     /// True when some photo has tags.
     bool hasTags() const;
+    /// How many photos carry SentRole.
+    int sentCount() const;
+    /// The colour of the check mark on a sent photo's thumbnail.
+    static QColor sentMarkColor() { return QColor(0x2e, 0x9d, 0x3c); }
 
     /// The result of AlbumFile::write: false when the file could not be written or replaced a
     /// file that was not in INI format.

@@ -15,15 +15,19 @@ class TestPrompter : public Prompter
 public:
     struct Message
     {
-        QString kind; // "warning", "critical", "information", "question", "about"
+        QString kind; // "warning", "critical", "information", "question", "choose", "about"
         QString title;
         QString text;
-        QString informativeText;
         QWidget *parent = nullptr;
+        /// The buttons of a "choose" question and its default.
+        QStringList buttons;
+        int defaultIndex = -1;
     };
 
     QList<Message> messages;
     QQueue<QMessageBox::StandardButton> answers;
+    /// Button indexes for choose(); without one the default button is taken.
+    QQueue<int> choices;
     QQueue<QStringList> fileAnswers;
     /// Called after a message is recorded, before the call returns (like a box being closed).
     std::function<void(const Message &)> onMessage;
@@ -35,9 +39,10 @@ public:
     void warning(QWidget *parent, const QString &title, const QString &text) override;
     void critical(QWidget *parent, const QString &title, const QString &text) override;
     void information(QWidget *parent, const QString &title, const QString &text) override;
-    QMessageBox::StandardButton question(QWidget *parent, const QString &text,
-                                         const QString &informativeText,
+    QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                          QMessageBox::StandardButton defaultButton) override;
+    int choose(QWidget *parent, const QString &title, const QString &text,
+               const QStringList &buttons, int defaultIndex) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) override;
@@ -52,7 +57,7 @@ public:
     QString lastDialogFilter;
 
 private:
-    void record(const QString &kind, QWidget *parent, const QString &title, const QString &text,
-                const QString &informative = QString());
+    void record(const Message &message);
+    void record(const QString &kind, QWidget *parent, const QString &title, const QString &text);
     QStringList nextFiles(const QString &caption, const QString &dir, const QString &filter);
 };

@@ -49,6 +49,8 @@ private slots:
     void smallerAlbumOverLargerFile();
     void replacesFileThatIsNoAlbum();
     void legacyEscapes();
+    void sentMarks_data();
+    void sentMarks();
     void notAnAlbum_data();
     void notAnAlbum();
     void damagedSizeKey_data();
@@ -136,12 +138,45 @@ void TestAlbumFile::legacyEscapes()
         {"C:/Photos/日本.jpg", "Smile 😀", "Café12 and more", "", ""},
     };
     const QList<PhotoFields> legacy = AlbumFile::read(fixture);
+    // Written before photos were marked: none reads as sent.
     QCOMPARE(legacy, expected);
 
     // Saved again, the texts come back the same from what this version writes.
     const QString resaved = m_dir.filePath("resaved.g2a");
     QVERIFY(AlbumFile::write(resaved, legacy));
     QCOMPARE(AlbumFile::read(resaved), expected);
+}
+
+void TestAlbumFile::sentMarks_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QList<bool>>("sent");
+    // An earlier save of the same file had marked every photo.
+    const QByteArray allSent = "[images]\n1\\img_path=/p/a.jpg\n1\\sent=true\n"
+                               "2\\img_path=/p/b.jpg\n2\\sent=true\nsize=2\n";
+    QTest::addRow("new file") << QByteArray() << QList<bool>{true, false};
+    QTest::addRow("over a file with marks") << allSent << QList<bool>{false, true};
+}
+
+void TestAlbumFile::sentMarks()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QList<bool>, sent);
+    const QString album =
+        m_dir.filePath(QStringLiteral("sent %1.g2a").arg(QTest::currentDataTag()));
+    if (!before.isEmpty())
+        QVERIFY(writeBytes(album, before));
+    QList<PhotoFields> photos{{"/p/a.jpg", "A", "", "", ""}, {"/p/b.jpg", "B", "", "", ""}};
+    for (int i = 0; i < photos.size(); ++i)
+        photos[i].sent = sent.at(i);
+    QVERIFY(AlbumFile::write(album, photos));
+    QCOMPARE(AlbumFile::read(album), photos);
+    QSettings settings(album, QSettings::IniFormat);
+    settings.beginReadArray("images");
+    for (int i = 0; i < photos.size(); ++i) {
+        settings.setArrayIndex(i);
+        QCOMPARE(settings.value("sent").toString(), sent.at(i) ? "true" : "false");
+    }
 }
 
 void TestAlbumFile::notAnAlbum_data()

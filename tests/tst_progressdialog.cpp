@@ -18,7 +18,8 @@ private slots:
     void shortOperationLeavesElapsedEmpty();
     void resetKeepsTotalLabelAndRanges();
     void cancelEmitsButKeepsRunning();
-    void escapeHidesWithoutCancel();
+    void escapeAndClose_data();
+    void escapeAndClose();
     void otherTimersAreIgnored();
 };
 
@@ -96,15 +97,32 @@ void tst_ProgressDialog::cancelEmitsButKeepsRunning()
     dialog.stop();
 }
 
-void tst_ProgressDialog::escapeHidesWithoutCancel()
+void tst_ProgressDialog::escapeAndClose_data()
 {
+    QTest::addColumn<bool>("keepOpen");
+    QTest::addRow("loading photos: hides") << false;
+    QTest::addRow("upload running: stays") << true;
+}
+
+void tst_ProgressDialog::escapeAndClose()
+{
+    QFETCH(bool, keepOpen);
     ProgressDialog dialog;
     QSignalSpy canceled(&dialog, &ProgressDialog::canceled);
     dialog.start();
+    dialog.setKeepOpen(keepOpen);
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.isVisible(), keepOpen);
+    dialog.show();
+    QCOMPARE(dialog.close(), !keepOpen);
+    QCOMPARE(dialog.isVisible(), keepOpen);
+    // Neither counts as Cancel.
     QCOMPARE(canceled.count(), 0);
-    dialog.stopTimer();
+    // stop() closes it all the same and ends keepOpen.
+    dialog.show();
+    dialog.stop();
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.keepsOpen());
 }
 
 void tst_ProgressDialog::otherTimersAreIgnored()

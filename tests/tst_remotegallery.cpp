@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -59,6 +60,7 @@ private slots:
     void addItemStoresWhatWasSent();
     void largeUpload();
     void oneCommandAtATime();
+    void abortEndsCommandAtOnce();
     void addItemFaults_data();
     void addItemFaults();
     void unusableServers_data();
@@ -352,6 +354,48 @@ void TestRemoteGallery::oneCommandAtATime()
     QVERIFY(fresh_done.wait());
     QCOMPARE(fresh_done.at(0).at(0).toBool(), true);
     QCOMPARE(fresh.error_string(), QString("No server address is set."));
+}
+
+void TestRemoteGallery::abortEndsCommandAtOnce()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
+
+    // Idle: nothing to end, no signal.
+    gallery.abort();
+    QCOMPARE(done.size(), 0);
+
+    // 2 MB at 100 kB/s would take 20 s.
+    server.setReadThrottle(100 * 1024);
+    QSignalSpy progress(&gallery, &RemoteGallery::data_send_progress);
+    GallerySendFileAnswer answer;
+    answer.m_status = -77;
+    QVERIFY(gallery.send_file("15", SendFileInfo{"slow.jpg", "", "", "", ""},
+                              QByteArray(2 * 1024 * 1024, 'j'), &answer));
+    QVERIFY(progress.wait(5000));
+    QElapsedTimer clock;
+    clock.start();
+    gallery.abort();
+    QCOMPARE(done.size(), 1);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(done.at(0).at(0).toBool(), true);
+    QCOMPARE(gallery.error_string(), QString("Cancelled"));
+    QCOMPARE(answer.m_status, -77);
+    QVERIFY(!gallery.is_busy());
+
+    // The client works on; the server never completed the aborted upload.
+    server.setReadThrottle(0);
+    GallerySendFileAnswer next;
+    QVERIFY(send(gallery, next));
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(server.uploads().size(), 1);
+    QCOMPARE(server.uploads().at(0).fileName, QString("a.jpg"));
 }
 
 void TestRemoteGallery::addItemFaults_data()

@@ -166,6 +166,7 @@ private slots:
     void dragSelectsRectangle();
     void transformCodes();
     void photoFieldsFollowRoles();
+    void sentPhotosCarryAMark();
 
     void tooltip();
     void tooltipOfRemovedFile();
@@ -1156,6 +1157,7 @@ void TestThumbViewer::photoFieldsFollowRoles()
         list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
     // One role at a time, the way the property editor writes.
     QListWidgetItem *edited = list.item(1);
+    edited->setData(SentRole, true);
     edited->setData(HeaderRole, "Title");
     edited->setData(SubheaderRole, "Summary");
     edited->setData(TagsRole, "a, b");
@@ -1164,7 +1166,7 @@ void TestThumbViewer::photoFieldsFollowRoles()
 
     const QList<PhotoFields> expected{
         {"/nowhere/p0.jpg", "", "", "", ""},
-        {"/nowhere/p1.jpg", "Title", "Summary", "line one\nline two", "a, b"},
+        {"/nowhere/p1.jpg", "Title", "Summary", "line one\nline two", "a, b", true},
         {"/elsewhere/p2.png", "H", "S", "D", "T"},
     };
     for (int row = 0; row < list.count(); ++row)
@@ -1174,6 +1176,35 @@ void TestThumbViewer::photoFieldsFollowRoles()
     for (int row : {-1, 3, 1000})
         QCOMPARE(list.photoFields(row), PhotoFields());
     QVERIFY(ThumbViewer().allPhotoFields().isEmpty());
+    QCOMPARE(list.sentCount(), 1);
+    list.setItemFields(list.item(1), expected.at(0));
+    QCOMPARE(list.sentCount(), 0);
+}
+
+void TestThumbViewer::sentPhotosCarryAMark()
+{
+    ThumbViewer list;
+    list.resize(400, 300);
+    list.addFile(QStringLiteral("/nowhere/p0.jpg"));
+    QListWidgetItem *photo = list.item(0);
+    const auto picture = [&list, photo] {
+        return list.viewport()->grab(list.visualItemRect(photo)).toImage();
+    };
+    const auto hasMarkColour = [](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == ThumbViewer::sentMarkColor())
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QImage unsent = picture();
+    QVERIFY(!hasMarkColour(unsent));
+    photo->setData(SentRole, true);
+    QVERIFY(hasMarkColour(picture()));
+    photo->setData(SentRole, false);
+    QCOMPARE(picture(), unsent);
 }
 
 void TestThumbViewer::tooltip()

@@ -15,6 +15,9 @@
 #include "testgalleryserver.h"
 #include "upload/uploadrun.h"
 
+Q_DECLARE_METATYPE(TestGalleryServer::Fault)
+Q_DECLARE_METATYPE(UploadRun::Selection)
+
 // The upload run without a window: a logged-in session, a list of photo fields, and the test
 // gallery over loopback.
 class tst_UploadRun : public QObject
@@ -35,9 +38,14 @@ private slots:
     void tagsAsKeywords();
     void emptyListDoesNotStart();
     void cancelDuringSecondOfFive();
+    void cancelAbortsSlowPhotoAtOnce();
     void droppedConnectionThenStopResumesLater();
     void droppedConnectionThenRetrySendsAgain();
-    void serverRefusalEndsRun();
+    void serverRefusalWaitsThenStops();
+    void failureAnswered_data();
+    void failureAnswered();
+    void selection_data();
+    void selection();
     void unpreparablePhotosAreSkippedAndReported();
     void resizedUploadHasLimitSize();
     void photosRemovedDuringRunEndIt();
@@ -347,12 +355,50 @@ void tst_UploadRun::cancelDuringSecondOfFive()
             m_run->cancel();
     });
     QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QSignalSpy sent(m_run.get(), &UploadRun::photoSent);
     QVERIFY(m_run->start(plainAlbum()));
     QVERIFY(waitFinished(finished));
+    // The server had stored photo 2 when its answer was abandoned; nothing more was sent.
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
-    QCOMPARE(finished.at(0).at(0).value<UploadRun::Summary>().count, 0);
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QVERIFY(summary.cancelled);
+    QCOMPARE(summary.count, 5);
+    QCOMPARE(summary.sent, 1);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(summary.skipped.isEmpty());
     QCOMPARE(m_run->currentIndex(), 0);
+    QVERIFY(!m_run->isRunning());
     QVERIFY(!m_session->isBusy());
+}
+
+void tst_UploadRun::cancelAbortsSlowPhotoAtOnce()
+{
+    makePhotos(1);
+    // A few MB at 50 kB/s: far more than the kernel buffers, and a minute to send.
+    QVERIFY(!largePhoto(QStringLiteral("slow.jpg")).isEmpty());
+    makePhotos(1);
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this,
+            [this] { m_server->setReadThrottle(50 * 1024); });
+    QSignalSpy started(m_run.get(), &UploadRun::photoStarted);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, 10000);
+    QSignalSpy progress(m_run.get(), &UploadRun::fileProgress);
+    QVERIFY(progress.wait(5000));
+
+    m_run->cancel();
+    QCOMPARE(finished.size(), 1);
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QVERIFY(summary.cancelled);
+    QCOMPARE(summary.count, 3);
+    QCOMPARE(summary.sent, 1);
+    QCOMPARE(m_photos.size(), 3);
+    QVERIFY(!m_run->isRunning());
+    QVERIFY(!m_session->isBusy());
+    // The connection of the aborted photo is gone: it is never stored.
+    m_server->setReadThrottle(0);
+    QTest::qWait(300);
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
 }
 
 void tst_UploadRun::droppedConnectionThenStopResumesLater()
@@ -406,7 +452,7 @@ void tst_UploadRun::droppedConnectionThenRetrySendsAgain()
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
 }
 
-void tst_UploadRun::serverRefusalEndsRun()
+void tst_UploadRun::serverRefusalWaitsThenStops()
 {
     makePhotos(3);
     connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
@@ -423,6 +469,9 @@ void tst_UploadRun::serverRefusalEndsRun()
     QCOMPARE(refused.at(0).at(0).toString(),
              QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: no space left on the "
                             "server\nStatus = 403."));
+    // The run waits for an answer; stop() ends it there.
+    QVERIFY(m_run->isRunning());
+    m_run->stop();
     QVERIFY(!m_run->isRunning());
     QCOMPARE(m_run->currentIndex(), 1);
     // Nothing more is sent after the refusal.
@@ -430,6 +479,111 @@ void tst_UploadRun::serverRefusalEndsRun()
     QVERIFY(!m_session->isBusy());
     QCOMPARE(finished.size(), 0);
     QCOMPARE(m_server->uploads().size(), 1);
+}
+
+void tst_UploadRun::failureAnswered_data()
+{
+    QTest::addColumn<TestGalleryServer::Fault>("fault");
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("reason");
+    const auto refusal = TestGalleryServer::Fault::statusError(403, "Upload failed: disk full");
+    const auto drop = TestGalleryServer::Fault::dropBeforeBody();
+    QTest::addRow("refusal, skip") << refusal << false << QStringList{"photo_1.jpg", "photo_3.jpg"}
+                                   << "Upload failed: disk full";
+    QTest::addRow("refusal, retry")
+        << refusal << true << QStringList{"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"} << "";
+    QTest::addRow("dropped, skip")
+        << drop << false << QStringList{"photo_1.jpg", "photo_3.jpg"} << "closed";
+}
+
+void tst_UploadRun::failureAnswered()
+{
+    QFETCH(TestGalleryServer::Fault, fault);
+    QFETCH(bool, retry);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, reason);
+    const QStringList paths = makePhotos(3);
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this, fault] {
+        if (m_server->uploads().size() == 1)
+            m_server->setFault(fault, -1, QStringLiteral("add-item"));
+    });
+    int failures = 0;
+    const auto answer = [this, retry, &failures] {
+        ++failures;
+        m_server->clearFaults();
+        if (retry)
+            m_run->retry();
+        else
+            m_run->skip();
+    };
+    connect(m_run.get(), &UploadRun::refused, this, answer);
+    connect(m_run.get(), &UploadRun::transportFailed, this, answer);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(failures, 1);
+    QCOMPARE(uploadedNames(), stored);
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QVERIFY(!summary.cancelled);
+    QCOMPARE(summary.count, 3);
+    QCOMPARE(summary.sent, stored.size());
+    if (retry) {
+        QVERIFY(summary.skipped.isEmpty());
+    } else {
+        QCOMPARE(summary.skipped.size(), 1);
+        QVERIFY2(summary.skipped.first().startsWith(paths.at(1) + " (") &&
+                     summary.skipped.first().contains(reason, Qt::CaseInsensitive),
+                 qPrintable(summary.skipped.first()));
+    }
+}
+
+void tst_UploadRun::selection_data()
+{
+    QTest::addColumn<UploadRun::Selection>("selection");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<int>("count");
+    QTest::addRow("unsent only") << UploadRun::Selection::UnsentOnly
+                                 << QStringList{"photo_2.jpg", "photo_4.jpg"} << 2;
+    QTest::addRow("all") << UploadRun::Selection::All
+                         << QStringList{"photo_1.jpg", "photo_2.jpg", "photo_3.jpg", "photo_4.jpg"}
+                         << 4;
+}
+
+void tst_UploadRun::selection()
+{
+    QFETCH(UploadRun::Selection, selection);
+    QFETCH(QStringList, stored);
+    QFETCH(int, count);
+    makePhotos(4);
+    m_photos[0].sent = true;
+    m_photos[2].sent = true;
+    // A run stopped at the last photo: resuming would start there; these start at the first.
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 3)
+            m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1,
+                               QStringLiteral("add-item"));
+    });
+    QSignalSpy failed(m_run.get(), &UploadRun::transportFailed);
+    QVERIFY(m_run->start(plainAlbum()));
+    QVERIFY(failed.wait(15000));
+    m_run->stop();
+    QCOMPARE(m_run->currentIndex(), 3);
+    disconnect(m_server.get(), nullptr, this, nullptr);
+    m_server->clearFaults();
+    m_server->clearRecords();
+
+    UploadRun::Options options = plainAlbum();
+    options.selection = selection;
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(uploadedNames(), stored);
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QCOMPARE(summary.count, count);
+    QCOMPARE(summary.sent, count);
+    // Photos left out as sent before are not listed as skipped.
+    QVERIFY(summary.skipped.isEmpty());
 }
 
 void tst_UploadRun::unpreparablePhotosAreSkippedAndReported()

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -40,9 +41,14 @@ private slots:
     void albumTags();
     void albumWithoutTagSupportStillSendsPhotoTags();
     void cancelDuringSecondOfFive();
-    void droppedConnectionThenNoResumesLater();
-    void droppedConnectionThenYesSendsAgain();
-    void serverRefusalEndsRun();
+    void cancelInTheMiddleOfASlowPhoto();
+    void droppedConnectionThenStopResumesLater();
+    void droppedConnectionThenRetrySendsAgain();
+    void serverRefusalOffersRetrySkipStop();
+    void resendOffersOnlyUnsentPhotos();
+    void emptyListSaysSo();
+    void closingDuringRunAsks_data();
+    void closingDuringRunAsks();
     void unreadablePhotoShowsMessageAndRunGoesOn();
     void chooseAlbumFirst();
     void endedSessionBeforeSendIsRenewedQuietly();
@@ -182,8 +188,9 @@ void tst_WindowUpload::threePhotosInListOrder()
              QStringLiteral("This album has no tag field.\nThe tags are written into the "
                             "uploaded photos as IPTC keywords instead, which the gallery reads."));
     const TestPrompter::Message done = m_prompter.last();
-    QCOMPARE(done.title, QStringLiteral("Information"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^Send files complete\\.\nTime elapsed: "
+    QCOMPARE(done.title, QStringLiteral("Upload finished"));
+    QCOMPARE(done.parent, m_window.get());
+    QVERIFY2(QRegularExpression(QStringLiteral("^Sent 3 of 3 photos to Plain in "
                                                "\\d\\d:\\d\\d:\\d\\d\\.$"))
                  .match(done.text)
                  .hasMatch(),
@@ -218,6 +225,7 @@ void tst_WindowUpload::threePhotosInListOrder()
     // The file bar never became a busy indicator (maximum 0).
     QVERIFY(progressDialog()->fileMaximum() > 0);
     QCOMPARE(photoList()->count(), 3);
+    QCOMPARE(photoList()->sentCount(), 3);
 }
 
 void tst_WindowUpload::albumTags_data()
@@ -243,9 +251,10 @@ void tst_WindowUpload::albumTags()
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
     QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("question"));
-    QCOMPARE(m_prompter.messages.first().text, QStringLiteral("Warning"));
-    QCOMPARE(m_prompter.messages.first().informativeText,
-             QStringLiteral("Do you want append album tags to each photo?"));
+    QCOMPARE(m_prompter.messages.first().title, QStringLiteral("Album tags"));
+    QCOMPARE(m_prompter.messages.first().text,
+             QStringLiteral("Add the album's tags (travel, summer) to each photo?"));
+    QCOMPARE(m_prompter.messages.first().parent, m_window.get());
     QCOMPARE(m_server->uploads().size(), 2);
     for (int i = 0; i < 2; ++i)
         QCOMPARE(m_server->uploads().at(i).field(QStringLiteral("g2_form[extrafield.Tags]")),
@@ -270,10 +279,15 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
              QStringLiteral("own"));
     QCOMPARE(m_server->uploads().at(0).data, original);
 
+    // The photo is marked sent now: each later Send asks before sending it again.
     m_prompter.clear();
     chooseAlbum(QStringLiteral("Plain"));
+    for (int send = 0; send < 3; ++send)
+        m_prompter.answers.enqueue(QMessageBox::Yes);
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.messages.first().text,
+             QStringLiteral("All 1 photos were sent already. Send them again?"));
     QCOMPARE(m_prompter.count(QStringLiteral("warning")), 1);
     QCOMPARE(m_server->uploads().at(1).field(QStringLiteral("g2_form[extrafield.Tags]")),
              QStringLiteral("own"));
@@ -288,7 +302,7 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     QVERIFY(waitForMessage(QStringLiteral("information")));
     QCOMPARE(m_server->uploads().size(), 3);
     QCOMPARE(m_server->uploads().at(2).data, original);
-    QCOMPARE(m_prompter.messages.first().text,
+    QCOMPARE(m_prompter.messages.at(1).text,
              QStringLiteral("Current Gallery version not supported tags\nThey will be skipped"));
 
     // No photo has tags: nothing to warn about.
@@ -296,7 +310,9 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     setTexts(0, QStringLiteral("A"), QStringLiteral("  "));
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.messages.size(), 2);
+    QCOMPARE(m_prompter.count(QStringLiteral("warning")), 0);
+    QCOMPARE(m_server->uploads().size(), 4);
 }
 
 void tst_WindowUpload::cancelDuringSecondOfFive()
@@ -311,12 +327,53 @@ void tst_WindowUpload::cancelDuringSecondOfFive()
     });
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
-    QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Send files complete.")));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Upload cancelled"));
+    // The answer to photo 2 was abandoned: the window counts what it knows was stored.
+    QCOMPARE(m_prompter.last().text, QStringLiteral("Cancelled: 1 of 5 photos sent to Plain."));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
     QVERIFY(!progressDialog()->isVisible());
 }
 
-void tst_WindowUpload::droppedConnectionThenNoResumesLater()
+void tst_WindowUpload::cancelInTheMiddleOfASlowPhoto()
+{
+    connectWindow();
+    makePhotos(5);
+    // A few MB read at 50 kB/s: about a minute for this photo alone.
+    const QString slow = m_dir->filePath(QStringLiteral("slow.jpg"));
+    QVERIFY(noisePicture(QSize(2000, 1500)).save(slow, "JPEG", 95));
+    m_prompter.fileAnswers.enqueue({slow});
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));
+    QCOMPARE(photoList()->count(), 6);
+    chooseAlbum(QStringLiteral("Plain"));
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 5)
+            m_server->setReadThrottle(50 * 1024);
+    });
+
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QTRY_COMPARE_WITH_TIMEOUT(progressDialog()->fileText(),
+                              QStringLiteral("Sending file slow.jpg (6 from 6)"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(progressDialog()->fileMaximum() > 1000, 10000);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    QVERIFY(!progressDialog()->isVisible());
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("information"));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("Cancelled: 5 of 6 photos sent to Plain."));
+    QCOMPARE(m_prompter.last().parent, m_window.get());
+    QVERIFY(!session()->isBusy());
+
+    // The slow photo never completes on the server.
+    m_server->setReadThrottle(0);
+    QTest::qWait(300);
+    QCOMPARE(uploadedNames().size(), 5);
+    QVERIFY(!uploadedNames().contains(QStringLiteral("slow.jpg")));
+    QCOMPARE(photoList()->sentCount(), 5);
+    QVERIFY(!photoList()->item(5)->data(SentRole).toBool());
+}
+
+void tst_WindowUpload::droppedConnectionThenStopResumesLater()
 {
     connectWindow();
     makePhotos(5);
@@ -327,12 +384,18 @@ void tst_WindowUpload::droppedConnectionThenNoResumesLater()
             m_server->setFault(TestGalleryServer::Fault::dropMidBody(), -1,
                                QStringLiteral("add-item"));
     });
-    m_prompter.answers.enqueue(QMessageBox::No);
+    m_prompter.choices.enqueue(2);
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
-    QVERIFY(waitForMessage(QStringLiteral("question")));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("Error"));
-    QCOMPARE(m_prompter.last().informativeText,
-             QStringLiteral("Send file failed.\nConnection Error.\nRetry?"));
+    QVERIFY(waitForMessage(QStringLiteral("choose")));
+    const TestPrompter::Message failure = m_prompter.last();
+    QCOMPARE(failure.title, QStringLiteral("Upload failed"));
+    QCOMPARE(failure.buttons, QStringList({"Retry", "Skip", "Stop"}));
+    QCOMPARE(failure.defaultIndex, 0);
+    QCOMPARE(failure.parent, progressDialog());
+    // The transport's own reason, not a generic one.
+    QVERIFY2(failure.text.startsWith(QStringLiteral("photo_2.jpg was not sent.\n")) &&
+                 failure.text.size() > 30,
+             qPrintable(failure.text));
     QTRY_VERIFY(!progressDialog()->isVisible());
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
 
@@ -346,12 +409,15 @@ void tst_WindowUpload::droppedConnectionThenNoResumesLater()
     m_prompter.clear();
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.messages.first().text,
+             QStringLiteral("Send only the 4 photos not sent yet, or all 5 again?"));
     QCOMPARE(firstFileText, QStringLiteral("Sending file photo_2.jpg (2 from 5)"));
+    QCOMPARE(m_prompter.last().text.left(32), QStringLiteral("Sent 4 of 4 photos to Plain in 0"));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg",
                                               "photo_4.jpg", "photo_5.jpg"}));
 }
 
-void tst_WindowUpload::droppedConnectionThenYesSendsAgain()
+void tst_WindowUpload::droppedConnectionThenRetrySendsAgain()
 {
     connectWindow();
     makePhotos(3);
@@ -361,19 +427,19 @@ void tst_WindowUpload::droppedConnectionThenYesSendsAgain()
             m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1,
                                QStringLiteral("add-item"));
     });
-    // The retry question heals the server before it is answered Yes.
+    // The failure question heals the server before it is answered Retry.
     m_prompter.onMessage = [this](const TestPrompter::Message &message) {
-        if (message.kind == QLatin1String("question"))
+        if (message.kind == QLatin1String("choose"))
             m_server->clearFaults();
     };
-    m_prompter.answers.enqueue(QMessageBox::Yes);
+    m_prompter.choices.enqueue(0);
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
-    QCOMPARE(m_prompter.count(QStringLiteral("question")), 1);
+    QCOMPARE(m_prompter.count(QStringLiteral("choose")), 1);
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
 }
 
-void tst_WindowUpload::serverRefusalEndsRun()
+void tst_WindowUpload::serverRefusalOffersRetrySkipStop()
 {
     connectWindow();
     makePhotos(3);
@@ -385,16 +451,124 @@ void tst_WindowUpload::serverRefusalEndsRun()
                     403, QStringLiteral("Upload failed: no space left on the server")),
                 1, QStringLiteral("add-item"));
     });
+    m_prompter.choices.enqueue(1);
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
-    QVERIFY(waitForMessage(QStringLiteral("critical")));
-    QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: "
-                                                    "no space left on the server\nStatus = 403."));
-    QTRY_VERIFY(!progressDialog()->isVisible());
-    QCOMPARE(m_prompter.count(QStringLiteral("information")), 0);
-    // Nothing more is sent after the refusal.
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    const TestPrompter::Message refusal = m_prompter.messages.first();
+    QCOMPARE(refusal.kind, QStringLiteral("choose"));
+    QCOMPARE(refusal.title, QStringLiteral("Upload failed"));
+    QCOMPARE(refusal.text, QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: "
+                                          "no space left on the server\nStatus = 403."));
+    QCOMPARE(refusal.parent, progressDialog());
+    // Skipped: the run went on, and the end message lists the photo with the server's words.
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg"}));
+    QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Sent 2 of 3 photos to Plain in ")));
+    QVERIFY2(m_prompter.last().text.endsWith(
+                 QStringLiteral("\nThese photos were not sent:\n%1 (Upload failed: no space left "
+                                "on the server)")
+                     .arg(m_dir->filePath(QStringLiteral("photo_2.jpg")))),
+             qPrintable(m_prompter.last().text));
+    QVERIFY(!progressDialog()->isVisible());
     QVERIFY(!session()->isBusy());
-    QCOMPARE(m_server->uploads().size(), 1);
+    QVERIFY(!photoList()->item(1)->data(SentRole).toBool());
+}
+
+void tst_WindowUpload::resendOffersOnlyUnsentPhotos()
+{
+    connectWindow();
+    makePhotos(3);
+    chooseAlbum(QStringLiteral("Plain"));
+    // Photo 2 is refused once and skipped.
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 1)
+            m_server->setFault(TestGalleryServer::Fault::statusError(403, "Upload failed: busy"), 1,
+                               QStringLiteral("add-item"));
+    });
+    m_prompter.choices.enqueue(1);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg"}));
+
+    // Saved and opened again, as after a restart: the marks come back with the album.
+    const QString album = m_dir->filePath(QStringLiteral("trip.g2a"));
+    m_prompter.fileAnswers.enqueue({album});
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Save album")));
+    photoList()->clear();
+    m_prompter.fileAnswers.enqueue({album});
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Open album")));
+    QTRY_COMPARE(photoList()->count(), 3);
+    QCOMPARE(photoList()->sentCount(), 2);
+
+    m_prompter.clear();
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    const TestPrompter::Message question = m_prompter.messages.first();
+    QCOMPARE(question.kind, QStringLiteral("choose"));
+    QCOMPARE(question.text, QStringLiteral("Send only the 1 photos not sent yet, or all 3 again?"));
+    QCOMPARE(question.buttons, QStringList({"Unsent only", "All"}));
+    QCOMPARE(question.defaultIndex, 0);
+    QCOMPARE(question.parent, m_window.get());
+    // Nothing stored twice.
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg", "photo_2.jpg"}));
+    QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Sent 1 of 1 photos to Plain in ")));
+    QCOMPARE(photoList()->sentCount(), 3);
+
+    // "All" sends every photo again.
+    photoList()->item(0)->setData(SentRole, false);
+    m_prompter.clear();
+    m_prompter.choices.enqueue(1);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_server->uploads().size(), 6);
+}
+
+void tst_WindowUpload::emptyListSaysSo()
+{
+    connectWindow();
+    chooseAlbum(QStringLiteral("Plain"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("information"));
+    QCOMPARE(m_prompter.last().text,
+             QStringLiteral("There are no photos to send. Add photos first."));
+    QCOMPARE(m_prompter.last().parent, m_window.get());
+    QVERIFY(!progressDialog()->isVisible());
+    QVERIFY(m_server->uploads().isEmpty());
+}
+
+void tst_WindowUpload::closingDuringRunAsks_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addRow("keep running") << QMessageBox::No;
+    QTest::addRow("stop and close") << QMessageBox::Yes;
+}
+
+void tst_WindowUpload::closingDuringRunAsks()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    connectWindow();
+    makePhotos(2, QSize(1600, 1200));
+    chooseAlbum(QStringLiteral("Plain"));
+    m_server->setReadThrottle(20 * 1024);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QTRY_VERIFY(session()->isBusy());
+    // Escape does not hide the running upload.
+    QTest::keyClick(progressDialog(), Qt::Key_Escape);
+    QVERIFY(progressDialog()->isVisible());
+
+    m_prompter.answers.enqueue(answer);
+    const bool closed = m_window->close();
+    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("question"));
+    QCOMPARE(m_prompter.messages.first().text,
+             QStringLiteral("An upload is running. Stop it and close?"));
+    QCOMPARE(m_prompter.messages.first().parent, m_window.get());
+    QCOMPARE(closed, answer == QMessageBox::Yes);
+    QCOMPARE(progressDialog()->isVisible(), !closed);
+    QCOMPARE(session()->isBusy(), !closed);
+    m_server->setReadThrottle(0);
+    if (!closed)
+        QVERIFY(waitForMessage(QStringLiteral("information")));
+    QVERIFY(m_prompter.last().text.startsWith(closed ? "Cancelled: 0 of 2" : "Sent 2 of 2"));
 }
 
 void tst_WindowUpload::unreadablePhotoShowsMessageAndRunGoesOn()

@@ -165,6 +165,10 @@ void MainWindow::createGalleryClient()
     // and closes its progress dialog before the window shows the message.
     m_uploadRun = new UploadRun(m_session, std::move(photos), this);
     m_uploadView = new UploadRunView(m_uploadRun, m_progressDialog, m_prompter, this, m_photoList);
+    connect(m_uploadRun, &UploadRun::photoSent, this, [list](int index) {
+        if (QListWidgetItem *photo = list->item(index))
+            photo->setData(SentRole, true);
+    });
 
     connect(m_session, &GallerySession::stateChanged, this,
             &MainWindow::slotConnectionStateChanged);
@@ -203,6 +207,15 @@ void MainWindow::applyStartupSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_uploadRun->isRunning()) {
+        if (m_prompter->question(this, tr("Upload running"),
+                                 tr("An upload is running. Stop it and close?"),
+                                 QMessageBox::No) != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        m_uploadRun->cancel();
+    }
     if (!maybeSaveChanges()) {
         event->ignore();
         return;
@@ -513,8 +526,36 @@ void MainWindow::slotSendPhotos()
     if (refuseWhileBusy())
         return;
     const int count = m_photoList->count();
-    if (count == 0)
+    if (count == 0) {
+        m_prompter->information(this, tr("Send photos"),
+                                tr("There are no photos to send. Add photos first."));
         return;
+    }
+    // Sent photos stay marked (also in album files): nothing goes twice without being asked.
+    const int sent = m_photoList->sentCount();
+    if (sent == count) {
+        if (m_prompter->question(this, tr("Send photos"),
+                                 tr("All %1 photos were sent already. Send them again?").arg(count),
+                                 QMessageBox::No) != QMessageBox::Yes)
+            return;
+        options.selection = UploadRun::Selection::All;
+    } else if (sent > 0) {
+        enum Answer
+        {
+            UnsentOnly,
+            All,
+        };
+        const int answer =
+            m_prompter->choose(this, tr("Send photos"),
+                               tr("Send only the %1 photos not sent yet, or all %2 again?")
+                                   .arg(count - sent)
+                                   .arg(count),
+                               {tr("Unsent only"), tr("All")}, UnsentOnly);
+        if (answer < 0)
+            return;
+        options.selection =
+            answer == All ? UploadRun::Selection::All : UploadRun::Selection::UnsentOnly;
+    }
 
     const ResizeSettings resize = m_optDialog->resizeSettings();
     options.resizeMode = resize.enabled;
@@ -525,9 +566,10 @@ void MainWindow::slotSendPhotos()
     if (m_albumsTree->currentItemData(TagsSupportedRole).toBool()) {
         options.albumTags = m_albumsTree->currentItemData(AlbumTagsRole).toString();
         if (!options.albumTags.isEmpty() &&
-            m_prompter->question(nullptr, tr("Warning"),
-                                 tr("Do you want append album tags to each photo?"),
-                                 QMessageBox::No) != QMessageBox::Yes)
+            m_prompter->question(
+                this, tr("Album tags"),
+                tr("Add the album's tags (%1) to each photo?").arg(options.albumTags),
+                QMessageBox::No) != QMessageBox::Yes)
             options.albumTags.clear();
     } else if (m_photoList->hasTags()) {
         // Stock servers have no tag field but read IPTC keywords from the uploaded file.
@@ -541,6 +583,6 @@ void MainWindow::slotSendPhotos()
                                      "skipped"));
     }
 
-    m_uploadView->begin(count);
+    m_uploadView->begin(count, m_albumsTree->currentItemData(Qt::DisplayRole).toString());
     m_uploadRun->start(options);
 }

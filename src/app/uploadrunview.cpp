@@ -18,7 +18,7 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::totalProgress, m_progress, &ProgressDialog::setTotalValue);
     connect(run, &UploadRun::photoSkipped, this, &UploadRunView::slotPhotoSkipped);
     connect(run, &UploadRun::transportFailed, this, &UploadRunView::slotTransportFailed);
-    connect(run, &UploadRun::refused, this, &UploadRunView::slotRefused);
+    connect(run, &UploadRun::refused, this, &UploadRunView::askAfterFailure);
     connect(run, &UploadRun::interrupted, this, [this] {
         m_progress->stopTimer();
         m_progress->stop();
@@ -26,16 +26,19 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::finished, this, &UploadRunView::slotFinished);
 }
 
-void UploadRunView::begin(int count)
+void UploadRunView::begin(int count, const QString &albumTitle)
 {
+    m_albumTitle = albumTitle;
     m_progress->reset();
     m_progress->setFileProgressHidden(false);
     m_progress->setTotalMaximum(count);
     m_progress->start();
+    m_progress->setKeepOpen(true);
 }
 
 void UploadRunView::slotPhotoStarted(int index, int count, const QString &fileName)
 {
+    m_fileName = fileName;
     m_progress->setFileText(
         tr("Sending file %1 (%2 from %3)").arg(fileName).arg(index + 1).arg(count));
     m_progress->setTotalText(tr("Total progress"));
@@ -47,12 +50,27 @@ void UploadRunView::slotPhotoSkipped(const UploadRun::SkippedPhoto &photo)
         m_prompter->critical(m_photoList, photo.messageTitle, photo.messageText);
 }
 
-void UploadRunView::slotTransportFailed()
+void UploadRunView::slotTransportFailed(const QString &error)
 {
-    if (m_prompter->question(nullptr, tr("Error"),
-                             tr("Send file failed.\nConnection Error.\nRetry?"),
-                             QMessageBox::Yes) == QMessageBox::Yes) {
+    askAfterFailure(tr("%1 was not sent.\n%2").arg(m_fileName, error));
+}
+
+void UploadRunView::askAfterFailure(const QString &text)
+{
+    enum Answer
+    {
+        Retry,
+        Skip,
+        Stop,
+    };
+    const int answer = m_prompter->choose(m_progress, tr("Upload failed"), text,
+                                          {tr("Retry"), tr("Skip"), tr("Stop")}, Retry);
+    if (answer == Retry) {
         m_run->retry();
+        return;
+    }
+    if (answer == Skip) {
+        m_run->skip();
         return;
     }
     m_run->stop();
@@ -60,24 +78,25 @@ void UploadRunView::slotTransportFailed()
     m_progress->stop();
 }
 
-void UploadRunView::slotRefused(const QString &message)
-{
-    m_progress->stopTimer();
-    m_prompter->critical(m_window, tr("Error"), message);
-    m_progress->stop();
-}
-
 void UploadRunView::slotFinished(const UploadRun::Summary &summary)
 {
-    m_progress->setTotalValue(summary.count);
+    m_progress->setTotalValue(m_progress->totalMaximum());
     m_progress->stop();
     QString elapsed = m_progress->elapsedText();
     // A run shorter than one refresh shows no time yet; report the real one instead of "".
     if (elapsed.isEmpty())
         elapsed = ProgressDialog::formatElapsed(m_progress->elapsedMilliseconds());
-    QString text = tr("Send files complete.\nTime elapsed: %1.").arg(elapsed);
+    QString text = summary.cancelled ? tr("Cancelled: %1 of %2 photos sent to %3.")
+                                           .arg(summary.sent)
+                                           .arg(summary.count)
+                                           .arg(m_albumTitle)
+                                     : tr("Sent %1 of %2 photos to %3 in %4.")
+                                           .arg(summary.sent)
+                                           .arg(summary.count)
+                                           .arg(m_albumTitle, elapsed);
     if (!summary.skipped.isEmpty())
         text += QLatin1Char('\n') + tr("These photos were not sent:") + QLatin1Char('\n') +
                 summary.skipped.join(QLatin1Char('\n'));
-    m_prompter->information(m_window, tr("Information"), text);
+    m_prompter->information(
+        m_window, summary.cancelled ? tr("Upload cancelled") : tr("Upload finished"), text);
 }

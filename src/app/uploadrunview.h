@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include "upload/uploadrun.h"
 
@@ -15,18 +16,20 @@ class UploadRunView : public QObject
     Q_OBJECT
 
 public:
-    /// window parents the messages about the run, photoList those about single photos.
+    /// window parents the messages about the run, photoList those about single photos; the
+    /// questions during a run belong to the progress dialog.
     UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter *prompter, QWidget *window,
                   QWidget *photoList);
 
-    /// Opens the progress dialog for a run over count photos.
-    void begin(int count);
+    /// Opens the progress dialog for a run over count photos into the album titled albumTitle.
+    void begin(int count, const QString &albumTitle);
 
 private:
     void slotPhotoStarted(int index, int count, const QString &fileName);
     void slotPhotoSkipped(const UploadRun::SkippedPhoto &photo);
-    void slotTransportFailed();
-    void slotRefused(const QString &message);
+    void slotTransportFailed(const QString &error);
+    /// Asks Retry, Skip or Stop about the photo that failed; text says what happened.
+    void askAfterFailure(const QString &text);
     void slotFinished(const UploadRun::Summary &summary);
 
     UploadRun *m_run;
@@ -34,4 +37,6 @@ private:
     Prompter *m_prompter;
     QWidget *m_window;
     QWidget *m_photoList;
+    QString m_albumTitle;
+    QString m_fileName;
 };

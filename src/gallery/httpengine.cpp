@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -233,6 +234,7 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
 
     m_error_string.clear();
     m_cookie_deleted = false;
+    m_aborted = false;
     auto *body = new HttpBodyDevice(sent.body_parts());
     m_reply = m_nam->post(network_request, body);
     // The device must live as long as the reply, which may read it again for a re-send.
@@ -242,6 +244,18 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpEngine::relay_upload_progress);
     connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::finish_request);
     request_started(id);
+}
+
+void HttpEngine::abort()
+{
+    if (!m_reply)
+        return;
+    // QNetworkReply reports an abort like a time-out; the flag tells them apart.
+    m_aborted = true;
+    m_reply->abort();
+    // The reply normally finishes inside abort(); make sure the one signal has gone out.
+    if (m_reply)
+        finish_request();
 }
 
 void HttpEngine::request_started(int id)
@@ -312,12 +326,14 @@ void HttpEngine::finish_request()
     reply->deleteLater();
 
     const int id = reply->property("velbrin_request_id").toInt();
-    const bool error = is_transport_failure(reply);
+    const bool error = m_aborted || is_transport_failure(reply);
     qCDebug(lcHttp) << "httpRequestFinished: id:" << id;
     qCDebug(lcHttp) << "httpRequestFinished: error:" << (error ? "yes" : "no");
 
     if (error) {
-        if (reply->error() == QNetworkReply::OperationCanceledError)
+        if (std::exchange(m_aborted, false))
+            m_error_string = tr("Cancelled");
+        else if (reply->error() == QNetworkReply::OperationCanceledError)
             m_error_string =
                 tr("The server did not answer within %1 seconds.").arg(m_transfer_timeout / 1000.0);
         else

@@ -44,6 +44,9 @@ public:
     /// Sends the request; response (not owned) receives the answer. Ends with request_finished.
     void send_request(const HttpRequest &request, HttpResponse *response);
     bool is_running() const { return m_reply != nullptr; }
+    /// Ends the request in flight at once: request_finished(true) follows (from inside this
+    /// call) with error_string() "Cancelled". Nothing happens when no request is running.
+    void abort();
 
     QString error_string() const { return m_error_string; }
 
@@ -73,4 +76,5 @@ private:
     int m_transfer_timeout = 60000;
     int m_request_id = 0;
     bool m_cookie_deleted = false;
+    bool m_aborted = false;
 };

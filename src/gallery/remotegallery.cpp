@@ -32,6 +32,12 @@ QString RemoteGallery::error_string() const
     return m_refusal.isEmpty() ? m_engine->error_string() : m_refusal;
 }
 
+void RemoteGallery::abort()
+{
+    if (m_busy)
+        m_engine->abort();
+}
+
 void RemoteGallery::set_transfer_timeout(int milliseconds)
 {
     m_engine->set_transfer_timeout(milliseconds);

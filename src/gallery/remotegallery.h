@@ -27,6 +27,7 @@ struct SendFileInfo;
 /// token and the album model are untouched, and error_string() holds the reason. With error
 /// false the answer object holds the server's status (0 success) and text; an answer that is
 /// not a protocol answer gives GalleryAnswer::StatusNotUnderstood and a text saying so.
+/// abort() ends a command early; its one finished signal then comes with error true.
 class RemoteGallery : public QObject
 {
     Q_OBJECT
@@ -51,6 +52,9 @@ public:
 
     QString error_string() const;
     bool is_busy() const { return m_busy; }
+    /// Ends the command in flight at once: its finished signal comes (from inside this call)
+    /// with error true and error_string() "Cancelled". Nothing happens when none is running.
+    void abort();
 
     /// A request that makes no progress for this long fails (default 60 s).
     void set_transfer_timeout(int milliseconds);

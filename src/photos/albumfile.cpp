@@ -54,6 +54,8 @@ QList<PhotoFields> AlbumFile::read(const QString &path)
         fields.subheader = albumText(settings, QStringLiteral("subheader"));
         fields.tags = albumText(settings, QStringLiteral("tags"));
         fields.description = albumText(settings, QStringLiteral("description"));
+        // Files written before photos were marked have no key: not sent.
+        fields.sent = settings.value(QStringLiteral("sent"), false).toBool();
         photos << fields;
     }
     settings.endArray();
@@ -81,6 +83,7 @@ bool AlbumFile::write(const QString &path, const QList<PhotoFields> &photos, QSt
             settings.setValue(QStringLiteral("subheader"), photo.subheader);
             settings.setValue(QStringLiteral("tags"), photo.tags);
             settings.setValue(QStringLiteral("description"), photo.description);
+            settings.setValue(QStringLiteral("sent"), photo.sent);
         }
         settings.endArray();
         settings.sync();

@@ -15,10 +15,11 @@ enum PhotoRole
     DescriptionRole = Qt::UserRole + 6, // QString: plain text, may hold line breaks
     TransformRole = Qt::UserRole + 7,   // int: 1 rotate left, 2 rotate right, 3 flip
     ImgSizeRole = Qt::UserRole + 8,     // QSize: the file's own size, (-1, -1) if unknown
+    SentRole = Qt::UserRole + 9,        // bool: the gallery accepted the photo
 };
 
-/// The five text fields of a photo item, as handed to the list when an item is created or
-/// loaded from an album file.
+/// The five text fields of a photo item and whether it was sent, as handed to the list when an
+/// item is created or loaded from an album file.
 struct PhotoFields
 {
     QString img_path;
@@ -26,4 +27,5 @@ struct PhotoFields
     QString subheader;
     QString description;
     QString tags;
+    bool sent = false;
 };

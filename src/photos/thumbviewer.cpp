@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyledItemDelegate>
 
 #include "photos/albumfile.h"
 #include "photos/thumbnailloader.h"
@@ -46,6 +49,33 @@ void toPictures(const ThumbnailLoader::Images &images, QIcon &thumbnail, QPixmap
     preview = QPixmap::fromImage(images.preview);
 }
 
+// Paints a check mark over the thumbnail of a photo the gallery accepted.
+class SentMarkDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!index.data(SentRole).toBool())
+            return;
+        const QRectF badge(option.rect.right() - 21, option.rect.top() + 3, 18, 18);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(Qt::white, 1.5));
+        painter->setBrush(ThumbViewer::sentMarkColor());
+        painter->drawEllipse(badge);
+        painter->setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF tick[] = {badge.topLeft() + QPointF(4.5, 9.5),
+                                badge.topLeft() + QPointF(8, 13),
+                                badge.topLeft() + QPointF(14, 5.5)};
+        painter->drawPolyline(tick, 3);
+        painter->restore();
+    }
+};
+
 // Sets m_loading for the lifetime of a loading loop, even when the loop returns early; a list
 // destroyed meanwhile is not written to.
 class LoadingScope
@@ -72,6 +102,7 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
 {
     setViewMode(QListView::IconMode);
     setIconSize(QSize(92, 92));
+    setItemDelegate(new SentMarkDelegate(this));
     setGridSize(QSize(120, 120));
     setUniformItemSizes(true);
     setWordWrap(true);
@@ -111,11 +142,12 @@ void ThumbViewer::watchChanges()
     connect(photos, &QAbstractItemModel::rowsInserted, this, changed);
     connect(photos, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(photos, &QAbstractItemModel::rowsMoved, this, changed);
-    // Only what the album file holds: pictures, tooltips and rotations are no change.
+    // Only what the album file holds (texts and sent marks): pictures, tooltips and rotations
+    // are no change.
     connect(photos, &QAbstractItemModel::dataChanged, this,
             [changed](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
                 for (const int role : {int(ImgPathRole), int(HeaderRole), int(SubheaderRole),
-                                       int(TagsRole), int(DescriptionRole)}) {
+                                       int(TagsRole), int(DescriptionRole), int(SentRole)}) {
                     if (roles.isEmpty() || roles.contains(role)) {
                         changed();
                         return;
@@ -249,6 +281,7 @@ void ThumbViewer::setItemFields(QListWidgetItem *item, const PhotoFields &fields
     item->setData(SubheaderRole, fields.subheader);
     item->setData(TagsRole, fields.tags);
     item->setData(DescriptionRole, fields.description);
+    item->setData(SentRole, fields.sent);
 }
 
 PhotoFields ThumbViewer::photoFields(int row) const
@@ -256,9 +289,9 @@ PhotoFields ThumbViewer::photoFields(int row) const
     const QListWidgetItem *photo = item(row);
     if (!photo)
         return {};
-    return {photo->data(ImgPathRole).toString(), photo->data(HeaderRole).toString(),
+    return {photo->data(ImgPathRole).toString(),   photo->data(HeaderRole).toString(),
             photo->data(SubheaderRole).toString(), photo->data(DescriptionRole).toString(),
-            photo->data(TagsRole).toString()};
+            photo->data(TagsRole).toString(),      photo->data(SentRole).toBool()};
 }
 
 bool ThumbViewer::hasTags() const
@@ -282,6 +315,14 @@ QListWidgetItem *ThumbViewer::shownItem() const
             first = item;
     }
     return first;
+}
+
+int ThumbViewer::sentCount() const
+{
+    int sent = 0;
+    for (int r = 0; r < count(); ++r)
+        sent += item(r)->data(SentRole).toBool();
+    return sent;
 }
 
 QList<PhotoFields> ThumbViewer::allPhotoFields() const

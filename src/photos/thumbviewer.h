@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QListWidget>
 #include <QPersistentModelIndex>
 #include <QSize>
@@ -40,6 +41,10 @@ public:
     /// The photo to preview: the current one when it is selected, else the first selected in list
     /// order; null when none is selected.
     QListWidgetItem *shownItem() const;
+    /// How many photos carry SentRole.
+    int sentCount() const;
+    /// The colour of the check mark on a sent photo's thumbnail.
+    static QColor sentMarkColor() { return QColor(0x2e, 0x9d, 0x3c); }
 
     /// The result of AlbumFile::write, with its reason in errorString. On success the list
     /// is the album of fileName and has no unsaved changes.

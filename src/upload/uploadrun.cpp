@@ -59,9 +59,18 @@ bool UploadRun::start(const Options &options)
     if (m_count == 0)
         return false;
     // Photos may have been removed since a run stopped early: never address a missing row.
-    if (m_index >= m_count || m_index < 0)
+    if (m_index >= m_count || m_index < 0 || options.selection != Selection::Resume)
         m_index = 0;
     m_options = options;
+    m_planned = m_count - m_index;
+    if (options.selection == Selection::UnsentOnly) {
+        for (int row = 0; row < m_count; ++row)
+            m_planned -= m_photos.fields(row).sent;
+    }
+    m_sent = 0;
+    m_sending = false;
+    m_cancelled = false;
+    m_failure.clear();
     m_skipped.clear();
     m_renewedIndex = -1;
     m_awaitingRenewal = false;
@@ -73,8 +82,15 @@ bool UploadRun::start(const Options &options)
 
 void UploadRun::retry()
 {
-    if (m_running)
+    if (m_running && !m_sending)
         sendNextFile();
+}
+
+void UploadRun::skip()
+{
+    if (!m_running || m_sending)
+        return;
+    skipAndGoOn({m_index, m_photos.fields(m_index).img_path, m_failure, QString(), QString()});
 }
 
 void UploadRun::stop()
@@ -84,8 +100,14 @@ void UploadRun::stop()
 
 void UploadRun::cancel()
 {
-    // The answer to the photo in flight then ends the run instead of starting the next one.
-    m_count = 0;
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    // The aborted command's finished signal, or the renewal's end, then ends the run.
+    if (m_sending)
+        m_client->abort();
+    else if (!m_awaitingRenewal)
+        finishRun();
 }
 
 void UploadRun::sendNextFile()
@@ -99,6 +121,16 @@ void UploadRun::sendNextFile()
             return;
         }
         const PhotoFields fields = m_photos.fields(m_index);
+        if (m_options.selection == Selection::UnsentOnly && fields.sent) {
+            // Sent by an earlier run: neither sent nor skipped in this one.
+            if (m_index + 1 >= m_count) {
+                finishRun();
+                return;
+            }
+            ++m_index;
+            emit totalProgress(m_index);
+            continue;
+        }
         UploadPreparer::Options preparerOptions;
         preparerOptions.resize = m_options.resizeMode;
         preparerOptions.limits = m_options.resizeLimits;
@@ -127,10 +159,32 @@ void UploadRun::sendNextFile()
     m_fileBytes = data.size();
     info.tags = mergeTags(m_options.albumTags, info.tags);
     if (!m_client->send_file(m_options.albumName, info, data, m_answer.get())) {
-        // Only possible when another command is in flight; end the run rather than stall.
-        m_running = false;
-        emit refused(m_client->error_string());
+        // Only possible when another command is in flight; ask rather than stall.
+        fail(m_client->error_string(), m_client->error_string(), false);
+        return;
     }
+    m_sending = true;
+}
+
+void UploadRun::fail(const QString &reason, const QString &message, bool transport)
+{
+    m_failure = reason;
+    qCDebug(lcUpload) << "photo" << m_index << "failed:" << reason;
+    if (transport)
+        emit transportFailed(message);
+    else
+        emit refused(message);
+}
+
+void UploadRun::goOn()
+{
+    if (m_index + 1 >= m_count) {
+        finishRun();
+        return;
+    }
+    ++m_index;
+    emit totalProgress(m_index);
+    sendNextFile();
 }
 
 void UploadRun::slotSendFileProgress(int done, int total)
@@ -143,11 +197,15 @@ void UploadRun::slotSendFileProgress(int done, int total)
 
 void UploadRun::slotSendFileFinished(bool error)
 {
-    if (!m_running)
+    if (!m_running || !std::exchange(m_sending, false))
         return;
     qCDebug(lcUpload) << "slotSendFileFinished error =" << (error ? "true" : "false");
+    if (error && m_cancelled) {
+        finishRun();
+        return;
+    }
     if (error) {
-        emit transportFailed(m_client->error_string());
+        fail(m_client->error_string(), m_client->error_string(), true);
         return;
     }
 
@@ -181,19 +239,17 @@ void UploadRun::slotSendFileFinished(bool error)
             skipAndGoOn(photo);
             return;
         }
-        m_running = false;
-        emit refused(tr("%1 was not accepted.\n%2").arg(m_fileName, answer.statusMessage()));
+        fail(answer.m_status_text.isEmpty() ? answer.statusMessage() : answer.m_status_text,
+             tr("%1 was not accepted.\n%2").arg(m_fileName, answer.statusMessage()), false);
         return;
     }
 
+    ++m_sent;
     emit photoSent(m_index);
-    if (m_index + 1 < m_count) {
-        ++m_index;
-        emit totalProgress(m_index);
-        sendNextFile();
-        return;
-    }
-    finishRun();
+    if (m_cancelled)
+        finishRun();
+    else
+        goOn();
 }
 
 bool UploadRun::looksTooLarge() const
@@ -212,19 +268,17 @@ void UploadRun::skipAndGoOn(const SkippedPhoto &photo)
     m_skipped.append(tr("%1 (%2)").arg(photo.path, photo.reason));
     qCDebug(lcUpload) << "skipped photo" << photo.index << photo.reason;
     emit photoSkipped(photo);
-    if (m_index + 1 >= m_count) {
-        finishRun();
-        return;
-    }
-    ++m_index;
-    emit totalProgress(m_index);
-    sendNextFile();
+    goOn();
 }
 
 void UploadRun::slotSessionRenewed()
 {
     if (!std::exchange(m_awaitingRenewal, false) || !m_running)
         return;
+    if (m_cancelled) {
+        finishRun();
+        return;
+    }
     // The server stored nothing of the refused upload: the same photo goes again.
     sendNextFile();
 }
@@ -240,9 +294,12 @@ void UploadRun::slotSessionFailed()
 void UploadRun::finishRun()
 {
     m_running = false;
-    const Summary summary{m_count, m_skipped};
+    m_sending = false;
+    const Summary summary{m_planned, m_sent, m_skipped, std::exchange(m_cancelled, false)};
     m_index = 0;
     m_count = 0;
+    m_planned = 0;
+    m_sent = 0;
     m_skipped.clear();
     emit finished(summary);
 }

@@ -17,11 +17,10 @@ struct GalleryFailure;
 
 /// Sends the photo list into one album, one photo after another: prepares each photo, uploads
 /// it and reports every step as a signal. Shows nothing itself and asks nothing; the window
-/// answers a transport failure with retry() or stop().
+/// answers a failure (transportFailed() or refused()) with retry(), skip() or stop().
 ///
-/// A run ends with exactly one of finished(), refused(), interrupted() or (after a transport
-/// failure answered with stop()) nothing more. A run that did not finish resumes at the photo
-/// where it stopped.
+/// A run ends with exactly one of finished(), interrupted() or (after a failure answered with
+/// stop()) nothing more. A run that did not finish resumes at the photo where it stopped.
 ///
 /// When the server has ended the session (it refuses the upload as it would the guest's, or
 /// rejects the auth token), the run has the session log in again and sends the same photo once
@@ -40,9 +39,21 @@ public:
         std::function<PhotoFields(int)> fields;
     };
 
+    /// Which photos start() sends.
+    enum class Selection
+    {
+        /// From the photo where the last run stopped (the first after a finished run).
+        Resume,
+        /// From the first photo, leaving out those whose fields say sent.
+        UnsentOnly,
+        /// Every photo, from the first.
+        All,
+    };
+
     struct Options
     {
         QString albumName;
+        Selection selection = Selection::Resume;
         /// Added in front of every photo's own tags; empty for none.
         QString albumTags;
         bool resizeMode = false;
@@ -67,10 +78,14 @@ public:
 
     struct Summary
     {
-        /// The photos the run was meant to send (0 after a cancel).
+        /// The photos this run was meant to send; photos left out as sent before not counted.
         int count = 0;
+        /// The photos the server accepted in this run.
+        int sent = 0;
         /// "path (reason)" for every photo that was not sent.
         QStringList skipped;
+        /// Ended by cancel(): the photo in flight was abandoned, the rest not tried.
+        bool cancelled = false;
     };
 
     /// session (not owned) carries the uploads and must outlive the run.
@@ -79,11 +94,14 @@ public:
 
     /// Starts sending; false when the list is empty (nothing happens then).
     bool start(const Options &options);
-    /// After transportFailed(): sends the same photo again.
+    /// After a failure: sends the same photo again.
     void retry();
-    /// After transportFailed(): ends the run; the next start() resumes at this photo.
+    /// After a failure: lists the photo as not sent, with the failure, and goes on.
+    void skip();
+    /// After a failure: ends the run; the next start() resumes at this photo.
     void stop();
-    /// The photo in flight is finished, then the run ends as complete.
+    /// Aborts the photo in flight at once (the server stores nothing of it) and ends the run
+    /// with finished(), its summary marked cancelled.
     void cancel();
 
     bool isRunning() const { return m_running; }
@@ -104,8 +122,11 @@ signals:
     /// Photos done so far, sent or skipped.
     void totalProgress(int done);
     void photoSkipped(const UploadRun::SkippedPhoto &photo);
+    /// The photo did not reach the server; error is the transport's reason. The run waits for
+    /// retry(), skip() or stop().
     void transportFailed(const QString &error);
-    /// The server refused a photo, or the upload could not be started; the run is over.
+    /// The server refused a photo, or the upload could not be started; message names the photo
+    /// and holds the server's words. The run waits for retry(), skip() or stop().
     void refused(const QString &message);
     /// The session ended and could not be renewed; the session's failed() says why.
     void interrupted();
@@ -119,6 +140,10 @@ private:
     void slotSessionFailed();
     /// Lists the current photo as not sent and goes on with the next one.
     void skipAndGoOn(const SkippedPhoto &photo);
+    /// The next photo, or the end of the run after the last.
+    void goOn();
+    /// Reports a failure and waits for the answer.
+    void fail(const QString &reason, const QString &message, bool transport);
     bool looksTooLarge() const;
     void finishRun();
 
@@ -129,7 +154,15 @@ private:
     Options m_options;
     int m_index = 0;
     int m_count = 0;
+    /// Photos this run is meant to send, and those the server accepted.
+    int m_planned = 0;
+    int m_sent = 0;
     bool m_running = false;
+    /// A send_file command of this run is in flight.
+    bool m_sending = false;
+    bool m_cancelled = false;
+    /// The last failure, as skip() lists it.
+    QString m_failure;
     QStringList m_skipped;
     /// The photo in flight: its name and size, for messages about it.
     QString m_fileName;

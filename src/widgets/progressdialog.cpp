@@ -1,5 +1,6 @@
 #include "progressdialog.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -76,7 +77,23 @@ void ProgressDialog::stopTimer()
 void ProgressDialog::stop()
 {
     stopTimer();
+    m_keepOpen = false;
     close();
+}
+
+void ProgressDialog::reject()
+{
+    if (!m_keepOpen)
+        QDialog::reject();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_keepOpen) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void ProgressDialog::setFileText(const QString &text)

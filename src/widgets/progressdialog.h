@@ -21,8 +21,13 @@ public:
     /// Starts the elapsed-time clock and its 100 ms refresh, resets the rows, shows the dialog.
     void start();
     void stopTimer();
-    /// Stops the refresh and closes the dialog; elapsedText() keeps the last time shown.
+    /// Stops the refresh and closes the dialog; elapsedText() keeps the last time shown. Ends
+    /// setKeepOpen().
     void stop();
+    /// While on, Escape and closing the dialog do nothing, so a running operation stays in view
+    /// until stop(); Cancel is the way out.
+    void setKeepOpen(bool keep) { m_keepOpen = keep; }
+    bool keepsOpen() const { return m_keepOpen; }
 
     void setFileText(const QString &text);
     void setTotalText(const QString &text);
@@ -43,8 +48,12 @@ public:
 signals:
     void canceled();
 
+public slots:
+    void reject() override;
+
 protected:
     void timerEvent(QTimerEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     friend class tst_ProgressDialog;
@@ -58,4 +67,5 @@ private:
     QElapsedTimer m_time;
     QString m_elapsed;
     int m_timerId = 0;
+    bool m_keepOpen = false;
 };

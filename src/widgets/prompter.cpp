@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 
 Prompter *Prompter::dialogs()
 {
@@ -25,16 +26,25 @@ void DialogPrompter::information(QWidget *parent, const QString &title, const QS
     QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 
-QMessageBox::StandardButton DialogPrompter::question(QWidget *parent, const QString &text,
-                                                     const QString &informativeText,
+QMessageBox::StandardButton DialogPrompter::question(QWidget *parent, const QString &title,
+                                                     const QString &text,
                                                      QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(parent);
-    box.setText(text);
-    box.setInformativeText(informativeText);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 defaultButton);
+}
+
+int DialogPrompter::choose(QWidget *parent, const QString &title, const QString &text,
+                           const QStringList &buttons, int defaultIndex)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton *> added;
+    for (const QString &label : buttons)
+        added << box.addButton(label, QMessageBox::AcceptRole);
+    if (defaultIndex >= 0 && defaultIndex < added.size())
+        box.setDefaultButton(static_cast<QPushButton *>(added.at(defaultIndex)));
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
 }
 
 void DialogPrompter::about(QWidget *parent, const QString &title, const QString &text)

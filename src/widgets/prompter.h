@@ -25,10 +25,14 @@ public:
     virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual void critical(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
-    /// A Yes/No question built from a main text and an informative text, without a title.
-    virtual QMessageBox::StandardButton question(QWidget *parent, const QString &text,
-                                                 const QString &informativeText,
+    /// A Yes/No question; returns the button chosen (No when the box is closed).
+    virtual QMessageBox::StandardButton question(QWidget *parent, const QString &title,
+                                                 const QString &text,
                                                  QMessageBox::StandardButton defaultButton) = 0;
+    /// A question answered with one of buttons (texts, left to right); returns the index of
+    /// the button chosen, or -1 when the box is closed without a choice.
+    virtual int choose(QWidget *parent, const QString &title, const QString &text,
+                       const QStringList &buttons, int defaultIndex) = 0;
     virtual void about(QWidget *parent, const QString &title, const QString &text) = 0;
     /// Whether to save the unsaved changes of the photo list before they are dropped; file
     /// names the album file, empty for a list never saved.
@@ -52,9 +56,10 @@ public:
     void warning(QWidget *parent, const QString &title, const QString &text) override;
     void critical(QWidget *parent, const QString &title, const QString &text) override;
     void information(QWidget *parent, const QString &title, const QString &text) override;
-    QMessageBox::StandardButton question(QWidget *parent, const QString &text,
-                                         const QString &informativeText,
+    QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                          QMessageBox::StandardButton defaultButton) override;
+    int choose(QWidget *parent, const QString &title, const QString &text,
+               const QStringList &buttons, int defaultIndex) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,

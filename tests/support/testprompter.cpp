@@ -8,18 +8,22 @@ int TestPrompter::count(const QString &kind) const
     return n;
 }
 
+void TestPrompter::record(const Message &message)
+{
+    messages.append(message);
+    if (onMessage)
+        onMessage(message);
+}
+
 void TestPrompter::record(const QString &kind, QWidget *parent, const QString &title,
-                          const QString &text, const QString &informative)
+                          const QString &text)
 {
     Message m;
     m.kind = kind;
     m.title = title;
     m.text = text;
-    m.informativeText = informative;
     m.parent = parent;
-    messages.append(m);
-    if (onMessage)
-        onMessage(m);
+    record(m);
 }
 
 void TestPrompter::warning(QWidget *parent, const QString &title, const QString &text)
@@ -37,12 +41,26 @@ void TestPrompter::information(QWidget *parent, const QString &title, const QStr
     record(QStringLiteral("information"), parent, title, text);
 }
 
-QMessageBox::StandardButton TestPrompter::question(QWidget *parent, const QString &text,
-                                                   const QString &informativeText,
+QMessageBox::StandardButton TestPrompter::question(QWidget *parent, const QString &title,
+                                                   const QString &text,
                                                    QMessageBox::StandardButton defaultButton)
 {
-    record(QStringLiteral("question"), parent, QString(), text, informativeText);
+    record(QStringLiteral("question"), parent, title, text);
     return answers.isEmpty() ? defaultButton : answers.dequeue();
+}
+
+int TestPrompter::choose(QWidget *parent, const QString &title, const QString &text,
+                         const QStringList &buttons, int defaultIndex)
+{
+    Message m;
+    m.kind = QStringLiteral("choose");
+    m.title = title;
+    m.text = text;
+    m.parent = parent;
+    m.buttons = buttons;
+    m.defaultIndex = defaultIndex;
+    record(m);
+    return choices.isEmpty() ? defaultIndex : choices.dequeue();
 }
 
 void TestPrompter::about(QWidget *parent, const QString &title, const QString &text)

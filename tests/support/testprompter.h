@@ -15,16 +15,20 @@ class TestPrompter : public Prompter
 public:
     struct Message
     {
-        // "warning", "critical", "information", "question", "about", "saveChanges"
+        // "warning", "critical", "information", "question", "choose", "about", "saveChanges"
         QString kind;
         QString title;
         QString text;
-        QString informativeText;
         QWidget *parent = nullptr;
+        /// The buttons of a "choose" question and its default.
+        QStringList buttons;
+        int defaultIndex = -1;
     };
 
     QList<Message> messages;
     QQueue<QMessageBox::StandardButton> answers;
+    /// Button indexes for choose(); without one the default button is taken.
+    QQueue<int> choices;
     QQueue<QStringList> fileAnswers;
     /// Answers to askSaveChanges; Discard when empty, so a window under test can close.
     QQueue<SaveChoice> saveAnswers;
@@ -38,9 +42,10 @@ public:
     void warning(QWidget *parent, const QString &title, const QString &text) override;
     void critical(QWidget *parent, const QString &title, const QString &text) override;
     void information(QWidget *parent, const QString &title, const QString &text) override;
-    QMessageBox::StandardButton question(QWidget *parent, const QString &text,
-                                         const QString &informativeText,
+    QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                          QMessageBox::StandardButton defaultButton) override;
+    int choose(QWidget *parent, const QString &title, const QString &text,
+               const QStringList &buttons, int defaultIndex) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
@@ -56,7 +61,7 @@ public:
     QString lastDialogFilter;
 
 private:
-    void record(const QString &kind, QWidget *parent, const QString &title, const QString &text,
-                const QString &informative = QString());
+    void record(const Message &message);
+    void record(const QString &kind, QWidget *parent, const QString &title, const QString &text);
     QStringList nextFiles(const QString &caption, const QString &dir, const QString &filter);
 };

@@ -28,6 +28,13 @@ struct TestGalleryServer::Connection
 namespace {
 
 const QByteArray marker = QByteArrayLiteral("#__GR2PROTO__");
+const int ThrottleTickMs = 100;
+
+// A socket's read buffer holds what one tick may read; the kernel holds back the rest.
+qint64 throttleStep(qint64 bytesPerSecond)
+{
+    return qMax<qint64>(1, bytesPerSecond * ThrottleTickMs / 1000);
+}
 // Gallery2's guest user, who may view but add nothing.
 const int guestUserId = 5;
 
@@ -434,11 +441,41 @@ bool TestGalleryServer::takeDropFault(const QByteArray &contentType, Fault *faul
            takeFault(FaultKind::DropMidBody, command, fault);
 }
 
+void TestGalleryServer::setReadThrottle(qint64 bytesPerSecond)
+{
+    m_readThrottle = qMax<qint64>(0, bytesPerSecond);
+    if (!m_throttleTimer) {
+        m_throttleTimer = new QTimer(this);
+        m_throttleTimer->setInterval(ThrottleTickMs);
+        connect(m_throttleTimer, &QTimer::timeout, this, [this] {
+            const QList<QTcpSocket *> sockets = m_connections.keys();
+            for (QTcpSocket *socket : sockets)
+                readSocket(socket);
+        });
+    }
+    const qint64 step = m_readThrottle > 0 ? throttleStep(m_readThrottle) : 0;
+    for (QTcpSocket *socket : m_connections.keys()) {
+        socket->setReadBufferSize(step);
+        if (step == 0)
+            QTimer::singleShot(0, socket, [this, socket] { readSocket(socket); });
+    }
+    if (m_readThrottle > 0)
+        m_throttleTimer->start();
+    else
+        m_throttleTimer->stop();
+}
+
 void TestGalleryServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         m_connections.insert(socket, new Connection);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readSocket(socket); });
+        if (m_readThrottle > 0)
+            socket->setReadBufferSize(throttleStep(m_readThrottle));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            // Throttled sockets are read by the timer, one small buffer at a time.
+            if (m_readThrottle <= 0)
+                readSocket(socket);
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_connections.take(socket);
             socket->deleteLater();

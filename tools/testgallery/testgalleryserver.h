@@ -10,6 +10,7 @@
 #include <QString>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 /// A small HTTP/1.1 server that answers login, fetch-albums-prune and add-item the way a
@@ -112,6 +113,9 @@ public:
     /// the default. A file part over fileBytes is refused (403, after a chunked PHP dump); a
     /// body over postBytes is read, dropped, and answered with the front page.
     void setUploadLimits(qint64 fileBytes, qint64 postBytes);
+    /// Reads requests at about bytesPerSecond, so an upload takes a while; 0 (the default):
+    /// as fast as they come.
+    void setReadThrottle(qint64 bytesPerSecond);
     /// name is the numeric album id; the root album has parent "0". title is the text as typed:
     /// the answers carry it HTML-escaped, as Gallery stores it.
     void addAlbum(const QString &name, const QString &title, const QString &parent,
@@ -202,6 +206,8 @@ private:
     bool m_keepRecords = true;
     qint64 m_fileLimit = 0;
     qint64 m_postLimit = 0;
+    qint64 m_readThrottle = 0;
+    QTimer *m_throttleTimer = nullptr;
     int m_uploadCount = 0;
     int m_nextItemId = 100;
 };

@@ -568,7 +568,15 @@ void tst_WindowUpload::closingDuringRunAsks()
     m_server->setReadThrottle(0);
     if (!closed)
         QVERIFY(waitForMessage(QStringLiteral("information")));
-    QVERIFY(m_prompter.last().text.startsWith(closed ? "Cancelled: 0 of 2" : "Sent 2 of 2"));
+    const auto result = std::find_if(
+        m_prompter.messages.cbegin(), m_prompter.messages.cend(),
+        [](const TestPrompter::Message &m) { return m.kind == QLatin1String("information"); });
+    QVERIFY(result != m_prompter.messages.cend());
+    QVERIFY2(result->text.startsWith(closed ? "Cancelled: 0 of 2" : "Sent 2 of 2"),
+             qPrintable(result->text));
+    // Closing goes on to ask about the list that was never saved.
+    if (closed)
+        QCOMPARE(m_prompter.last().kind, QStringLiteral("saveChanges"));
 }
 
 void tst_WindowUpload::unreadablePhotoShowsMessageAndRunGoesOn()

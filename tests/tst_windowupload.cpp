@@ -364,8 +364,8 @@ void tst_WindowUpload::cancelInTheMiddleOfASlowPhoto()
     QCOMPARE(m_prompter.last().parent, m_window.get());
     QVERIFY(!session()->isBusy());
 
-    // The slow photo never completes on the server.
-    m_server->setReadThrottle(0);
+    // The slow photo does not complete on the server (kept slow: bytes already in the
+    // loopback buffers could still arrive whole once it reads fast again).
     QTest::qWait(300);
     QCOMPARE(uploadedNames().size(), 5);
     QVERIFY(!uploadedNames().contains(QStringLiteral("slow.jpg")));

@@ -303,7 +303,7 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     QCOMPARE(m_server->uploads().size(), 3);
     QCOMPARE(m_server->uploads().at(2).data, original);
     QCOMPARE(m_prompter.messages.at(1).text,
-             QStringLiteral("Current Gallery version not supported tags\nThey will be skipped"));
+             QStringLiteral("This album has no tag field.\nThe tags are not sent."));
 
     // No photo has tags: nothing to warn about.
     m_prompter.clear();

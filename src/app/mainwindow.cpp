@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +12,8 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "app/albumdocument.h"
+#include "app/loadprogressview.h"
 #include "app/uploadrunview.h"
 #include "gallery/albumroles.h"
 #include "gallery/connectionsettings.h"
@@ -71,24 +72,12 @@ void MainWindow::connectActions()
     onTrigger(m_actions.about, &MainWindow::slotShowAbout);
     onTrigger(m_actions.reloadAlbums, &MainWindow::slotLoadAlbums);
 
-    connect(m_photoList, &ThumbViewer::signalProgressStart, this, &MainWindow::slotProgressStart);
-    connect(m_photoList, &ThumbViewer::signalProgressChanged, this,
-            &MainWindow::slotProgressChanged);
-    connect(m_photoList, &ThumbViewer::signalProgressFinish, this, &MainWindow::slotProgressFinish);
+    new LoadProgressView(m_photoList, m_progressDialog, statusBar());
     connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,
             &MainWindow::slotItemCountChanged);
-    connect(m_photoList, &ThumbViewer::signalAlbumStateChanged, this,
-            &MainWindow::updateWindowTitle);
-    connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,
-            &MainWindow::updateWindowTitle);
-    connect(m_photoList, &ThumbViewer::signalDuplicatesSkipped, this,
-            [this](const QStringList &paths) {
-                QStringList shown;
-                for (const QString &path : paths)
-                    shown << QDir::toNativeSeparators(path);
-                statusBar()->showMessage(
-                    tr("Already in the list: %1").arg(shown.join(QStringLiteral(", "))));
-            });
+    const auto updateTitle = [this] { setWindowTitle(m_album->windowTitle()); };
+    connect(m_photoList, &ThumbViewer::signalAlbumStateChanged, this, updateTitle);
+    connect(m_photoList, &ThumbViewer::signalItemCountChanged, this, updateTitle);
     connect(m_photoList, &ThumbViewer::signalSelectedItemsChanged, m_propEditor,
             &PhotoPropEditor::slotSelectedItemsChanged);
     connect(m_photoList, &ThumbViewer::signalSelectedItemsChanged, this,
@@ -113,6 +102,7 @@ void MainWindow::createWidgets()
 
     auto *rightPane = new QWidget(m_splitter);
     m_photoList = new ThumbViewer(rightPane, m_prompter);
+    m_album = std::make_unique<AlbumDocument>(m_photoList, m_prompter, this, &m_imageDir);
     m_photoList->addAction(m_actions.deleteItems);
     m_propEditor = new PhotoPropEditor(rightPane);
     auto *rightLayout = new QHBoxLayout(rightPane);
@@ -207,6 +197,7 @@ void MainWindow::applyStartupSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    const int unsent = m_photoList->count() - m_photoList->sentCount();
     if (m_uploadRun->isRunning()) {
         if (m_prompter->question(this, tr("Upload running"),
                                  tr("An upload is running. Stop it and close?"),
@@ -215,8 +206,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
             return;
         }
         m_uploadRun->cancel();
+    } else if (m_sendTried && unsent > 0 &&
+               m_prompter->question(
+                   this, tr("Photos not sent"),
+                   tr("%1 photos of the list have not been sent yet. Close anyway?").arg(unsent),
+                   QMessageBox::Yes) != QMessageBox::Yes) {
+        event->ignore();
+        return;
     }
-    if (!maybeSaveChanges()) {
+    if (!m_album->maybeSaveChanges()) {
         event->ignore();
         return;
     }
@@ -245,77 +243,13 @@ void MainWindow::slotAddFiles()
 
 void MainWindow::slotOpenAlbum()
 {
-    if (m_photoList->isLoading() || !maybeSaveChanges())
-        return;
-    const QString fileName =
-        m_prompter->getOpenFileName(this, tr("Open album"), m_imageDir, tr("G2 albums (*.g2a)"));
-    if (fileName.isEmpty())
-        return;
-    rememberFolder(fileName);
     m_currentOperation = Operation::LoadingPhotos;
-    m_photoList->openAlbum(fileName);
+    m_album->open();
 }
 
 void MainWindow::slotSaveAlbum()
 {
-    saveAlbum(true);
-}
-
-bool MainWindow::saveAlbum(bool askName)
-{
-    QString fileName = m_photoList->albumFileName();
-    if (askName || fileName.isEmpty()) {
-        fileName = m_prompter->getSaveFileName(this, tr("Save album"), m_imageDir,
-                                               tr("G2 albums (*.g2a)"));
-        if (fileName.isEmpty())
-            return false;
-        // Open album lists only *.g2a files.
-        if (!fileName.endsWith(QLatin1String(".g2a"), Qt::CaseInsensitive))
-            fileName += QLatin1String(".g2a");
-    }
-    QString error;
-    if (!m_photoList->saveAlbum(fileName, &error)) {
-        m_prompter->critical(this, tr("Album not saved"),
-                             tr("The album could not be saved to %1:\n%2")
-                                 .arg(QDir::toNativeSeparators(fileName), error));
-        return false;
-    }
-    rememberFolder(fileName);
-    return true;
-}
-
-bool MainWindow::hasUnsavedChanges() const
-{
-    // A new list emptied again holds nothing to save.
-    return m_photoList->isModified() &&
-           (m_photoList->count() != 0 || !m_photoList->albumFileName().isEmpty());
-}
-
-bool MainWindow::maybeSaveChanges()
-{
-    if (!hasUnsavedChanges())
-        return true;
-    switch (m_prompter->askSaveChanges(this, m_photoList->albumFileName())) {
-    case Prompter::SaveChoice::Save:
-        return saveAlbum(false);
-    case Prompter::SaveChoice::Discard:
-        return true;
-    case Prompter::SaveChoice::Cancel:
-        break;
-    }
-    return false;
-}
-
-void MainWindow::updateWindowTitle()
-{
-    const QString file = m_photoList->albumFileName();
-    const QString mark = hasUnsavedChanges() ? QStringLiteral("*") : QString();
-    if (file.isEmpty() && mark.isEmpty())
-        setWindowTitle(tr("Velbrin"));
-    else
-        setWindowTitle(
-            tr("%1%2 – Velbrin")
-                .arg(file.isEmpty() ? tr("untitled") : QFileInfo(file).fileName(), mark));
+    m_album->save(true);
 }
 
 void MainWindow::warnIfSettingsNotSaved()
@@ -332,32 +266,6 @@ void MainWindow::rememberFolder(const QString &path)
 {
     if (QFileInfo::exists(path))
         m_imageDir = QFileInfo(path).absolutePath();
-}
-
-void MainWindow::slotProgressStart(int count)
-{
-    m_progressDialog->reset();
-    m_progressDialog->setFileProgressHidden(true);
-    m_progressDialog->setModal(false);
-    m_progressDialog->setTotalText(tr("Loading images..."));
-    m_progressDialog->setTotalMaximum(count);
-    m_progressDialog->start();
-}
-
-void MainWindow::slotProgressChanged(int index)
-{
-    m_progressDialog->setTotalText(
-        tr("Loading image %1 from %2.").arg(index).arg(m_progressDialog->totalMaximum()));
-    m_progressDialog->setTotalValue(index);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void MainWindow::slotProgressFinish()
-{
-    statusBar()->showMessage(tr("Loaded %1").arg(m_progressDialog->totalMaximum()));
-    m_progressDialog->setTotalValue(m_progressDialog->totalMaximum());
-    m_progressDialog->stop();
-    m_progressDialog->setModal(true);
 }
 
 void MainWindow::slotGetItemInfo()
@@ -377,8 +285,6 @@ void MainWindow::slotItemCountChanged(int count)
     if (count != 0)
         statusBar()->clearMessage();
 }
-
-// ---- small slots ------------------------------------------------------------------------
 
 void MainWindow::slotShowAlbumsTree(bool show)
 {
@@ -517,72 +423,27 @@ void MainWindow::slotSendPhotos()
 {
     if (m_session->state() != GallerySession::State::Connected)
         return;
-    UploadRun::Options options;
-    options.albumName = m_albumsTree->currentItemData(AlbumNameRole).toString();
-    if (options.albumName.isEmpty()) {
+    const QString albumName = m_albumsTree->currentItemData(AlbumNameRole).toString();
+    if (albumName.isEmpty()) {
         m_prompter->warning(this, tr("Warning"), tr("Choose album first!"));
         return;
     }
     if (refuseWhileBusy())
         return;
-    const int count = m_photoList->count();
-    if (count == 0) {
-        m_prompter->information(this, tr("Send photos"),
-                                tr("There are no photos to send. Add photos first."));
-        return;
-    }
-    // Sent photos stay marked (also in album files): nothing goes twice without being asked.
-    const int sent = m_photoList->sentCount();
-    if (sent == count) {
-        if (m_prompter->question(this, tr("Send photos"),
-                                 tr("All %1 photos were sent already. Send them again?").arg(count),
-                                 QMessageBox::No) != QMessageBox::Yes)
-            return;
-        options.selection = UploadRun::Selection::All;
-    } else if (sent > 0) {
-        enum Answer
-        {
-            UnsentOnly,
-            All,
-        };
-        const int answer =
-            m_prompter->choose(this, tr("Send photos"),
-                               tr("Send only the %1 photos not sent yet, or all %2 again?")
-                                   .arg(count - sent)
-                                   .arg(count),
-                               {tr("Unsent only"), tr("All")}, UnsentOnly);
-        if (answer < 0)
-            return;
-        options.selection =
-            answer == All ? UploadRun::Selection::All : UploadRun::Selection::UnsentOnly;
-    }
-
+    UploadRunView::Request request;
+    request.albumName = albumName;
+    request.albumTitle = m_albumsTree->currentItemData(Qt::DisplayRole).toString();
+    request.tagsSupported = m_albumsTree->currentItemData(TagsSupportedRole).toBool();
+    request.albumTags = m_albumsTree->currentItemData(AlbumTagsRole).toString();
+    request.photoCount = m_photoList->count();
+    request.sentCount = m_photoList->sentCount();
+    request.photosHaveTags = m_photoList->hasTags();
+    request.tagsAsKeywords = m_optDialog->isTagsAsKeywords();
     const ResizeSettings resize = m_optDialog->resizeSettings();
-    options.resizeMode = resize.enabled;
-    options.resizeLimits = resize.limits();
-    options.resizeQuality = resize.quality;
+    request.resizeMode = resize.enabled;
+    request.resizeLimits = resize.limits();
+    request.resizeQuality = resize.quality;
     m_currentOperation = Operation::SendingPhotos;
-
-    if (m_albumsTree->currentItemData(TagsSupportedRole).toBool()) {
-        options.albumTags = m_albumsTree->currentItemData(AlbumTagsRole).toString();
-        if (!options.albumTags.isEmpty() &&
-            m_prompter->question(
-                this, tr("Album tags"),
-                tr("Add the album's tags (%1) to each photo?").arg(options.albumTags),
-                QMessageBox::No) != QMessageBox::Yes)
-            options.albumTags.clear();
-    } else if (m_photoList->hasTags()) {
-        // Stock servers have no tag field but read IPTC keywords from the uploaded file.
-        options.tagsAsKeywords = m_optDialog->isTagsAsKeywords();
-        m_prompter->warning(this, tr("Warning"),
-                            options.tagsAsKeywords
-                                ? tr("This album has no tag field.\nThe tags are written into "
-                                     "the uploaded photos as IPTC keywords instead, which the "
-                                     "gallery reads.")
-                                : tr("Current Gallery version not supported tags\nThey will be "
-                                     "skipped"));
-    }
-
-    m_uploadView->begin(count, m_albumsTree->currentItemData(Qt::DisplayRole).toString());
-    m_uploadRun->start(options);
+    if (m_uploadView->askAndStart(request))
+        m_sendTried = true;
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class AlbumDocument;
 class AlbumsPane;
 class AlbumsTree;
 class ConfigStore;
@@ -47,9 +48,6 @@ private slots:
     void slotOpenAlbum();
     void slotSaveAlbum();
     void slotSendPhotos();
-    void slotProgressStart(int count);
-    void slotProgressChanged(int index);
-    void slotProgressFinish();
     /// Previews the list's shown photo, the current one only while it is selected.
     void slotGetItemInfo();
     void slotShowAlbumsTree(bool show);
@@ -83,18 +81,13 @@ private:
     void applyStartupSettings();
     /// A second gallery command while one is in flight is refused; true when refused.
     bool refuseWhileBusy();
-    /// Saves the list as an album, asking for the file unless askName is false and the list
-    /// has one; false when cancelled or failed (the failure shown).
-    bool saveAlbum(bool askName);
-    bool hasUnsavedChanges() const;
-    /// True when the list's changes may be dropped: none, saved, or the user discards them.
-    bool maybeSaveChanges();
-    void updateWindowTitle();
     /// Shows once per run that config.ini could not be written.
     void warnIfSettingsNotSaved();
 
     Operation m_currentOperation = Operation::None;
     bool m_settingsWarned = false;
+    /// A Send was started in this session: closing with unsent photos then asks.
+    bool m_sendTried = false;
 
     QSplitter *m_splitter = nullptr;
     QLabel *m_connectionIcon = nullptr;
@@ -113,5 +106,6 @@ private:
 
     Prompter *m_prompter;
     std::unique_ptr<ConfigStore> m_config;
+    std::unique_ptr<AlbumDocument> m_album;
     MainActions m_actions;
 };

@@ -1,5 +1,7 @@
 #include "uploadrunview.h"
 
+#include <QMessageBox>
+
 #include "widgets/progressdialog.h"
 #include "widgets/prompter.h"
 
@@ -24,6 +26,70 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
         m_progress->stop();
     });
     connect(run, &UploadRun::finished, this, &UploadRunView::slotFinished);
+}
+
+bool UploadRunView::askAndStart(const Request &request)
+{
+    const int count = request.photoCount;
+    if (count == 0) {
+        m_prompter->information(m_window, tr("Send photos"),
+                                tr("There are no photos to send. Add photos first."));
+        return false;
+    }
+    UploadRun::Options options;
+    options.albumName = request.albumName;
+    options.resizeMode = request.resizeMode;
+    options.resizeLimits = request.resizeLimits;
+    options.resizeQuality = request.resizeQuality;
+
+    // Sent photos stay marked (also in album files): nothing goes twice without being asked.
+    const int sent = request.sentCount;
+    if (sent == count) {
+        if (m_prompter->question(m_window, tr("Send photos"),
+                                 tr("All %1 photos were sent already. Send them again?").arg(count),
+                                 QMessageBox::No) != QMessageBox::Yes)
+            return false;
+        options.selection = UploadRun::Selection::All;
+    } else if (sent > 0) {
+        enum Answer
+        {
+            UnsentOnly,
+            All,
+        };
+        const int answer =
+            m_prompter->choose(m_window, tr("Send photos"),
+                               tr("Send only the %1 photos not sent yet, or all %2 again?")
+                                   .arg(count - sent)
+                                   .arg(count),
+                               {tr("Unsent only"), tr("All")}, UnsentOnly);
+        if (answer < 0)
+            return false;
+        options.selection =
+            answer == All ? UploadRun::Selection::All : UploadRun::Selection::UnsentOnly;
+    }
+
+    if (request.tagsSupported) {
+        options.albumTags = request.albumTags;
+        if (!options.albumTags.isEmpty() &&
+            m_prompter->question(
+                m_window, tr("Album tags"),
+                tr("Add the album's tags (%1) to each photo?").arg(options.albumTags),
+                QMessageBox::No) != QMessageBox::Yes)
+            options.albumTags.clear();
+    } else if (request.photosHaveTags) {
+        // Stock servers have no tag field but read IPTC keywords from the uploaded file.
+        options.tagsAsKeywords = request.tagsAsKeywords;
+        m_prompter->warning(m_window, tr("Warning"),
+                            options.tagsAsKeywords
+                                ? tr("This album has no tag field.\nThe tags are written into "
+                                     "the uploaded photos as IPTC keywords instead, which the "
+                                     "gallery reads.")
+                                : tr("This album has no tag field.\nThe tags are not sent."));
+    }
+
+    begin(count, request.albumTitle);
+    m_run->start(options);
+    return true;
 }
 
 void UploadRunView::begin(int count, const QString &albumTitle)

@@ -21,6 +21,26 @@ public:
     UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter *prompter, QWidget *window,
                   QWidget *photoList);
 
+    /// What is known when Send is pressed: the chosen album and the photo list.
+    struct Request
+    {
+        QString albumName;
+        QString albumTitle;
+        bool tagsSupported = false;
+        QString albumTags;
+        int photoCount = 0;
+        int sentCount = 0;
+        bool photosHaveTags = false;
+        /// The option to write tags into the photos for albums without a tag field.
+        bool tagsAsKeywords = false;
+        bool resizeMode = false;
+        QSize resizeLimits;
+        int resizeQuality = 90;
+    };
+
+    /// Asks what the run needs to know (which photos, the album's tags) and starts it;
+    /// false when there is nothing to send or the user declined.
+    bool askAndStart(const Request &request);
     /// Opens the progress dialog for a run over count photos into the album titled albumTitle.
     void begin(int count, const QString &albumTitle);
 

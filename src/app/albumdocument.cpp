@@ -21,8 +21,8 @@ void AlbumDocument::open()
 {
     if (m_photos->isLoading() || !maybeSaveChanges())
         return;
-    const QString fileName = m_prompter->getOpenFileName(m_window, tr("Open album"), *m_folder,
-                                                         tr("G2 albums (*.g2a)"));
+    const QString fileName =
+        m_prompter->getOpenFileName(m_window, tr("Open album"), *m_folder, tr("G2 albums (*.g2a)"));
     if (fileName.isEmpty())
         return;
     rememberFolder(fileName);

@@ -11,8 +11,7 @@ LoadProgressView::LoadProgressView(ThumbViewer *photos, ProgressDialog *progress
                                    QStatusBar *statusBar)
     : QObject(photos), m_progress(progress), m_statusBar(statusBar)
 {
-    connect(photos, &ThumbViewer::signalProgressStart, this,
-            &LoadProgressView::slotProgressStart);
+    connect(photos, &ThumbViewer::signalProgressStart, this, &LoadProgressView::slotProgressStart);
     connect(photos, &ThumbViewer::signalProgressChanged, this,
             &LoadProgressView::slotProgressChanged);
     connect(photos, &ThumbViewer::signalProgressFinish, this,

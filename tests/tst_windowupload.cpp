@@ -49,6 +49,8 @@ private slots:
     void emptyListSaysSo();
     void closingDuringRunAsks_data();
     void closingDuringRunAsks();
+    void closingWithUnsentPhotosAsks_data();
+    void closingWithUnsentPhotosAsks();
     void unreadablePhotoShowsMessageAndRunGoesOn();
     void chooseAlbumFirst();
     void endedSessionBeforeSendIsRenewedQuietly();
@@ -696,6 +698,42 @@ void tst_WindowUpload::photoOverServerLimitIsNamedWithItsSize()
         qPrintable(critical->text));
     QVERIFY(m_prompter.last().text.contains(large));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
+}
+
+void tst_WindowUpload::closingWithUnsentPhotosAsks_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addRow("stay") << QMessageBox::No;
+    QTest::addRow("close anyway") << QMessageBox::Yes;
+}
+
+void tst_WindowUpload::closingWithUnsentPhotosAsks()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    connectWindow();
+    makePhotos(3);
+    chooseAlbum(QStringLiteral("Plain"));
+    // The third photo is refused; Stop ends the run with it unsent.
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this] {
+        if (m_server->uploads().size() == 2)
+            m_server->setFault(TestGalleryServer::Fault::statusError(
+                                   403, QStringLiteral("Upload failed: disk full")),
+                               1, QStringLiteral("add-item"));
+    });
+    m_prompter.choices.enqueue(2); // Retry, Skip, Stop
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QTRY_VERIFY_WITH_TIMEOUT(!session()->isBusy() && !progressDialog()->isVisible(), 15000);
+    QCOMPARE(photoList()->sentCount(), 2);
+
+    m_prompter.clear();
+    m_prompter.answers.enqueue(answer);
+    const bool closed = m_window->close();
+    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("question"));
+    QCOMPARE(m_prompter.messages.first().title, QStringLiteral("Photos not sent"));
+    QCOMPARE(m_prompter.messages.first().text,
+             QStringLiteral("1 photo of the list has not been sent yet. Close anyway?"));
+    QCOMPARE(m_prompter.messages.first().parent, m_window.get());
+    QCOMPARE(closed, answer == QMessageBox::Yes);
 }
 
 QTEST_MAIN(tst_WindowUpload)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include "photos/thumbviewer.h"
 #include "widgets/prompter.h"
@@ -72,6 +73,20 @@ bool AlbumDocument::maybeSaveChanges()
         break;
     }
     return false;
+}
+
+bool AlbumDocument::mayClose(bool askUnsent)
+{
+    const int unsent = m_photos->count() - m_photos->sentCount();
+    if (askUnsent && unsent > 0 &&
+        m_prompter->question(
+            m_window, tr("Photos not sent"),
+            unsent == 1
+                ? tr("1 photo of the list has not been sent yet. Close anyway?")
+                : tr("%1 photos of the list have not been sent yet. Close anyway?").arg(unsent),
+            QMessageBox::Yes) != QMessageBox::Yes)
+        return false;
+    return maybeSaveChanges();
 }
 
 QString AlbumDocument::windowTitle() const

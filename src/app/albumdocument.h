@@ -26,6 +26,9 @@ public:
     /// Asks Save / Discard / Cancel when the list has unsaved changes; false for Cancel or a
     /// save that failed.
     bool maybeSaveChanges();
+    /// Before the list goes: asks about photos not sent yet (when askUnsent) and about unsaved
+    /// changes; false when the user keeps the list.
+    bool mayClose(bool askUnsent);
     bool hasUnsavedChanges() const;
     /// "holiday.g2a* – Velbrin", or "Velbrin" for a new list without changes.
     QString windowTitle() const;

@@ -197,8 +197,8 @@ void MainWindow::applyStartupSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    const int unsent = m_photoList->count() - m_photoList->sentCount();
-    if (m_uploadRun->isRunning()) {
+    const bool running = m_uploadRun->isRunning();
+    if (running) {
         if (m_prompter->question(this, tr("Upload running"),
                                  tr("An upload is running. Stop it and close?"),
                                  QMessageBox::No) != QMessageBox::Yes) {
@@ -206,15 +206,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
             return;
         }
         m_uploadRun->cancel();
-    } else if (m_sendTried && unsent > 0 &&
-               m_prompter->question(
-                   this, tr("Photos not sent"),
-                   tr("%1 photos of the list have not been sent yet. Close anyway?").arg(unsent),
-                   QMessageBox::Yes) != QMessageBox::Yes) {
-        event->ignore();
-        return;
     }
-    if (!m_album->maybeSaveChanges()) {
+    if (!m_album->mayClose(m_sendTried && !running)) {
         event->ignore();
         return;
     }

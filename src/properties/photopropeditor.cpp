@@ -20,6 +20,9 @@ QGroupBox *boxAround(const QString &title, QWidget *field)
 {
     auto *box = new QGroupBox(title);
     auto *layout = new QHBoxLayout(box);
+    // Tight margins: at the window's smallest height the preview, the selection count and
+    // the four fields must all fit without overlapping.
+    layout->setContentsMargins(6, 2, 6, 4);
     layout->addWidget(field);
     return box;
 }
@@ -31,9 +34,9 @@ PhotoPropEditor::PhotoPropEditor(QWidget *parent) : QWidget(parent)
     setFixedWidth(330);
 
     m_preview_label = new QLabel(tr("Preview"), this);
-    m_preview_label->setFixedSize(324, 244);
+    // Previews are at most 320 x 240; the count of selected photos stands right below.
+    m_preview_label->setFixedSize(324, 240);
     m_preview_label->setAlignment(Qt::AlignCenter);
-    m_preview_label->setContentsMargins(0, 0, 0, 20);
 
     m_count_label = new QLabel(this);
     m_count_label->setObjectName(QStringLiteral("selectionCountLabel"));

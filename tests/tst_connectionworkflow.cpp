@@ -61,7 +61,6 @@ private:
     void writeConfig(const QString &url, const QString &password, bool autoConnect = false);
     MainWindow *makeWindow();
     bool waitConnected(MainWindow *window);
-    int countRequests(const QString &command) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestGalleryServer> m_server;
@@ -118,14 +117,6 @@ bool tst_ConnectionWorkflow::waitConnected(MainWindow *window)
         10000);
 }
 
-int tst_ConnectionWorkflow::countRequests(const QString &command) const
-{
-    int n = 0;
-    for (const auto &request : m_server->requests())
-        n += request.command() == command;
-    return n;
-}
-
 void tst_ConnectionWorkflow::connectLoadsAlbums()
 {
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
@@ -155,8 +146,8 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
     QCOMPARE(model->item(0)->rowCount(), 1);
     QCOMPARE(model->item(0)->child(0)->text(), QStringLiteral("Alps"));
     QCOMPARE(model->item(1)->text(), QStringLiteral("Family"));
-    QCOMPARE(countRequests(QStringLiteral("login")), 1);
-    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
 }
 
 void tst_ConnectionWorkflow::wrongPasswordIsRefused()
@@ -176,7 +167,7 @@ void tst_ConnectionWorkflow::wrongPasswordIsRefused()
     QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
     QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
     QVERIFY(!actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
-    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 0);
 }
 
 void tst_ConnectionWorkflow::unreachableServer()
@@ -213,7 +204,7 @@ void tst_ConnectionWorkflow::notUnderstoodLoginAnswer()
              qPrintable(m_prompter.last().text));
     QVERIFY(m_prompter.last().text.contains(QStringLiteral("500")));
     QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
-    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 0);
 }
 
 void tst_ConnectionWorkflow::albumAnswerRefusedAfterLogin()
@@ -325,7 +316,7 @@ void tst_ConnectionWorkflow::cancelledOptionsAreNotUsedByNextConnect()
     // The stored address, not the cancelled one.
     QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
-    QCOMPARE(countRequests(QStringLiteral("login")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
     QCOMPARE(QSettings(m_dir->filePath(QStringLiteral("config.ini")), QSettings::IniFormat)
                  .value("g2url")
                  .toString(),
@@ -347,7 +338,7 @@ void tst_ConnectionWorkflow::secondCommandWhileOneRunsIsRefused()
     QVERIFY(waitDialog(window)->isVisible());
     QVERIFY(!window->statusBar()->currentMessage().isEmpty());
     QVERIFY(waitConnected(window));
-    QCOMPARE(countRequests(QStringLiteral("login")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
     QVERIFY(m_prompter.messages.isEmpty());
 }
 

@@ -32,7 +32,6 @@ private slots:
 
 private:
     ConnectionSettings settings(const QString &password = QStringLiteral("s3cret")) const;
-    int countRequests(const QString &command) const;
 
     std::unique_ptr<TestGalleryServer> m_server;
 };
@@ -56,14 +55,6 @@ ConnectionSettings tst_GallerySession::settings(const QString &password) const
     settings.login = QStringLiteral("anna");
     settings.password = password;
     return settings;
-}
-
-int tst_GallerySession::countRequests(const QString &command) const
-{
-    int n = 0;
-    for (const auto &request : m_server->requests())
-        n += request.command() == command;
-    return n;
 }
 
 void tst_GallerySession::connectLoadsAlbumsAndChangesState()
@@ -95,8 +86,8 @@ void tst_GallerySession::connectLoadsAlbumsAndChangesState()
     QCOMPARE(trips->data(AlbumTagsRole).toString(), QStringLiteral("travel, summer"));
     QCOMPARE(trips->child(0)->text(), QStringLiteral("Alps"));
     QCOMPARE(model->item(1)->text(), QStringLiteral("Family"));
-    QCOMPARE(countRequests(QStringLiteral("login")), 1);
-    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
 }
 
 void tst_GallerySession::failures_data()
@@ -174,7 +165,7 @@ void tst_GallerySession::failures()
     QCOMPARE(session.albumModel()->rowCount(), 0);
     // A refused login never goes on to the albums.
     if (command == GalleryFailure::Command::Login)
-        QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 0);
+        QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 0);
 }
 
 void tst_GallerySession::reloadEmptiesModelBeforeTheAnswer()
@@ -192,7 +183,7 @@ void tst_GallerySession::reloadEmptiesModelBeforeTheAnswer()
     QCOMPARE(session.albumModel()->rowCount(), 0);
     QVERIFY(loaded.wait(10000));
     QCOMPARE(session.albumModel()->rowCount(), 2);
-    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 2);
 }
 
 void tst_GallerySession::secondCommandWhileOneRunsIsRefused()
@@ -207,8 +198,8 @@ void tst_GallerySession::secondCommandWhileOneRunsIsRefused()
     QCOMPARE(session.errorString(), QStringLiteral("Another gallery command is still running."));
     QCOMPARE(loading.size(), 0);
     QVERIFY(loaded.wait(10000));
-    QCOMPARE(countRequests(QStringLiteral("login")), 1);
-    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
 }
 
 void tst_GallerySession::reconnectAfterTransportFailure()
@@ -252,8 +243,8 @@ void tst_GallerySession::reloadAfterEndedSessionLogsInAgainSilently()
     QCOMPARE(renewed.size(), 1);
     QCOMPARE(session.state(), GallerySession::State::Connected);
     QCOMPARE(session.albumModel()->rowCount(), 2);
-    QCOMPARE(countRequests(QStringLiteral("login")), 2);
-    QCOMPARE(countRequests(QStringLiteral("fetch-albums-prune")), 3);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 3);
     // The session cookie the server deleted is not sent again as "deleted".
     for (const auto &request : m_server->requests())
         QVERIFY(!request.header("Cookie").contains("deleted"));
@@ -304,10 +295,7 @@ void tst_GallerySession::emptyAlbumListIsExplained()
              qPrintable(failure.text));
     // Logged in, and nothing suggests otherwise: no second login for an honest empty list.
     QCOMPARE(session.state(), GallerySession::State::Connected);
-    int logins = 0;
-    for (const auto &request : empty.requests())
-        logins += request.command() == QLatin1String("login");
-    QCOMPARE(logins, 1);
+    QCOMPARE(empty.requestCount(QStringLiteral("login")), 1);
 }
 
 void tst_GallerySession::connectWhileConnectedStartsAnew()
@@ -321,7 +309,7 @@ void tst_GallerySession::connectWhileConnectedStartsAnew()
     QVERIFY(session.connectTo(settings()));
     QVERIFY(loaded.wait(10000));
     QCOMPARE(session.albumModel()->rowCount(), 3);
-    QCOMPARE(countRequests(QStringLiteral("login")), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 2);
     QCOMPARE(states.size(), 1);
 }
 

@@ -63,7 +63,6 @@ private:
     UploadRun::Options plainAlbum() const;
     bool waitFinished(QSignalSpy &finished) const { return finished.wait(15000); }
     QList<QString> uploadedNames() const;
-    int countRequests(const QString &command) const;
     QString largePhoto(const QString &name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -153,16 +152,9 @@ void tst_UploadRun::connectSession()
 
 QStringList tst_UploadRun::makePhotos(int count, const QSize &size)
 {
-    QStringList paths;
-    for (int i = 0; i < count; ++i) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv((i * 47) % 360, 200, 220));
-        const QString path = m_dir->filePath(QStringLiteral("photo_%1.jpg").arg(i + 1));
-        if (!image.save(path, "JPEG", 90))
-            return {};
-        paths << path;
+    const QStringList paths = writePlainPhotos(m_dir->path(), count, size);
+    for (const QString &path : paths)
         m_photos << PhotoFields{path, QString(), QString(), QString(), QString()};
-    }
     return paths;
 }
 
@@ -188,14 +180,6 @@ QList<QString> tst_UploadRun::uploadedNames() const
     for (const auto &upload : m_server->uploads())
         names << upload.fileName;
     return names;
-}
-
-int tst_UploadRun::countRequests(const QString &command) const
-{
-    int n = 0;
-    for (const auto &request : m_server->requests())
-        n += request.command() == command;
-    return n;
 }
 
 // A noisy JPEG of a few MB: over the limits set below, as a camera photo is over PHP's.
@@ -714,7 +698,7 @@ void tst_UploadRun::endedSessionIsRenewedAndNothingSentTwice()
     QVERIFY(waitFinished(finished));
     QCOMPARE(refused.size(), 0);
     QCOMPARE(renewed.size(), 1);
-    QCOMPARE(countRequests(QStringLiteral("login")), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 2);
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
     QCOMPARE(finished.at(0).at(0).value<UploadRun::Summary>().skipped, QStringList());
     QCOMPARE(m_session->state(), GallerySession::State::Connected);
@@ -785,7 +769,7 @@ void tst_UploadRun::photoOverServerLimitIsSkippedWithItsSize()
     // The run went on: the photos before and after the large one are stored, once each.
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "after.jpg"}));
     // A size refusal is not a lost session: no second login.
-    QCOMPARE(countRequests(QStringLiteral("login")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
 }
 
 QTEST_MAIN(tst_UploadRun)

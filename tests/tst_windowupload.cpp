@@ -120,15 +120,9 @@ void tst_WindowUpload::connectWindow(bool resize)
 
 QStringList tst_WindowUpload::makePhotos(int count, const QSize &size)
 {
-    QStringList paths;
-    for (int i = 0; i < count; ++i) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv((i * 47) % 360, 200, 220));
-        const QString path = m_dir->filePath(QStringLiteral("photo_%1.jpg").arg(i + 1));
-        if (!image.save(path, "JPEG", 90))
-            return {};
-        paths << path;
-    }
+    const QStringList paths = writePlainPhotos(m_dir->path(), count, size);
+    if (paths.isEmpty())
+        return {};
     m_prompter.fileAnswers.enqueue(paths);
     if (!trigger(m_window.get(), QStringLiteral("Add photos")))
         return {};

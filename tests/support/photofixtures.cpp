@@ -1,10 +1,25 @@
 #include "photofixtures.h"
 
+#include <QColor>
 #include <QFile>
 #include <QImage>
 
 #include <cmath>
 #include <exiv2/exiv2.hpp>
+
+QStringList writePlainPhotos(const QString &folder, int count, const QSize &size)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 47) % 360, 200, 220));
+        const QString path = folder + QStringLiteral("/photo_%1.jpg").arg(i + 1);
+        if (!image.save(path, "JPEG", 90))
+            return {};
+        paths << path;
+    }
+    return paths;
+}
 
 QImage noisePicture(const QSize &size)
 {

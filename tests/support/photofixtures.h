@@ -2,12 +2,17 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QImage;
 
 /// Gradients with independent noise of up to 32 levels on every pixel: real work for the
 /// encoder and scaler, and a worst case for a reduced decode, far noisier than a photo.
 QImage noisePicture(const QSize &size);
+
+/// count plain JPEGs photo_1.jpg, photo_2.jpg ... in folder, each of another colour, at
+/// quality 90; their paths, or an empty list when one could not be written.
+QStringList writePlainPhotos(const QString &folder, int count, const QSize &size);
 
 /// Peak signal-to-noise ratio over the R, G and B samples of two pictures; 99 for identical
 /// pictures, 0 when the sizes differ.

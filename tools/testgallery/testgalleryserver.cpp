@@ -382,6 +382,14 @@ void TestGalleryServer::clearFaults()
     m_rules.clear();
 }
 
+int TestGalleryServer::requestCount(const QString &command) const
+{
+    int n = 0;
+    for (const ReceivedRequest &request : m_requests)
+        n += request.command() == command;
+    return n;
+}
+
 void TestGalleryServer::clearRecords()
 {
     m_requests.clear();

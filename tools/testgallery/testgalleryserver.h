@@ -139,6 +139,8 @@ public:
     void setKeepRecords(bool keep) { m_keepRecords = keep; }
 
     QList<ReceivedRequest> requests() const { return m_requests; }
+    /// How many requests of this command (g2_form[cmd]) arrived.
+    int requestCount(const QString &command) const;
     QList<StoredUpload> uploads() const { return m_uploads; }
     void clearRecords();
 

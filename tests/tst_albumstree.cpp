@@ -17,6 +17,9 @@ private slots:
     void noCurrentItemGivesInvalid();
     void currentItemDataAsStrings();
     void clickShowsTagsOfClickedAlbum();
+    void keyboardShowsTagsOfCurrentAlbum();
+    void showAlbumSelectsAndOpensParents_data();
+    void showAlbumSelectsAndOpensParents();
     void currentRowWithoutSelectionIsNoAlbum_data();
     void currentRowWithoutSelectionIsNoAlbum();
     void titlesCannotBeEdited();
@@ -101,6 +104,70 @@ void tst_AlbumsTree::clickShowsTagsOfClickedAlbum()
     QCOMPARE(tags.count(), 3);
     QVERIFY(tags.last().at(0).toString().isEmpty());
     QVERIFY(!m_tree->currentItemData(AlbumNameRole).isValid());
+}
+
+void tst_AlbumsTree::keyboardShowsTagsOfCurrentAlbum()
+{
+    m_tree->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tree));
+    m_tree->setFocus();
+    m_tree->setCurrentIndex(m_tagged->index());
+    QSignalSpy tags(m_tree, &AlbumsTree::signalShowTags);
+    QSignalSpy names(m_tree, &AlbumsTree::signalAlbumSelected);
+
+    QTest::keyClick(m_tree, Qt::Key_Down);
+    QCOMPARE(m_tree->currentIndex(), m_plain->index());
+    QCOMPARE(tags.count(), 1);
+    QVERIFY(tags.last().at(0).toString().isEmpty());
+    QCOMPARE(names.count(), 1);
+    QCOMPARE(names.last().at(0).toString(), QStringLiteral("15"));
+
+    QTest::keyClick(m_tree, Qt::Key_Up);
+    QCOMPARE(m_tree->currentIndex(), m_tagged->index());
+    QCOMPARE(tags.count(), 2);
+    QCOMPARE(tags.last().at(0).toString(), QStringLiteral("travel, summer"));
+    QCOMPARE(names.last().at(0).toString(), QStringLiteral("12"));
+}
+
+void tst_AlbumsTree::showAlbumSelectsAndOpensParents_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("tags");
+    QTest::addRow("nested album") << "15" << true << QString();
+    QTest::addRow("top-level album") << "12" << true << "travel, summer";
+    QTest::addRow("album no longer there") << "99" << false << QString();
+    QTest::addRow("no album stored") << QString() << false << QString();
+}
+
+void tst_AlbumsTree::showAlbumSelectsAndOpensParents()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, found);
+    QFETCH(QString, tags);
+    auto *deeper = album(QStringLiteral("Peaks"), QStringLiteral("16"), false, QString());
+    m_plain->appendRow(deeper);
+    m_tree->collapseAll();
+    // A choice from before must not survive an album that is not there.
+    m_tree->setCurrentIndex(deeper->index());
+    m_tree->collapseAll();
+    QSignalSpy shownTags(m_tree, &AlbumsTree::signalShowTags);
+
+    QCOMPARE(m_tree->showAlbum(name), found);
+    QCOMPARE(m_tree->currentItemData(AlbumNameRole).toString(), found ? name : QString());
+    QCOMPARE(m_tree->currentItemData(AlbumNameRole).isValid(), found);
+    QCOMPARE(shownTags.count(), 1);
+    QCOMPARE(shownTags.last().at(0).toString(), tags);
+    // Found: its parents are open and it is in view. Not found: only the first level is open.
+    QCOMPARE(m_tree->isExpanded(m_tagged->index()), true);
+    QCOMPARE(m_tree->isExpanded(m_plain->index()), false);
+    if (found) {
+        QCOMPARE(m_tree->currentIndex().data(AlbumNameRole).toString(), name);
+        QVERIFY(m_tree->viewport()->rect().contains(
+            m_tree->visualRect(m_tree->currentIndex()).center()));
+    } else {
+        QVERIFY(!m_tree->currentIndex().isValid());
+    }
 }
 
 void tst_AlbumsTree::currentRowWithoutSelectionIsNoAlbum_data()

@@ -73,6 +73,12 @@ private slots:
     void tagsAsKeywordsReadsFileText();
     void tagsAsKeywordsRoundTrip_data();
     void tagsAsKeywordsRoundTrip();
+    void lastAlbumRoundTrip_data();
+    void lastAlbumRoundTrip();
+    void lastAlbumKeptPerGallery_data();
+    void lastAlbumKeptPerGallery();
+    void lastAlbumReadsFileText_data();
+    void lastAlbumReadsFileText();
 
     void passwordStoredProtected_data();
     void passwordStoredProtected();
@@ -422,6 +428,99 @@ void TestConfigStore::tagsAsKeywordsRoundTrip()
     }
     const ConfigStore reopened(configPath(), &secrets);
     QCOMPARE(reopened.tagsAsKeywords(), enabled);
+}
+
+void TestConfigStore::lastAlbumRoundTrip_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addRow("host and port") << "127.0.0.1:8080";
+    QTest::addRow("path, query and INI specials")
+        << "http://example.org/gallery2/main.php?g2_view=x&a=b;c,d#top";
+    QTest::addRow("non-ASCII host and slashes") << "https://фото.example/a/b/c/";
+}
+
+void TestConfigStore::lastAlbumRoundTrip()
+{
+    QFETCH(QString, url);
+    MemorySecretStore secrets;
+    {
+        ConfigStore store(configPath(), &secrets);
+        store.setLastAlbum(url, QStringLiteral("15"));
+        QCOMPARE(store.lastAlbum(url), QStringLiteral("15"));
+        // On disk while the writer is still alive, as the one key of its group.
+        const QVariantMap file = keysOnDisk(configPath());
+        QCOMPARE(file.size(), 1);
+        const QString key = file.firstKey();
+        QVERIFY2(key.startsWith(QStringLiteral("last_album/")), qPrintable(key));
+        QVERIFY2(!key.mid(11).contains(QLatin1Char('/')), qPrintable(key));
+        QCOMPARE(file.first().toString(), QStringLiteral("15"));
+    }
+    const ConfigStore reopened(configPath(), &secrets);
+    QCOMPARE(reopened.lastAlbum(url), QStringLiteral("15"));
+    QCOMPARE(reopened.lastAlbum(url + QStringLiteral("x")), QString());
+}
+
+void TestConfigStore::lastAlbumKeptPerGallery_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addRow("two hosts") << "gallery.example"
+                               << "photos.example";
+    QTest::addRow("two ports") << "127.0.0.1:8080"
+                               << "127.0.0.1:8081";
+    QTest::addRow("paths differing in case only") << "host/Gallery2"
+                                                  << "host/gallery2";
+    QTest::addRow("one a prefix of the other") << "host/g"
+                                               << "host/g2";
+}
+
+void TestConfigStore::lastAlbumKeptPerGallery()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    MemorySecretStore secrets;
+    {
+        ConfigStore store(configPath(), &secrets);
+        store.setLastAlbum(first, QStringLiteral("15"));
+        QCOMPARE(store.lastAlbum(second), QString());
+        store.setLastAlbum(second, QStringLiteral("20"));
+        store.setLastAlbum(first, QStringLiteral("12"));
+    }
+    const ConfigStore reopened(configPath(), &secrets);
+    QCOMPARE(reopened.lastAlbum(first), QStringLiteral("12"));
+    QCOMPARE(reopened.lastAlbum(second), QStringLiteral("20"));
+    QCOMPARE(keysOnDisk(configPath()).size(), 2);
+}
+
+void TestConfigStore::lastAlbumReadsFileText_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addRow("older file without the group")
+        << QByteArray("[General]\ng2url=gallery.example\nlogin=ana\n");
+    QTest::addRow("group of other galleries only")
+        << QByteArray("[General]\ng2url=gallery.example\n[last_album]\n"
+                      "70686f746f732e6578616d706c65=20\n");
+    QTest::addRow("no file") << QByteArray();
+}
+
+void TestConfigStore::lastAlbumReadsFileText()
+{
+    QFETCH(QByteArray, contents);
+    if (!contents.isEmpty())
+        writeFile(contents);
+    MemorySecretStore secrets;
+    ConfigStore store(configPath(), &secrets);
+    QCOMPARE(store.lastAlbum(QStringLiteral("gallery.example")), QString());
+    QCOMPARE(store.lastAlbum(QString()), QString());
+
+    // Adding the album leaves the keys already there as they were.
+    store.setLastAlbum(QStringLiteral("gallery.example"), QStringLiteral("15"));
+    ConfigStore reopened(configPath(), &secrets);
+    QCOMPARE(reopened.lastAlbum(QStringLiteral("gallery.example")), QStringLiteral("15"));
+    if (contents.contains("g2url"))
+        QCOMPARE(reopened.connection().url, QStringLiteral("gallery.example"));
+    if (contents.contains("last_album"))
+        QCOMPARE(reopened.lastAlbum(QStringLiteral("photos.example")), QStringLiteral("20"));
 }
 
 void TestConfigStore::passwordStoredProtected_data()

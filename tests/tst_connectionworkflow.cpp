@@ -49,6 +49,7 @@ private slots:
     void albumAnswerRefusedAfterLogin();
     void albumTransportFailureWhileConnected();
     void clickingAlbumsShowsTags();
+    void lastAlbumSelectedAgainPerGallery();
     void reloadEmptiesTreeAndTags();
     void autoConnectAtStart();
     void cancelledOptionsAreNotUsedByNextConnect();
@@ -58,6 +59,8 @@ private slots:
     void emptyAlbumListIsExplained();
 
 private:
+    static void fillGallery(TestGalleryServer *server);
+    MainWindow *connectedWindow();
     void writeConfig(const QString &url, const QString &password, bool autoConnect = false);
     MainWindow *makeWindow();
     bool waitConnected(MainWindow *window);
@@ -76,12 +79,17 @@ void tst_ConnectionWorkflow::init()
     m_prompter = TestPrompter();
     m_server = std::make_unique<TestGalleryServer>();
     QVERIFY(m_server->start());
-    m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
-    m_server->addAlbum(QStringLiteral("15"), QStringLiteral("Alps"), QStringLiteral("12"));
-    m_server->addAlbum(QStringLiteral("12"), QStringLiteral("Trips"), QStringLiteral("7"), true,
-                       QStringLiteral("travel, summer"));
-    m_server->addAlbum(QStringLiteral("20"), QStringLiteral("Family"), QStringLiteral("7"));
-    m_server->addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+    fillGallery(m_server.get());
+}
+
+void tst_ConnectionWorkflow::fillGallery(TestGalleryServer *server)
+{
+    server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    server->addAlbum(QStringLiteral("15"), QStringLiteral("Alps"), QStringLiteral("12"));
+    server->addAlbum(QStringLiteral("12"), QStringLiteral("Trips"), QStringLiteral("7"), true,
+                     QStringLiteral("travel, summer"));
+    server->addAlbum(QStringLiteral("20"), QStringLiteral("Family"), QStringLiteral("7"));
+    server->addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
 }
 
 void tst_ConnectionWorkflow::cleanup()
@@ -115,6 +123,16 @@ bool tst_ConnectionWorkflow::waitConnected(MainWindow *window)
                    !session(window)->isBusy() && !waitDialog(window)->isVisible();
         },
         10000);
+}
+
+MainWindow *tst_ConnectionWorkflow::connectedWindow()
+{
+    MainWindow *window = makeWindow();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window) ||
+        !trigger(window, QStringLiteral("Connect To Gallery2")) || !waitConnected(window))
+        return nullptr;
+    return window;
 }
 
 void tst_ConnectionWorkflow::connectLoadsAlbums()
@@ -267,6 +285,52 @@ void tst_ConnectionWorkflow::clickingAlbumsShowsTags()
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(alps).center());
     QVERIFY(
         window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))->toPlainText().isEmpty());
+}
+
+void tst_ConnectionWorkflow::lastAlbumSelectedAgainPerGallery()
+{
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    MainWindow *window = connectedWindow();
+    QVERIFY(window);
+    AlbumsTree *tree = window->findChild<AlbumsTree *>();
+    QModelIndex trips = session(window)->albumModel()->item(0)->index();
+    QModelIndex alps = session(window)->albumModel()->item(0)->child(0)->index();
+    // Nothing stored yet: the first level open, nothing chosen.
+    QVERIFY(tree->isExpanded(trips));
+    QVERIFY(!tree->currentItemData(AlbumNameRole).isValid());
+    QTRY_VERIFY(tree->viewport()->rect().contains(tree->visualRect(alps).center()));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(alps).center());
+    QCOMPARE(tree->currentItemData(AlbumNameRole).toString(), QStringLiteral("15"));
+    QVERIFY(window->close());
+    m_window.reset();
+
+    window = connectedWindow();
+    QVERIFY(window);
+    tree = window->findChild<AlbumsTree *>();
+    trips = session(window)->albumModel()->item(0)->index();
+    alps = session(window)->albumModel()->item(0)->child(0)->index();
+    QCOMPARE(tree->currentItemData(AlbumNameRole).toString(), QStringLiteral("15"));
+    QCOMPARE(tree->currentIndex(), alps);
+    QVERIFY(tree->selectionModel()->isSelected(alps));
+    QVERIFY(tree->isExpanded(trips));
+    QTRY_VERIFY(tree->viewport()->rect().contains(tree->visualRect(alps).center()));
+    QVERIFY(window->close());
+    m_window.reset();
+
+    // Another gallery with the same albums has none of its own yet.
+    TestGalleryServer other;
+    QVERIFY(other.start());
+    fillGallery(&other);
+    writeConfig(other.url(), QStringLiteral("s3cret"));
+    window = connectedWindow();
+    QVERIFY(window);
+    tree = window->findChild<AlbumsTree *>();
+    QCOMPARE(session(window)->albumModel()->rowCount(), 2);
+    QVERIFY(!tree->currentItemData(AlbumNameRole).isValid());
+    QVERIFY(!tree->currentIndex().isValid());
+    QVERIFY(tree->isExpanded(session(window)->albumModel()->item(0)->index()));
+    QVERIFY(m_prompter.messages.isEmpty());
+    m_window.reset();
 }
 
 void tst_ConnectionWorkflow::reloadEmptiesTreeAndTags()

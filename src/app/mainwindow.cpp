@@ -168,6 +168,10 @@ void MainWindow::createGalleryClient()
     connect(m_session, &GallerySession::sessionRenewed, this, [this] {
         statusBar()->showMessage(tr("The gallery had ended the session; logged in again."), 5000);
     });
+    connect(m_albumsTree, &AlbumsTree::signalAlbumSelected, this, [this](const QString &album) {
+        if (!album.isEmpty() && m_session->state() == GallerySession::State::Connected)
+            m_config->setLastAlbum(m_session->galleryUrl(), album);
+    });
 }
 
 void MainWindow::applyStartupSettings()
@@ -395,6 +399,7 @@ void MainWindow::slotAlbumsLoaded()
     m_waitDialog->stop();
     m_actions.reloadAlbums->setEnabled(true);
     slotShowAlbumsTree(true);
+    m_albumsTree->showAlbum(m_config->lastAlbum(m_session->galleryUrl()));
 }
 
 void MainWindow::slotGalleryFailed(const GalleryFailure &failure)

@@ -69,6 +69,8 @@ public:
     bool renewSession();
 
     State state() const { return m_state; }
+    /// The gallery address of the last connect.
+    QString galleryUrl() const { return m_settings.url; }
     bool isBusy() const;
     QString errorString() const;
 

@@ -39,6 +39,14 @@ const KeyEntry &entry(ConfigStore::Key key)
     return row;
 }
 
+// Hex of the UTF-8 bytes: any address becomes a valid key, and one that stays distinct where
+// INI keys are compared without regard to case (Windows).
+QString lastAlbumKey(const QString &galleryUrl)
+{
+    return QStringLiteral("last_album/") +
+           QString::fromLatin1(galleryUrl.trimmed().toUtf8().toHex());
+}
+
 } // namespace
 
 ConfigStore::ConfigStore(const QString &path, SecretStore *secrets)
@@ -158,6 +166,21 @@ QString ConfigStore::imgPath() const
 void ConfigStore::setImgPath(const QString &path)
 {
     setValue(Key::ImgPath, path);
+}
+
+QString ConfigStore::lastAlbum(const QString &galleryUrl) const
+{
+    if (galleryUrl.trimmed().isEmpty())
+        return QString();
+    return m_settings.value(lastAlbumKey(galleryUrl)).toString();
+}
+
+void ConfigStore::setLastAlbum(const QString &galleryUrl, const QString &albumName)
+{
+    if (galleryUrl.trimmed().isEmpty())
+        return;
+    m_settings.setValue(lastAlbumKey(galleryUrl), albumName);
+    sync();
 }
 
 QString ConfigStore::path() const

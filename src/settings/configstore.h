@@ -69,6 +69,12 @@ public:
     QString imgPath() const;
     void setImgPath(const QString &path);
 
+    /// The album name (AlbumNameRole) chosen last in the gallery at galleryUrl; empty when
+    /// none was stored. Kept per address in the group last_album.
+    QString lastAlbum(const QString &galleryUrl) const;
+    /// An empty galleryUrl stores nothing.
+    void setLastAlbum(const QString &galleryUrl, const QString &albumName);
+
     /// The absolute path of the file.
     QString path() const;
     /// True once a write to the file has failed in this run (read-only file or folder, full

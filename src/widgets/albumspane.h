@@ -5,7 +5,7 @@
 class AlbumsTree;
 class QTextEdit;
 
-/// The window's left pane: the album tree and, under it, the tags of the album clicked last.
+/// The window's left pane: the album tree and, under it, the tags of the selected album.
 class AlbumsPane : public QWidget
 {
     Q_OBJECT

@@ -10,7 +10,6 @@ AlbumsTree::AlbumsTree(QWidget *parent) : QTreeView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(this, &QTreeView::clicked, this, &AlbumsTree::slotSendItemData);
 }
 
 QVariant AlbumsTree::currentItemData(int role) const
@@ -24,8 +23,33 @@ QVariant AlbumsTree::currentItemData(int role) const
     return QVariant(selected.first().data(role).toString());
 }
 
-void AlbumsTree::slotSendItemData(const QModelIndex &)
+bool AlbumsTree::showAlbum(const QString &albumName)
 {
-    // The click has just selected the clicked album, or deselected it with Ctrl.
+    if (!model() || !selectionModel())
+        return false;
+    QModelIndex album;
+    if (!albumName.isEmpty() && model()->rowCount() > 0) {
+        const QModelIndexList found =
+            model()->match(model()->index(0, 0), AlbumNameRole, albumName, 1,
+                           Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+        album = found.value(0);
+    }
+    expandToDepth(0);
+    if (!album.isValid()) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return false;
+    }
+    for (QModelIndex parent = album.parent(); parent.isValid(); parent = parent.parent())
+        expand(parent);
+    selectionModel()->setCurrentIndex(album, QItemSelectionModel::ClearAndSelect);
+    scrollTo(album);
+    return true;
+}
+
+void AlbumsTree::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
     emit signalShowTags(currentItemData(AlbumTagsRole).toString());
+    emit signalAlbumSelected(currentItemData(AlbumNameRole).toString());
 }

@@ -14,10 +14,17 @@ public:
     /// The selected album's data for role as a string variant; invalid when none is selected,
     /// even if a row is current.
     QVariant currentItemData(int role) const;
+    /// Expands the first level, then selects the album named albumName (AlbumNameRole) with its
+    /// parents expanded and scrolls to it; false, with nothing selected, when there is none.
+    bool showAlbum(const QString &albumName);
 
 signals:
+    /// The selection changed, by mouse, keyboard or code; empty tags when none is selected.
     void signalShowTags(const QString &tags);
+    /// The selection changed; albumName is empty when none is selected.
+    void signalAlbumSelected(const QString &albumName);
 
-private slots:
-    void slotSendItemData(const QModelIndex &index);
+protected:
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 };

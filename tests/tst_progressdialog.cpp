@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimerEvent>
@@ -21,6 +22,9 @@ private slots:
     void escapeAndClose_data();
     void escapeAndClose();
     void otherTimersAreIgnored();
+    void transferLinesOnlyForUploads();
+    void transferShowsBytesRateAndTimeLeft();
+    void stalledTransferLowersTheRate();
 };
 
 void tst_ProgressDialog::formatElapsed_data()
@@ -132,6 +136,69 @@ void tst_ProgressDialog::otherTimersAreIgnored()
     QTimerEvent foreign(dialog.m_timerId + 1000);
     QCoreApplication::sendEvent(&dialog, &foreign);
     QVERIFY(dialog.elapsedText().isEmpty());
+    dialog.stop();
+}
+
+void tst_ProgressDialog::transferLinesOnlyForUploads()
+{
+    ProgressDialog dialog;
+    dialog.start();
+    // Loading photos: the dialog looks as it always did.
+    QVERIFY(!dialog.transferVisible());
+    QVERIFY(!dialog.m_transferLabel->isVisible());
+    QVERIFY(!dialog.m_rateLabel->isVisible());
+    dialog.setTransferVisible(true);
+    QVERIFY(dialog.m_transferLabel->isVisible());
+    QVERIFY(dialog.m_rateLabel->isVisible());
+    // The end of an upload ends them, so the next loading does not show them.
+    dialog.stop();
+    QVERIFY(!dialog.transferVisible());
+    dialog.start();
+    QVERIFY(!dialog.m_transferLabel->isVisible());
+    dialog.stop();
+}
+
+void tst_ProgressDialog::transferShowsBytesRateAndTimeLeft()
+{
+    const qint64 mb = 1024 * 1024;
+    ProgressDialog dialog;
+    dialog.start();
+    dialog.setTransferVisible(true);
+    dialog.updateTransfer(0, 0, 2 * mb, 0, 4 * mb);
+    QCOMPARE(dialog.transferText(), QStringLiteral("Photo: 0.0 of 2.0 MB, all: 0.0 of 4.0 MB"));
+    QVERIFY(dialog.rateText().isEmpty());
+    dialog.updateTransfer(1000, mb, 2 * mb, mb, 4 * mb);
+    QCOMPARE(dialog.transferText(), QStringLiteral("Photo: 1.0 of 2.0 MB, all: 1.0 of 4.0 MB"));
+    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MB/s, about 0:03 left"));
+    // Between photos only the run's bytes are known.
+    dialog.updateTransfer(2000, 0, 0, 2 * mb, 4 * mb);
+    QCOMPARE(dialog.transferText(), QStringLiteral("All: 2.0 of 4.0 MB"));
+    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MB/s, about 0:02 left"));
+    // A new start forgets the last run's bytes and rate.
+    dialog.start();
+    QVERIFY(dialog.transferText().isEmpty());
+    QVERIFY(dialog.rateText().isEmpty());
+    QVERIFY(!dialog.m_estimate.hasRate());
+    dialog.stop();
+}
+
+void tst_ProgressDialog::stalledTransferLowersTheRate()
+{
+    const qint64 mb = 1024 * 1024;
+    ProgressDialog dialog;
+    dialog.start();
+    dialog.setTransferVisible(true);
+    // The last report came two seconds before the clock's start: nothing arrived since.
+    dialog.updateTransfer(-3000, 0, 2 * mb, 0, 10 * mb);
+    dialog.updateTransfer(-2000, mb, 2 * mb, mb, 10 * mb);
+    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MB/s, about 0:09 left"));
+    QTimerEvent tick(dialog.m_timerId);
+    QCoreApplication::sendEvent(&dialog, &tick);
+    // About exp(-2/3) of the rate: lower, yet not 0.
+    QVERIFY2(QRegularExpression(QStringLiteral("^(5[0-4]\\d) kB/s, about 0:1\\d left$"))
+                 .match(dialog.rateText())
+                 .hasMatch(),
+             qPrintable(dialog.rateText()));
     dialog.stop();
 }
 

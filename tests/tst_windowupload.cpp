@@ -42,6 +42,7 @@ private slots:
     void albumWithoutTagSupportStillSendsPhotoTags();
     void cancelDuringSecondOfFive();
     void cancelInTheMiddleOfASlowPhoto();
+    void slowUploadShowsRateAndTimeLeft();
     void droppedConnectionThenStopResumesLater();
     void droppedConnectionThenRetrySendsAgain();
     void serverRefusalOffersRetrySkipStop();
@@ -367,6 +368,45 @@ void tst_WindowUpload::cancelInTheMiddleOfASlowPhoto()
     QVERIFY(!uploadedNames().contains(QStringLiteral("slow.jpg")));
     QCOMPARE(photoList()->sentCount(), 5);
     QVERIFY(!photoList()->item(5)->data(SentRole).toBool());
+}
+
+void tst_WindowUpload::slowUploadShowsRateAndTimeLeft()
+{
+    connectWindow();
+    const QString slow = m_dir->filePath(QStringLiteral("slow.jpg"));
+    QVERIFY(noisePicture(QSize(2000, 1500)).save(slow, "JPEG", 95));
+    m_prompter.fileAnswers.enqueue({slow});
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));
+    const QStringList after = makePhotos(1, QSize(1600, 1200));
+    QCOMPARE(photoList()->count(), 2);
+    // Loading photos shows no transfer lines.
+    QVERIFY(!progressDialog()->transferVisible());
+    chooseAlbum(QStringLiteral("Plain"));
+    m_server->setReadThrottle(200 * 1024);
+
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(progressDialog()->transferVisible());
+    const QRegularExpression bytes(
+        QStringLiteral("^Photo: \\d+(\\.\\d)? of \\d+(\\.\\d)? (kB|MB), all: "
+                       "\\d+(\\.\\d)? of \\d+(\\.\\d)? (kB|MB)$"));
+    const QRegularExpression rate(
+        QStringLiteral("^\\d+(\\.\\d)? (kB|MB)/s, about \\d+:\\d\\d left$"));
+    QTRY_VERIFY_WITH_TIMEOUT(progressDialog()->fileText() ==
+                                     QLatin1String("Sending file slow.jpg (1 from 2)") &&
+                                 rate.match(progressDialog()->rateText()).hasMatch() &&
+                                 bytes.match(progressDialog()->transferText()).hasMatch(),
+                             15000);
+    // The run's total counts the photo still waiting, at its size on disk.
+    const TransferEstimate &estimate = progressDialog()->transferEstimate();
+    QCOMPARE(estimate.bytesTotal(),
+             progressDialog()->fileMaximum() + QFileInfo(after.first()).size());
+    QVERIFY(estimate.bytesDone() > 0);
+    QVERIFY(estimate.bytesDone() < estimate.bytesTotal());
+
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    QVERIFY(!progressDialog()->isVisible());
+    QVERIFY(!progressDialog()->transferVisible());
+    QCOMPARE(m_prompter.last().text, QStringLiteral("Cancelled: 0 of 2 photos sent to Plain."));
 }
 
 void tst_WindowUpload::droppedConnectionThenStopResumesLater()

@@ -14,6 +14,11 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::fileProgress, this, [this](int done, int total) {
         m_progress->setFileMaximum(total);
         m_progress->setFileValue(done);
+        m_fileDone = done;
+        m_fileTotal = total;
+    });
+    connect(run, &UploadRun::runProgress, this, [this](qint64 done, qint64 total) {
+        m_progress->setTransfer(m_fileDone, m_fileTotal, done, total);
     });
     connect(run, &UploadRun::photoSent, this,
             [this] { m_progress->setFileText(tr("Server processing image...")); });
@@ -99,12 +104,15 @@ void UploadRunView::begin(int count, const QString &albumTitle)
     m_progress->setFileProgressHidden(false);
     m_progress->setTotalMaximum(count);
     m_progress->start();
+    m_progress->setTransferVisible(true);
     m_progress->setKeepOpen(true);
 }
 
 void UploadRunView::slotPhotoStarted(int index, int count, const QString &fileName)
 {
     m_fileName = fileName;
+    m_fileDone = 0;
+    m_fileTotal = 0;
     m_progress->setFileText(
         tr("Sending file %1 (%2 from %3)").arg(fileName).arg(index + 1).arg(count));
     m_progress->setTotalText(tr("Total progress"));

@@ -59,4 +59,7 @@ private:
     QWidget *m_photoList;
     QString m_albumTitle;
     QString m_fileName;
+    /// The current photo's bytes sent and its upload size, as the last fileProgress said.
+    qint64 m_fileDone = 0;
+    qint64 m_fileTotal = 0;
 };

@@ -1,5 +1,7 @@
 #include "uploadrun.h"
 
+#include <QFileInfo>
+
 #include "gallery/galleryanswer.h"
 #include "gallery/gallerysession.h"
 #include "gallery/remotegallery.h"
@@ -68,6 +70,7 @@ bool UploadRun::start(const Options &options)
             m_planned -= m_photos.fields(row).sent;
     }
     m_sent = 0;
+    m_bytesDone = 0;
     m_sending = false;
     m_cancelled = false;
     m_failure.clear();
@@ -157,6 +160,9 @@ void UploadRun::sendNextFile()
     emit photoStarted(m_index, m_photos.count(), info.file_name);
     m_fileName = info.file_name;
     m_fileBytes = data.size();
+    m_fileTotal = m_fileBytes;
+    m_bytesAhead = bytesAhead();
+    emit runProgress(m_bytesDone, m_bytesDone + m_fileTotal + m_bytesAhead);
     info.tags = mergeTags(m_options.albumTags, info.tags);
     if (!m_client->send_file(m_options.albumName, info, data, m_answer.get())) {
         // Only possible when another command is in flight; ask rather than stall.
@@ -193,6 +199,21 @@ void UploadRun::slotSendFileProgress(int done, int total)
     if (!m_running || total <= 0)
         return;
     emit fileProgress(done, total);
+    m_fileTotal = total;
+    emit runProgress(m_bytesDone + done, m_bytesDone + m_fileTotal + m_bytesAhead);
+}
+
+qint64 UploadRun::bytesAhead() const
+{
+    qint64 bytes = 0;
+    const int count = m_photos.count();
+    for (int row = m_index + 1; row < count; ++row) {
+        const PhotoFields fields = m_photos.fields(row);
+        if (m_options.selection == Selection::UnsentOnly && fields.sent)
+            continue;
+        bytes += QFileInfo(fields.img_path).size();
+    }
+    return bytes;
 }
 
 void UploadRun::slotSendFileFinished(bool error)
@@ -245,6 +266,7 @@ void UploadRun::slotSendFileFinished(bool error)
     }
 
     ++m_sent;
+    m_bytesDone += m_fileTotal;
     emit photoSent(m_index);
     if (m_cancelled)
         finishRun();
@@ -300,6 +322,7 @@ void UploadRun::finishRun()
     m_count = 0;
     m_planned = 0;
     m_sent = 0;
+    m_bytesDone = 0;
     m_skipped.clear();
     emit finished(summary);
 }

@@ -117,6 +117,11 @@ signals:
     void photoStarted(int index, int count, const QString &fileName);
     /// Bytes of the current photo sent so far; never reported with a total of 0.
     void fileProgress(int done, int total);
+    /// Bytes of the whole run sent so far and expected in all: the photos sent, the current
+    /// one as far as it went, and the photos still to send at their size on disk (a resized
+    /// copy is smaller, so total is an estimate). Sent with each fileProgress() and at each
+    /// photoStarted().
+    void runProgress(qint64 done, qint64 total);
     /// The server accepted the photo at index.
     void photoSent(int index);
     /// Photos done so far, sent or skipped.
@@ -145,6 +150,8 @@ private:
     /// Reports a failure and waits for the answer.
     void fail(const QString &reason, const QString &message, bool transport);
     bool looksTooLarge() const;
+    /// The size on disk of the photos after the current one that this run still sends.
+    qint64 bytesAhead() const;
     void finishRun();
 
     GallerySession *m_session;
@@ -167,6 +174,11 @@ private:
     /// The photo in flight: its name and size, for messages about it.
     QString m_fileName;
     qint64 m_fileBytes = 0;
+    /// Bytes of the photos sent in this run; the upload size of the current photo as reported
+    /// (its body, a little larger than the file); the estimate of the photos after it.
+    qint64 m_bytesDone = 0;
+    qint64 m_fileTotal = 0;
+    qint64 m_bytesAhead = 0;
     /// The photo for which the session was renewed already; a second refusal is final.
     int m_renewedIndex = -1;
     bool m_awaitingRenewal = false;

@@ -8,6 +8,12 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr qint64 StallMs = 1000;
+
+} // namespace
+
 ProgressDialog::ProgressDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint)
@@ -18,7 +24,10 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     m_totalLabel = new QLabel(this);
     m_totalProgress = new QProgressBar(this);
     m_totalProgress->setTextVisible(true);
+    m_transferLabel = new QLabel(this);
+    m_rateLabel = new QLabel(this);
     m_timeLabel = new QLabel(this);
+    setTransferVisible(false);
 
     m_cancelButton =
         new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), tr("Cancel"), this);
@@ -33,6 +42,8 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     layout->addWidget(m_fileProgress);
     layout->addWidget(m_totalLabel);
     layout->addWidget(m_totalProgress);
+    layout->addWidget(m_transferLabel);
+    layout->addWidget(m_rateLabel);
     layout->addLayout(bottom);
 
     setMinimumWidth(340);
@@ -48,6 +59,10 @@ void ProgressDialog::reset()
     m_fileProgress->reset();
     m_totalProgress->reset();
     m_timeLabel->clear();
+    m_transferLabel->clear();
+    m_rateLabel->clear();
+    m_estimate.reset();
+    m_lastTransferMs = 0;
 }
 
 void ProgressDialog::setFileProgressHidden(bool hide)
@@ -78,6 +93,7 @@ void ProgressDialog::stop()
 {
     stopTimer();
     m_keepOpen = false;
+    setTransferVisible(false);
     close();
 }
 
@@ -94,6 +110,51 @@ void ProgressDialog::closeEvent(QCloseEvent *event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void ProgressDialog::setTransferVisible(bool visible)
+{
+    m_transferVisible = visible;
+    m_transferLabel->setVisible(visible);
+    m_rateLabel->setVisible(visible);
+}
+
+void ProgressDialog::setTransfer(qint64 fileDone, qint64 fileTotal, qint64 runDone, qint64 runTotal)
+{
+    updateTransfer(elapsedMilliseconds(), fileDone, fileTotal, runDone, runTotal);
+}
+
+void ProgressDialog::updateTransfer(qint64 elapsedMs, qint64 fileDone, qint64 fileTotal,
+                                    qint64 runDone, qint64 runTotal)
+{
+    m_lastTransferMs = elapsedMs;
+    m_estimate.update(elapsedMs, runDone, runTotal);
+    const QString all = TransferEstimate::formatBytes(runDone, runTotal);
+    m_transferLabel->setText(
+        fileTotal > 0
+            ? tr("Photo: %1, all: %2").arg(TransferEstimate::formatBytes(fileDone, fileTotal), all)
+            : tr("All: %1").arg(all));
+    showRate();
+}
+
+void ProgressDialog::showRate()
+{
+    const QString rate = TransferEstimate::formatRate(m_estimate.bytesPerSecond());
+    const QString left = TransferEstimate::formatTimeLeft(m_estimate.secondsLeft());
+    if (rate.isEmpty() || left.isEmpty())
+        m_rateLabel->setText(rate);
+    else
+        m_rateLabel->setText(tr("%1, %2").arg(rate, left));
+}
+
+QString ProgressDialog::transferText() const
+{
+    return m_transferLabel->text();
+}
+
+QString ProgressDialog::rateText() const
+{
+    return m_rateLabel->text();
 }
 
 void ProgressDialog::setFileText(const QString &text)
@@ -158,6 +219,13 @@ void ProgressDialog::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timerId || m_timerId == 0)
         return;
-    m_elapsed = formatElapsed(m_time.elapsed());
+    const qint64 ms = m_time.elapsed();
+    m_elapsed = formatElapsed(ms);
     m_timeLabel->setText(tr("Time elapsed: %1").arg(m_elapsed));
+    // A stalled transfer sends no reports; without this its rate would stay at the last one.
+    if (m_transferVisible && m_estimate.hasRate() && ms - m_lastTransferMs >= StallMs) {
+        m_lastTransferMs = ms;
+        m_estimate.update(ms, m_estimate.bytesDone(), m_estimate.bytesTotal());
+        showRate();
+    }
 }

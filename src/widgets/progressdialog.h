@@ -3,12 +3,15 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+#include "widgets/transferestimate.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 /// Shows the progress of a long operation (photo loading, uploads): a file row, a total row,
-/// the elapsed time and a Cancel button that only reports the wish to cancel.
+/// for uploads the bytes sent with the rate and time left, the elapsed time and a Cancel button
+/// that only reports the wish to cancel.
 class ProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -22,12 +25,25 @@ public:
     void start();
     void stopTimer();
     /// Stops the refresh and closes the dialog; elapsedText() keeps the last time shown. Ends
-    /// setKeepOpen().
+    /// setKeepOpen() and setTransferVisible().
     void stop();
     /// While on, Escape and closing the dialog do nothing, so a running operation stays in view
     /// until stop(); Cancel is the way out.
     void setKeepOpen(bool keep) { m_keepOpen = keep; }
     bool keepsOpen() const { return m_keepOpen; }
+
+    /// Shows the bytes, rate and time-left lines (uploads); off until set, and after stop().
+    void setTransferVisible(bool visible);
+    bool transferVisible() const { return m_transferVisible; }
+    /// Bytes of the current photo and of the whole run (runTotal partly estimated; 0 or less
+    /// when unknown), timed by the elapsed-time clock.
+    void setTransfer(qint64 fileDone, qint64 fileTotal, qint64 runDone, qint64 runTotal);
+    /// "Photo: 0.8 of 1.2 MB, all: 2.4 of 6.1 MB"
+    QString transferText() const;
+    /// "1.2 MB/s, about 0:42 left"; empty until a rate is known.
+    QString rateText() const;
+    /// The bytes and rate behind the transfer lines.
+    const TransferEstimate &transferEstimate() const { return m_estimate; }
 
     void setFileText(const QString &text);
     void setTotalText(const QString &text);
@@ -58,14 +74,24 @@ protected:
 private:
     friend class tst_ProgressDialog;
 
+    void updateTransfer(qint64 elapsedMs, qint64 fileDone, qint64 fileTotal, qint64 runDone,
+                        qint64 runTotal);
+    void showRate();
+
     QLabel *m_fileLabel;
     QProgressBar *m_fileProgress;
     QLabel *m_totalLabel;
     QProgressBar *m_totalProgress;
+    QLabel *m_transferLabel;
+    QLabel *m_rateLabel;
     QLabel *m_timeLabel;
     QPushButton *m_cancelButton;
     QElapsedTimer m_time;
     QString m_elapsed;
     int m_timerId = 0;
     bool m_keepOpen = false;
+    bool m_transferVisible = false;
+    TransferEstimate m_estimate;
+    /// When the last transfer report came, for noticing a stall between reports.
+    qint64 m_lastTransferMs = 0;
 };

@@ -1,11 +1,13 @@
 #include <QAction>
 #include <QDir>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 #include "app/mainwindow.h"
 #include "gallery/gallerysession.h"
@@ -38,6 +41,22 @@ QStringList pathsOf(const QList<PhotoFields> &photos)
     for (const PhotoFields &fields : photos)
         paths << fields.img_path;
     return paths;
+}
+
+// Drops local files onto widget as a file manager does; true when the drop was accepted.
+bool dropFiles(QWidget *widget, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint centre = widget->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    return enter.isAccepted() && drop.isAccepted();
 }
 
 } // namespace
@@ -67,6 +86,7 @@ private slots:
     void duplicatesNamedInStatusBar();
     void settingsNotSavedWarnedOnce();
     void headerGoesToCtrlClickedPhotos();
+    void droppedPhotosAndAlbum();
 
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
@@ -591,6 +611,55 @@ void tst_MainWindow::headerGoesToCtrlClickedPhotos()
     QCOMPARE(window.statusBar()->currentMessage(), photos.at(2));
     QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("selectionCountLabel"))->text(),
              QStringLiteral("2 photos selected"));
+}
+
+void tst_MainWindow::droppedPhotosAndAlbum()
+{
+    const QString first = photoIn(QStringLiteral("dropped"), QStringLiteral("p1.jpg"));
+    const QString second = photoIn(QStringLiteral("dropped/more"), QStringLiteral("p2.jpg"));
+    const QString album = m_dir->filePath(QStringLiteral("trip.g2a"));
+    QVERIFY(AlbumFile::write(album, {{first, "Stored", "", "", ""}}));
+
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<ThumbViewer *>();
+    auto *progress = window.findChild<ProgressDialog *>();
+    // Cancel reaches a load started by a drop, as it reaches Add photos.
+    bool cancelled = false;
+    connect(list, &ThumbViewer::signalProgressChanged, progress, [&](int index) {
+        if (index == 1 && !cancelled) {
+            cancelled = true;
+            emit progress->canceled();
+        }
+    });
+    QVERIFY(!photoIn(QStringLiteral("dropped"), QStringLiteral("p4.jpg")).isEmpty());
+    const QString third = photoIn(QStringLiteral("single"), QStringLiteral("p3.jpg"));
+    // The folder gives its photos in path order: more/p2, p1, p4; Cancel comes after p1.
+    QVERIFY(dropFiles(list->viewport(), {m_dir->filePath(QStringLiteral("dropped"))}));
+    QTRY_VERIFY(cancelled);
+    QTRY_VERIFY(!list->isLoading());
+    QCOMPARE(pathsOf(list->allPhotoFields()), (QStringList{second, first}));
+
+    QVERIFY(dropFiles(list->viewport(), {third}));
+    QTRY_COMPARE(list->count(), 3);
+    QCOMPARE(pathsOf(list->allPhotoFields()), (QStringList{second, first, third}));
+    QCOMPARE(m_prompter.count(QStringLiteral("saveChanges")), 0);
+
+    // An album dropped onto a changed list asks first; Cancel keeps the list.
+    m_prompter.saveAnswers.enqueue(Prompter::SaveChoice::Cancel);
+    QVERIFY(dropFiles(list->viewport(), {album}));
+    QTRY_COMPARE(m_prompter.count(QStringLiteral("saveChanges")), 1);
+    QCOMPARE(list->count(), 3);
+    QVERIFY(list->albumFileName().isEmpty());
+
+    m_prompter.saveAnswers.enqueue(Prompter::SaveChoice::Discard);
+    QVERIFY(dropFiles(list->viewport(), {album}));
+    QTRY_COMPARE(list->albumFileName(), album);
+    QCOMPARE(m_prompter.count(QStringLiteral("saveChanges")), 2);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->photoFields(0).header, QStringLiteral("Stored"));
+    QCOMPARE(m_prompter.fileAnswers.size(), 0);
 }
 
 QTEST_MAIN(tst_MainWindow)

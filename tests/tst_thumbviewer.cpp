@@ -1,3 +1,4 @@
+#include <QDropEvent>
 #include <QFile>
 #include <QHash>
 #include <QIcon>
@@ -5,12 +6,14 @@
 #include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "photos/albumfile.h"
 #include "photos/photoitem.h"
@@ -113,6 +116,32 @@ bool perform(GridViewer &list, const QString &step)
     return true;
 }
 
+// Drags urls from outside onto the list and drops them at the viewport's centre, as a file
+// manager does; true when the list accepted the drag and the drop.
+bool dropUrls(ThumbViewer &list, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint centre = list.viewport()->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &enter);
+    QDragMoveEvent move(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &move);
+    QDropEvent drop(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &drop);
+    return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
+}
+
+QStringList itemTexts(const QListWidget &list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts << list.item(i)->text();
+    return texts;
+}
+
 QList<int> intArgs(const QSignalSpy &spy)
 {
     QList<int> values;
@@ -167,6 +196,14 @@ private slots:
     void transformCodes();
     void photoFieldsFollowRoles();
     void sentPhotosCarryAMark();
+
+    void droppedFilesAndFolders_data();
+    void droppedFilesAndFolders();
+    void dropRefusedWhileLoading();
+    void droppedAlbumIsAnnounced();
+    void reorderByDrag_data();
+    void reorderByDrag();
+    void emptyListShowsHint();
 
     void tooltip();
     void tooltipOfRemovedFile();
@@ -1205,6 +1242,202 @@ void TestThumbViewer::sentPhotosCarryAMark()
     QVERIFY(hasMarkColour(picture()));
     photo->setData(SentRole, false);
     QCOMPARE(picture(), unsent);
+}
+
+void TestThumbViewer::droppedFilesAndFolders_data()
+{
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<QStringList>("others");  // files that are no pictures
+    QTest::addColumn<QStringList>("dropped"); // relative to the folder; "." is the folder
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("files in drop order")
+        << QStringList{"b.jpg", "a.png", "c.jpeg"} << QStringList{}
+        << QStringList{"c.jpeg", "a.png", "b.jpg"} << true << QStringList{"c", "a", "b"};
+    QTest::addRow("folder tree in name order")
+        << QStringList{"b.jpg", "sub/deeper/d.jpg", "E.JPG", "a.png", "sub/c.jpg"} << QStringList{}
+        << QStringList{"."} << true << QStringList{"a", "b", "E", "c", "d"};
+    QTest::addRow("files and a folder")
+        << QStringList{"top.jpg", "sub/y.png", "sub/x.jpg"} << QStringList{}
+        << QStringList{"top.jpg", "sub"} << true << QStringList{"top", "x", "y"};
+    QTest::addRow("non-pictures ignored")
+        << QStringList{"a.jpg", "sub/b.png"} << QStringList{"notes.txt", "sub/readme.md"}
+        << QStringList{"notes.txt", "."} << true << QStringList{"a", "b"};
+    QTest::addRow("only non-pictures refused")
+        << QStringList{} << QStringList{"notes.txt"} << QStringList{"notes.txt"} << false
+        << QStringList{};
+    QTest::addRow("a photo dropped twice added once")
+        << QStringList{"a.jpg", "b.jpg"} << QStringList{} << QStringList{"a.jpg", "."} << true
+        << QStringList{"a", "b"};
+}
+
+void TestThumbViewer::droppedFilesAndFolders()
+{
+    QFETCH(QStringList, images);
+    QFETCH(QStringList, others);
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, expected);
+
+    const QString folder = images.isEmpty() ? smallFiles({"unused.jpg"}) : smallFiles(images);
+    QVERIFY(!folder.isEmpty());
+    for (const QString &name : others)
+        QVERIFY(writeBytes(folder + '/' + name, "not a picture"));
+    QList<QUrl> urls;
+    for (const QString &name : dropped)
+        urls << QUrl::fromLocalFile(QDir::cleanPath(folder + '/' + name));
+
+    ThumbViewer list;
+    list.resize(400, 300);
+    // The window adds dropped files as Add photos does.
+    connect(&list, &ThumbViewer::signalFilesDropped, &list, &ThumbViewer::addFiles);
+    QSignalSpy drops(&list, &ThumbViewer::signalFilesDropped);
+    QCOMPARE(dropUrls(list, urls), accepted);
+    // The files load after the drop has ended.
+    QCOMPARE(list.count(), 0);
+    if (accepted)
+        QVERIFY(drops.wait());
+    QCoreApplication::processEvents();
+    QCOMPARE(drops.size(), accepted ? 1 : 0);
+    QCOMPARE(itemTexts(list), expected);
+}
+
+void TestThumbViewer::dropRefusedWhileLoading()
+{
+    const QString folder = smallFiles({"a.jpg", "b.jpg", "c.jpg", "late.jpg"});
+    QVERIFY(!folder.isEmpty());
+    ThumbViewer list;
+    list.resize(400, 300);
+    QSignalSpy drops(&list, &ThumbViewer::signalFilesDropped);
+    bool dropAccepted = true;
+    connect(&list, &ThumbViewer::signalProgressChanged, &list, [&](int index) {
+        if (index == 1)
+            dropAccepted = dropUrls(list, {QUrl::fromLocalFile(folder + "/late.jpg")});
+    });
+    list.addFiles({folder + "/a.jpg", folder + "/b.jpg", folder + "/c.jpg"});
+    QCoreApplication::processEvents();
+
+    QVERIFY(!dropAccepted);
+    QCOMPARE(drops.size(), 0);
+    QCOMPARE(itemTexts(list), (QStringList{"a", "b", "c"}));
+
+    // Once the load is over a drop is welcome again.
+    QVERIFY(dropUrls(list, {QUrl::fromLocalFile(folder + "/late.jpg")}));
+    QVERIFY(drops.wait());
+}
+
+void TestThumbViewer::droppedAlbumIsAnnounced()
+{
+    const QString folder = smallFiles({"a.jpg"});
+    QVERIFY(!folder.isEmpty());
+    const QString album = folder + "/trip.g2a";
+    QVERIFY(AlbumFile::write(album, {{folder + "/a.jpg", "Header", "", "", ""}}));
+
+    ThumbViewer list;
+    list.resize(400, 300);
+    QSignalSpy albums(&list, &ThumbViewer::signalAlbumDropped);
+    QSignalSpy files(&list, &ThumbViewer::signalFilesDropped);
+    QVERIFY(dropUrls(list, {QUrl::fromLocalFile(folder + "/a.jpg"), QUrl::fromLocalFile(album)}));
+    QVERIFY(albums.wait());
+    QCOMPARE(albums.size(), 1);
+    QCOMPARE(albums.first().at(0).toString(), album);
+    QCOMPARE(files.size(), 0);
+}
+
+void TestThumbViewer::reorderByDrag_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("onto"); // the photo dropped on; -1 for the empty space after all
+    QTest::addColumn<bool>("rightHalf");
+    QTest::addColumn<QList<int>>("order"); // the former rows, in their new order
+
+    QTest::addRow("first to the end") << QList<int>{0} << -1 << false << QList<int>{1, 2, 3, 4, 0};
+    QTest::addRow("last before the first")
+        << QList<int>{4} << 0 << false << QList<int>{4, 0, 1, 2, 3};
+    QTest::addRow("after the right half")
+        << QList<int>{0} << 2 << true << QList<int>{1, 2, 0, 3, 4};
+    QTest::addRow("two apart join before a photo")
+        << QList<int>{3, 0} << 2 << false << QList<int>{1, 0, 3, 2, 4};
+    QTest::addRow("dropped on itself stays")
+        << QList<int>{1, 2} << 2 << false << QList<int>{0, 1, 2, 3, 4};
+}
+
+void TestThumbViewer::reorderByDrag()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(int, onto);
+    QFETCH(bool, rightHalf);
+    QFETCH(QList<int>, order);
+
+    ThumbViewer list;
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QList<PhotoFields> fields;
+    QList<QListWidgetItem *> items;
+    for (int i = 0; i < 5; ++i) {
+        QListWidgetItem *item = list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
+        fields << PhotoFields{item->data(ImgPathRole).toString(), QStringLiteral("h%1").arg(i),
+                              QStringLiteral("s%1").arg(i),       QStringLiteral("d%1").arg(i),
+                              QStringLiteral("t%1").arg(i),       i % 2 == 0};
+        list.setItemFields(item, fields.last());
+        item->setData(TransformRole, i);
+        item->setData(Qt::ToolTipRole, QStringLiteral("tip %1").arg(i));
+        items << item;
+    }
+    QVERIFY(list.saveAlbum(QDir(m_dir.path()).filePath("order.g2a")));
+    for (const int row : selected)
+        list.item(row)->setSelected(true);
+
+    QPoint pos = list.viewport()->rect().bottomRight() - QPoint(4, 4);
+    if (onto >= 0) {
+        const QRect rect = list.visualItemRect(list.item(onto));
+        pos = QPoint(rightHalf ? rect.right() - 4 : rect.left() + 4, rect.center().y());
+    }
+    QVERIFY(list.indexAt(pos).isValid() == (onto >= 0));
+    list.moveSelectedItems(list.dropRow(pos));
+
+    QCOMPARE(list.count(), 5);
+    for (int r = 0; r < order.size(); ++r) {
+        const int former = order.at(r);
+        QCOMPARE(list.item(r), items.at(former));
+        QCOMPARE(list.photoFields(r), fields.at(former));
+        QCOMPARE(list.item(r)->data(TransformRole).toInt(), former);
+        QCOMPARE(list.item(r)->data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("tip %1").arg(former));
+        QCOMPARE(list.item(r)->isSelected(), selected.contains(former));
+    }
+    // The upload order is the list order.
+    QCOMPARE(list.allPhotoFields().value(0).img_path, fields.at(order.first()).img_path);
+    QList<int> unchanged{0, 1, 2, 3, 4};
+    QCOMPARE(list.isModified(), order != unchanged);
+}
+
+void TestThumbViewer::emptyListShowsHint()
+{
+    QCOMPARE(ThumbViewer::emptyHint(), QStringLiteral("Drop photos here or press Ctrl+N"));
+    ThumbViewer list;
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // Where the hint stands, away from the first photo's place at the top left.
+    const QRect middle(list.viewport()->rect().center() - QPoint(150, 15), QSize(300, 30));
+    const auto colours = [&list, &middle] {
+        const QImage image = list.viewport()->grab(middle).toImage();
+        QSet<QRgb> found;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                found << image.pixel(x, y);
+        }
+        return found.size();
+    };
+    QVERIFY(colours() > 1);
+    list.addFile(QStringLiteral("/nowhere/p0.jpg"));
+    QCOMPARE(colours(), 1);
+    list.selectAll();
+    list.slotDeleteSelectedItems();
+    QVERIFY(colours() > 1);
 }
 
 void TestThumbViewer::tooltip()

@@ -26,6 +26,18 @@ void AlbumDocument::open()
         m_prompter->getOpenFileName(m_window, tr("Open album"), *m_folder, tr("G2 albums (*.g2a)"));
     if (fileName.isEmpty())
         return;
+    load(fileName);
+}
+
+void AlbumDocument::open(const QString &fileName)
+{
+    if (m_photos->isLoading() || !maybeSaveChanges())
+        return;
+    load(fileName);
+}
+
+void AlbumDocument::load(const QString &fileName)
+{
     rememberFolder(fileName);
     m_photos->openAlbum(fileName);
 }

@@ -23,6 +23,8 @@ public:
     bool save(bool askName);
     /// Asks for an album file and loads it, after asking about unsaved changes.
     void open();
+    /// Loads the album file fileName, after asking about unsaved changes.
+    void open(const QString &fileName);
     /// Asks Save / Discard / Cancel when the list has unsaved changes; false for Cancel or a
     /// save that failed.
     bool maybeSaveChanges();
@@ -35,6 +37,8 @@ public:
 
 private:
     void rememberFolder(const QString &path);
+    /// Loads fileName once the questions are answered.
+    void load(const QString &fileName);
 
     ThumbViewer *m_photos;
     Prompter *m_prompter;

@@ -75,6 +75,8 @@ void MainWindow::connectActions()
     new LoadProgressView(m_photoList, m_progressDialog, statusBar());
     connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,
             &MainWindow::slotItemCountChanged);
+    connect(m_photoList, &ThumbViewer::signalFilesDropped, this, &MainWindow::slotLoadFiles);
+    connect(m_photoList, &ThumbViewer::signalAlbumDropped, this, &MainWindow::slotOpenAlbumFile);
     const auto updateTitle = [this] { setWindowTitle(m_album->windowTitle()); };
     connect(m_photoList, &ThumbViewer::signalAlbumStateChanged, this, updateTitle);
     connect(m_photoList, &ThumbViewer::signalItemCountChanged, this, updateTitle);
@@ -234,6 +236,14 @@ void MainWindow::slotAddFiles()
     if (files.isEmpty())
         return;
     rememberFolder(files.first());
+    slotLoadFiles(files);
+}
+
+// Add photos after its file dialog, and photos dropped onto the list.
+void MainWindow::slotLoadFiles(const QStringList &files)
+{
+    if (m_photoList->isLoading())
+        return;
     m_currentOperation = Operation::LoadingPhotos;
     m_photoList->addFiles(files);
 }
@@ -242,6 +252,12 @@ void MainWindow::slotOpenAlbum()
 {
     m_currentOperation = Operation::LoadingPhotos;
     m_album->open();
+}
+
+void MainWindow::slotOpenAlbumFile(const QString &fileName)
+{
+    m_currentOperation = Operation::LoadingPhotos;
+    m_album->open(fileName);
 }
 
 void MainWindow::slotSaveAlbum()

@@ -45,7 +45,9 @@ protected:
 
 private slots:
     void slotAddFiles();
+    void slotLoadFiles(const QStringList &files);
     void slotOpenAlbum();
+    void slotOpenAlbumFile(const QString &fileName);
     void slotSaveAlbum();
     void slotSendPhotos();
     /// Previews the list's shown photo, the current one only while it is selected.

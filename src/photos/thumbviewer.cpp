@@ -2,24 +2,56 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDirIterator>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <QUrl>
 
 #include "photos/albumfile.h"
 #include "photos/thumbnailloader.h"
 #include "widgets/prompter.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
+
+bool isImageFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ||
+           suffix == QLatin1String("png");
+}
+
+bool isAlbumFile(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("g2a"), Qt::CaseInsensitive) == 0;
+}
+
+// Cheap enough for every drag move: folders are not searched.
+bool mayHoldPhotos(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+        if (!url.isLocalFile())
+            return false;
+        const QString path = url.toLocalFile();
+        return isImageFile(path) || isAlbumFile(path) || QFileInfo(path).isDir();
+    });
+}
 
 constexpr int TransformRotateLeft = 1;
 constexpr int TransformRotateRight = 2;
@@ -117,12 +149,11 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
     setMouseTracking(true);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDragEnabled(true);
-    setDropIndicatorShown(true);
-    setDragDropOverwriteMode(true);
+    // Photos dragged within the list change the upload order; files come from file managers
+    // (dragEnterEvent accepts those). The line indicator of a list does not fit a grid.
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDropIndicatorShown(false);
     setDefaultDropAction(Qt::MoveAction);
-    viewport()->setAcceptDrops(true);
 
     connect(this, &QListWidget::itemEntered, this, &ThumbViewer::slotShowToolTip);
     connect(this, &QListWidget::itemClicked, this, &ThumbViewer::slotItemsChanged);
@@ -503,4 +534,149 @@ void ThumbViewer::setSelection(const QRect &rect, QItemSelectionModel::Selection
     selectionModel()->select(
         QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())),
         command);
+}
+
+QStringList ThumbViewer::imageFiles(const QList<QUrl> &urls)
+{
+    QStringList files;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (!QFileInfo(path).isDir()) {
+            if (isImageFile(path))
+                files << path;
+            continue;
+        }
+        QStringList found;
+        QDirIterator it(
+            path, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
+            QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        files << found;
+    }
+    return files;
+}
+
+QString ThumbViewer::albumFile(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && isAlbumFile(url.toLocalFile()) &&
+            QFileInfo(url.toLocalFile()).isFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+void ThumbViewer::moveSelectedItems(int row)
+{
+    if (m_loading)
+        return;
+    QList<QPersistentModelIndex> moving;
+    const QModelIndexList selected = selectedIndexes();
+    for (const QModelIndex &index : selected)
+        moving << index;
+    std::sort(moving.begin(), moving.end());
+    int to = qBound(0, row, count());
+    for (const QPersistentModelIndex &index : moving) {
+        // A photo already in its place stays; moveRow takes the row before which it goes.
+        if (to != index.row() && to != index.row() + 1)
+            model()->moveRow(QModelIndex(), index.row(), QModelIndex(), to);
+        to = index.row() + 1;
+    }
+}
+
+int ThumbViewer::dropRow(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return count();
+    // In the grid the right half of a photo means after it.
+    return pos.x() < visualRect(index).center().x() ? index.row() : index.row() + 1;
+}
+
+QString ThumbViewer::emptyHint()
+{
+    return tr("Drop photos here or press Ctrl+N");
+}
+
+bool ThumbViewer::acceptsDrag(const QDropEvent *event) const
+{
+    if (m_loading)
+        return false;
+    return event->source() == this || mayHoldPhotos(event->mimeData());
+}
+
+void ThumbViewer::startDrag(Qt::DropActions supportedActions)
+{
+    // QListView's icon-mode drag paints the photos at free positions while dragging; a plain
+    // drag shows them at the pointer only.
+    QAbstractItemView::startDrag(supportedActions);
+}
+
+void ThumbViewer::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!acceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+}
+
+void ThumbViewer::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!acceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    if (event->source() == this)
+        QAbstractItemView::dragMoveEvent(event);
+    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+}
+
+void ThumbViewer::dropEvent(QDropEvent *event)
+{
+    if (!acceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    if (event->source() == this) {
+        moveSelectedItems(dropRow(event->position().toPoint()));
+        // The items moved already: a MoveAction would make the drag remove its source rows.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        setState(NoState);
+        viewport()->update();
+        return;
+    }
+    const QList<QUrl> urls = event->mimeData()->urls();
+    const QString album = albumFile(urls);
+    const QStringList files = album.isEmpty() ? imageFiles(urls) : QStringList();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (album.isEmpty() && files.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this, album, files] {
+        if (!album.isEmpty())
+            emit signalAlbumDropped(album);
+        else
+            emit signalFilesDropped(files);
+    });
+}
+
+void ThumbViewer::paintEvent(QPaintEvent *event)
+{
+    QListWidget::paintEvent(event);
+    if (count() != 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                     emptyHint());
 }

@@ -12,7 +12,9 @@
 
 class Prompter;
 class QIcon;
+class QMimeData;
 class QPixmap;
+class QUrl;
 
 /// The photo list: a grid of thumbnails, one photo item per photo to upload.
 class ThumbViewer : public QListWidget
@@ -57,6 +59,19 @@ public:
     /// opened or saved.
     bool isModified() const { return m_modified; }
 
+    /// The pictures among dropped local files and folders, in drop order; a folder gives its
+    /// *.jpg, *.jpeg and *.png files and those of its subfolders, sorted by path.
+    static QStringList imageFiles(const QList<QUrl> &urls);
+    /// The first album file (*.g2a) among dropped local files; empty when there is none.
+    static QString albumFile(const QList<QUrl> &urls);
+    /// Moves the selected photos, in list order, to stand together before row (count() for the
+    /// end); the items themselves move, with all their data. Nothing happens while loading.
+    void moveSelectedItems(int row);
+    /// The row a photo dropped at pos (viewport coordinates) is moved to.
+    int dropRow(const QPoint &pos) const;
+    /// The text an empty list shows in its viewport.
+    static QString emptyHint();
+
 signals:
     void signalProgressStart(int count);
     void signalProgressChanged(int index);
@@ -68,6 +83,11 @@ signals:
     void signalAlbumStateChanged();
     /// Files not added because their path is in the list already, once per request.
     void signalDuplicatesSkipped(const QStringList &paths);
+    /// Pictures dropped onto the list, to be added as Add photos adds them; sent after the
+    /// drop has ended, so the drag source is never kept waiting by the load.
+    void signalFilesDropped(const QStringList &files);
+    /// An album file dropped onto the list, to be opened; sent after the drop has ended.
+    void signalAlbumDropped(const QString &fileName);
 
 public slots:
     void slotDeleteSelectedItems();
@@ -86,6 +106,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     /// The loading loop of addFiles and openAlbum: progress, Cancel, event processing and the
@@ -97,6 +122,8 @@ private:
     QListWidgetItem *addPhoto(const QString &path,
                               const std::function<ThumbnailLoader::Images()> &decode);
     QStringList itemPaths() const;
+    /// Whether a drag may end here: photos of this list or local files, never while loading.
+    bool acceptsDrag(const QDropEvent *event) const;
     void setModified(bool modified);
     void watchChanges();
 

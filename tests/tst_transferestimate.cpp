@@ -57,8 +57,8 @@ void tst_TransferEstimate::estimate_data()
         << qint64(5) << qint64(5);
     QTest::addRow("zero elapsed") << Reports{{0, 0}, {0, 5000}} << qint64(10000) << false << 0.0
                                   << 0.0 << qint64(-1) << qint64(-1);
-    QTest::addRow("first report only") << Reports{{700, 5000}} << qint64(10000) << false << 0.0
-                                       << 0.0 << qint64(-1) << qint64(-1);
+    QTest::addRow("first report only")
+        << Reports{{700, 5000}} << qint64(10000) << false << 0.0 << 0.0 << qint64(-1) << qint64(-1);
     // Two seconds without a byte: the rate sinks to about exp(-2/3) of itself, not to 0.
     Reports stall = start + steady(0, 3000, 0, 100000);
     for (qint64 ms = 3200; ms <= 5000; ms += 200)
@@ -70,10 +70,9 @@ void tst_TransferEstimate::estimate_data()
                            << qint64(1000000) << true << 120000.0 << 200000.0 << qint64(3)
                            << qint64(5);
     // A photo sent again starts from 0 bytes: the drop is no sample of a negative rate.
-    QTest::addRow("bytes start over") << start + steady(0, 2000, 0, 100000) + Reports{{2200, 0}} +
-                                             steady(2200, 4000, 0, 100000)
-                                      << qint64(1000000) << true << 99999.0 << 100001.0
-                                      << qint64(9) << qint64(9);
+    QTest::addRow("bytes start over")
+        << start + steady(0, 2000, 0, 100000) + Reports{{2200, 0}} + steady(2200, 4000, 0, 100000)
+        << qint64(1000000) << true << 99999.0 << 100001.0 << qint64(9) << qint64(9);
     QTest::addRow("done equals total") << start + steady(0, 2000, 0, 100000) << qint64(200000)
                                        << true << 99999.0 << 100001.0 << qint64(0) << qint64(0);
     QTest::addRow("unknown total") << start + steady(0, 2000, 0, 100000) << qint64(0) << true
@@ -124,10 +123,10 @@ void tst_TransferEstimate::formatBytes_data()
     QTest::addColumn<QString>("text");
     const qint64 mb = 1024 * 1024;
     QTest::addRow("megabytes") << qint64(2.4 * mb) << qint64(6.1 * mb) << "2.4 of 6.1 MB";
-    QTest::addRow("kilobytes under 1 MB total") << qint64(200 * 1024) << qint64(900 * 1024)
-                                                << "200 of 900 kB";
-    QTest::addRow("unit follows the total") << qint64(100 * 1024) << qint64(3 * mb)
-                                            << "0.1 of 3.0 MB";
+    QTest::addRow("kilobytes under 1 MB total")
+        << qint64(200 * 1024) << qint64(900 * 1024) << "200 of 900 kB";
+    QTest::addRow("unit follows the total")
+        << qint64(100 * 1024) << qint64(3 * mb) << "0.1 of 3.0 MB";
     QTest::addRow("gigabytes") << qint64(512 * mb) << qint64(2048 * mb) << "0.50 of 2.00 GB";
     QTest::addRow("unknown total") << qint64(2.4 * mb) << qint64(0) << "2.4 MB";
     QTest::addRow("nothing yet") << qint64(0) << qint64(0) << "0 kB";

@@ -150,17 +150,13 @@ void MainWindow::createGalleryClient()
     m_session = new GallerySession(this);
     m_albumsTree->setModel(m_session->albumModel());
 
-    ThumbViewer *list = m_photoList;
-    UploadRun::PhotoSource photos{[list] { return list->count(); },
-                                  [list](int row) { return list->photoFields(row); }};
+    UploadRun::PhotoSource photos{[this] { return m_photoList->count(); },
+                                  [this](int row) { return m_photoList->photoFields(row); }};
     // Made before the window listens to the session: a run hears of a failed renewal first
     // and closes its progress dialog before the window shows the message.
     m_uploadRun = new UploadRun(m_session, std::move(photos), this);
     m_uploadView = new UploadRunView(m_uploadRun, m_progressDialog, m_prompter, this, m_photoList);
-    connect(m_uploadRun, &UploadRun::photoSent, this, [list](int index) {
-        if (QListWidgetItem *photo = list->item(index))
-            photo->setData(SentRole, true);
-    });
+    connect(m_uploadRun, &UploadRun::photoSent, m_photoList, &ThumbViewer::slotMarkSent);
 
     connect(m_session, &GallerySession::stateChanged, this,
             &MainWindow::slotConnectionStateChanged);
@@ -301,15 +297,7 @@ void MainWindow::slotItemCountChanged(int count)
 
 void MainWindow::slotShowAlbumsTree(bool show)
 {
-    m_albumsPane->setVisible(show);
-    // A pane that was hidden when the splitter was laid out comes back with no width at all.
-    QList<int> sizes = m_splitter->sizes();
-    if (show && m_splitter->isVisible() && sizes.value(0) == 0) {
-        const int width = qMax(m_albumsPane->sizeHint().width(), 220);
-        sizes[0] = width;
-        sizes[1] = qMax(0, sizes[1] - width);
-        m_splitter->setSizes(sizes);
-    }
+    m_albumsPane->setShown(show);
 }
 
 void MainWindow::slotShowPreview(bool show)
@@ -430,8 +418,6 @@ void MainWindow::slotGalleryFailed(const GalleryFailure &failure)
         m_actions.reloadAlbums->setEnabled(true);
     m_prompter->critical(this, failure.title, failure.text);
 }
-
-// ---- upload run -------------------------------------------------------------------------
 
 void MainWindow::slotSendPhotos()
 {

@@ -411,6 +411,12 @@ void ThumbViewer::openAlbum(const QString &fileName)
     emit signalAlbumStateChanged();
 }
 
+void ThumbViewer::slotMarkSent(int row)
+{
+    if (QListWidgetItem *photo = item(row))
+        photo->setData(SentRole, true);
+}
+
 void ThumbViewer::slotDeleteSelectedItems()
 {
     // The loading loop still holds items; the list only changes between loads.

@@ -90,6 +90,8 @@ signals:
     void signalAlbumDropped(const QString &fileName);
 
 public slots:
+    /// The server accepted the photo in row: it gets the sent mark.
+    void slotMarkSent(int row);
     void slotDeleteSelectedItems();
     void slotRotateSelectedItemsLeft();
     void slotRotateSelectedItemsRight();

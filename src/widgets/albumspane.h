@@ -15,6 +15,8 @@ public:
 
     AlbumsTree *tree() const { return m_tree; }
     void clearTags();
+    /// Shows or hides the pane; shown in a splitter, it gets a usable width back.
+    void setShown(bool show);
 
 private:
     void slotShowTags(const QString &tags);

@@ -141,6 +141,8 @@ void TestConfigStore::keyTableNamesAndDefaults_data()
     QTest::addRow("tags as keywords")
         << Key::TagsAsKeywords << "tags_as_keywords" << QVariant(true);
     QTest::addRow("resize quality") << Key::ResizeQuality << "resize_quality" << QVariant(90);
+    QTest::addRow("caption from photo")
+        << Key::CaptionFromPhoto << "caption_from_photo" << QVariant(false);
 }
 
 void TestConfigStore::keyTableNamesAndDefaults()
@@ -186,6 +188,7 @@ void TestConfigStore::defaultsWithoutConfigFile()
 
     QCOMPARE(store.imgPath(), QString());
     QVERIFY(store.tagsAsKeywords());
+    QVERIFY(!store.captionFromPhoto());
     QVERIFY(!QFile::exists(configPath()));
     QCOMPARE(secrets.accessCount(), 0);
 }

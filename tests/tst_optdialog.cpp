@@ -36,6 +36,8 @@ private slots:
 
     void tagsAsKeywordsCheckLoaded_data();
     void tagsAsKeywordsCheckLoaded();
+    void captionFromPhotoCheckLoaded_data();
+    void captionFromPhotoCheckLoaded();
 
     void closingRevertsTypedValuesWithoutWriting_data();
     void closingRevertsTypedValuesWithoutWriting();
@@ -242,6 +244,33 @@ void TestOptDialog::tagsAsKeywordsCheckLoaded()
     QCOMPARE(dialog.isTagsAsKeywords(), checked);
 }
 
+void TestOptDialog::captionFromPhotoCheckLoaded_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("checked");
+    QTest::addRow("no config file") << QByteArray() << false;
+    QTest::addRow("older file without the key") << QByteArray("[General]\nlogin=ana\n") << false;
+    QTest::addRow("switched on") << QByteArray("[General]\ncaption_from_photo=true\n") << true;
+    QTest::addRow("switched off") << QByteArray("[General]\ncaption_from_photo=false\n") << false;
+}
+
+void TestOptDialog::captionFromPhotoCheckLoaded()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, checked);
+    if (!contents.isEmpty())
+        writeFile(contents);
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
+    auto *check = child<QCheckBox>(dialog, "captionFromPhotoCheck");
+    QCOMPARE(check->text(),
+             QStringLiteral("Take a photo's title from its own caption when the header is empty"));
+    QCOMPARE(check->isChecked(), checked);
+    QCOMPARE(dialog.isCaptionFromPhoto(), checked);
+}
+
 void TestOptDialog::closingRevertsTypedValuesWithoutWriting_data()
 {
     QTest::addColumn<QString>("how");
@@ -272,6 +301,9 @@ void TestOptDialog::closingRevertsTypedValuesWithoutWriting()
     child<QSpinBox>(dialog, "qualitySpin")->setValue(40);
     QVERIFY(dialog.isTagsAsKeywords());
     QTest::mouseClick(child<QCheckBox>(dialog, "tagsAsKeywordsCheck"), Qt::LeftButton);
+    QVERIFY(!dialog.isCaptionFromPhoto());
+    QTest::mouseClick(child<QCheckBox>(dialog, "captionFromPhotoCheck"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(dialog, "captionFromPhotoCheck")->isChecked());
     // Typing is not in effect before OK.
     QCOMPARE(dialog.galleryUrl(), QStringLiteral("old.example"));
 
@@ -302,6 +334,7 @@ void TestOptDialog::closingRevertsTypedValuesWithoutWriting()
     QCOMPARE(resize.quality, 90);
     QCOMPARE(dialog.resizeSize(), QSize(1024, 1024));
     QVERIFY(dialog.isTagsAsKeywords());
+    QVERIFY(!dialog.isCaptionFromPhoto());
     dialog.setVisible(true);
     QCOMPARE(url->text(), QStringLiteral("old.example"));
     QVERIFY(!child<QGroupBox>(dialog, "resizeBox")->isChecked());
@@ -309,6 +342,7 @@ void TestOptDialog::closingRevertsTypedValuesWithoutWriting()
     QCOMPARE(child<QLineEdit>(dialog, "passwordEdit")->text(), QString());
     QCOMPARE(child<QSpinBox>(dialog, "qualitySpin")->value(), 90);
     QVERIFY(child<QCheckBox>(dialog, "tagsAsKeywordsCheck")->isChecked());
+    QVERIFY(!child<QCheckBox>(dialog, "captionFromPhotoCheck")->isChecked());
 }
 
 void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
@@ -327,6 +361,7 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     child<QLineEdit>(dialog, "heightEdit")->clear();
     child<QCheckBox>(dialog, "autoConnectCheck")->setChecked(true);
     child<QCheckBox>(dialog, "tagsAsKeywordsCheck")->setChecked(false);
+    child<QCheckBox>(dialog, "captionFromPhotoCheck")->setChecked(true);
     child<QSpinBox>(dialog, "qualitySpin")->setValue(75);
 
     // The file must be complete by the time listeners hear about it.
@@ -352,6 +387,7 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QCOMPARE(file.value("auto_connect").toBool(), true);
     QVERIFY(file.contains("tags_as_keywords"));
     QCOMPARE(file.value("tags_as_keywords").toBool(), false);
+    QCOMPARE(file.value("caption_from_photo").toBool(), true);
     QCOMPARE(file.value("resize_quality").toInt(), 75);
     QCOMPARE(prompter.messages.size(), 0);
     QCOMPARE(dialog.galleryUrl(), QStringLiteral("gallery.example"));
@@ -364,6 +400,7 @@ void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()
     QVERIFY(!reopened.isResizeMode());
     QVERIFY(reopened.isAutoConnect());
     QVERIFY(!reopened.isTagsAsKeywords());
+    QVERIFY(reopened.isCaptionFromPhoto());
     QCOMPARE(reopened.resizeSize(), QSize(800, 0));
     QCOMPARE(child<QSpinBox>(reopened, "qualitySpin")->value(), 75);
 }

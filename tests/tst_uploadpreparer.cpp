@@ -316,6 +316,35 @@ private:
     QTemporaryDir m_root;
 };
 
+// A camera photo (IPTC caption included) whose titles are then set as given: an empty text
+// leaves that field out. Non-ASCII IPTC text is UTF-8 with its character-set marker.
+bool writeTitles(const QString &path, const QString &headline, const QString &caption,
+                 const QString &description)
+{
+    const QSize size(1600, 1200);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!noisePicture(size).save(path, "jpg", 90) || !writeCameraMetadata(path, size, description))
+        return false;
+    try {
+        auto image = openExiv2(path);
+        image->readMetadata();
+        Exiv2::IptcData iptc = image->iptcData();
+        const auto cameraCaption = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
+        if (cameraCaption != iptc.end())
+            iptc.erase(cameraCaption);
+        if (!caption.isEmpty())
+            addIptcString(iptc, "Iptc.Application2.Caption", caption.toUtf8().constData());
+        if (!headline.isEmpty())
+            addIptcString(iptc, "Iptc.Application2.Headline", headline.toUtf8().constData());
+        iptc["Iptc.Envelope.CharacterSet"] = "\x1b%G";
+        image->setIptcData(iptc);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 enum class Fixture
 {
     DeletedFile,
@@ -366,6 +395,8 @@ private slots:
     void prepareSendsFileWhenScalingGainsNothing();
     void prepareFailures_data();
     void prepareFailures();
+    void captionFromPhoto_data();
+    void captionFromPhoto();
 
     void keywordsWritten_data();
     void keywordsWritten();
@@ -466,6 +497,98 @@ void TestUploadPreparer::prepareWithoutResize()
     QCOMPARE(info.summary, "Morning");
     QCOMPARE(info.description, "Fishing boats\nleave the harbour");
     QCOMPARE(info.tags, "sea,boats");
+    QCOMPARE(scratch.leftovers(), QStringList());
+}
+
+void TestUploadPreparer::captionFromPhoto_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("resize");
+    QTest::addColumn<QString>("expected");
+
+    const QString pier = QStringLiteral("pier.jpg");
+    for (const bool resize : {false, true}) {
+        const char *mode = resize ? "resized" : "unresized";
+        QTest::addRow("%s: headline before caption and description", mode)
+            << pier << "Boats at dawn"
+            << "Harbour at dawn"
+            << "Camera text"
+            << "" << true << resize << "Boats at dawn";
+        QTest::addRow("%s: only a caption", mode) << pier << ""
+                                                  << "Harbour at dawn"
+                                                  << ""
+                                                  << "" << true << resize << "Harbour at dawn";
+        QTest::addRow("%s: only an Exif description, trimmed", mode)
+            << pier << ""
+            << ""
+            << "  Pier at low tide  "
+            << "" << true << resize << "Pier at low tide";
+        QTest::addRow("%s: no title gives the file name without extension", mode)
+            << pier << ""
+            << ""
+            << ""
+            << "" << true << resize << "pier";
+        QTest::addRow("%s: typed header wins", mode) << pier << "Boats at dawn"
+                                                     << "Harbour at dawn"
+                                                     << "Camera text"
+                                                     << "Typed" << true << resize << "Typed";
+        QTest::addRow("%s: option off gives the file name with extension", mode)
+            << pier << "Boats at dawn"
+            << "Harbour at dawn"
+            << "Camera text"
+            << "" << false << resize << "pier.jpg";
+        QTest::addRow("%s: non-ASCII caption", mode)
+            << pier << "" << QStringLiteral("Hafen im Morgengrauen, Ærø – 港") << ""
+            << "" << true << resize << QStringLiteral("Hafen im Morgengrauen, Ærø – 港");
+    }
+    QTest::addRow("blank headline falls back to the caption")
+        << pier << "   "
+        << "Harbour at dawn"
+        << ""
+        << "" << true << false << "Harbour at dawn";
+    QTest::addRow("only the last extension is dropped") << "pier.at.dawn.jpg"
+                                                        << ""
+                                                        << ""
+                                                        << ""
+                                                        << "" << true << false << "pier.at.dawn";
+}
+
+void TestUploadPreparer::captionFromPhoto()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, headline);
+    QFETCH(QString, caption);
+    QFETCH(QString, description);
+    QFETCH(QString, header);
+    QFETCH(bool, option);
+    QFETCH(bool, resize);
+    QFETCH(QString, expected);
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QString path = scratch.path(QStringLiteral("photos/") + fileName);
+    QVERIFY(writeTitles(path, headline, caption, description));
+    const QByteArray original = fileBytes(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+
+    UploadPreparer::Options options = preparation(resize);
+    options.captionFromPhoto = option;
+    QByteArray data;
+    SendFileInfo info;
+    const auto result = UploadPreparer::prepare(photo(path, header), options, &data, &info);
+
+    QVERIFY(result.ok);
+    QCOMPARE(info.caption, expected);
+    QCOMPARE(info.file_name, fileName);
+    if (!resize)
+        QCOMPARE(data, original);
+    QCOMPARE(fileBytes(path), original);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
     QCOMPARE(scratch.leftovers(), QStringList());
 }
 

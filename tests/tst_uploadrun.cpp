@@ -36,6 +36,8 @@ private slots:
     void albumTagsGoBeforePhotoTags();
     void tagsAsKeywords_data();
     void tagsAsKeywords();
+    void captionFromPhoto_data();
+    void captionFromPhoto();
     void emptyListDoesNotStart();
     void cancelDuringSecondOfFive();
     void cancelAbortsSlowPhotoAtOnce();
@@ -317,6 +319,35 @@ void tst_UploadRun::tagsAsKeywords()
         QCOMPARE(file.readAll(), originals.at(i));
         QCOMPARE(QFileInfo(paths.at(i)).lastModified(), old);
     }
+}
+
+void tst_UploadRun::captionFromPhoto_data()
+{
+    QTest::addColumn<bool>("captionFromPhoto");
+    QTest::addColumn<QStringList>("captions");
+    // The plain photos have no title of their own: an empty header falls to the base name.
+    QTest::addRow("on") << true << QStringList{"Fjord", "photo_2"};
+    QTest::addRow("off") << false << QStringList{"Fjord", "photo_2.jpg"};
+}
+
+void tst_UploadRun::captionFromPhoto()
+{
+    QFETCH(bool, captionFromPhoto);
+    QFETCH(QStringList, captions);
+    makePhotos(2);
+    setTexts(0, QStringLiteral("Fjord"), QString());
+    setTexts(1, QString(), QString());
+
+    UploadRun::Options options = plainAlbum();
+    options.captionFromPhoto = captionFromPhoto;
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+
+    const auto uploads = m_server->uploads();
+    QCOMPARE(uploads.size(), captions.size());
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(uploads.at(i).field(QStringLiteral("g2_form[caption]")), captions.at(i));
 }
 
 void tst_UploadRun::emptyListDoesNotStart()

@@ -439,6 +439,7 @@ void MainWindow::slotSendPhotos()
     request.sentCount = m_photoList->sentCount();
     request.photosHaveTags = m_photoList->hasTags();
     request.tagsAsKeywords = m_optDialog->isTagsAsKeywords();
+    request.captionFromPhoto = m_optDialog->isCaptionFromPhoto();
     const ResizeSettings resize = m_optDialog->resizeSettings();
     request.resizeMode = resize.enabled;
     request.resizeLimits = resize.limits();

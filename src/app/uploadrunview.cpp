@@ -46,6 +46,7 @@ bool UploadRunView::askAndStart(const Request &request)
     options.resizeMode = request.resizeMode;
     options.resizeLimits = request.resizeLimits;
     options.resizeQuality = request.resizeQuality;
+    options.captionFromPhoto = request.captionFromPhoto;
 
     // Sent photos stay marked (also in album files): nothing goes twice without being asked.
     const int sent = request.sentCount;

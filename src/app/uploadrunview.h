@@ -33,6 +33,8 @@ public:
         bool photosHaveTags = false;
         /// The option to write tags into the photos for albums without a tag field.
         bool tagsAsKeywords = false;
+        /// The option to take an empty header from the photo's own metadata.
+        bool captionFromPhoto = false;
         bool resizeMode = false;
         QSize resizeLimits;
         int resizeQuality = 90;

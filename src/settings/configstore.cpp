@@ -32,8 +32,10 @@ const KeyEntry &entry(ConfigStore::Key key)
         {Key::ShowPreview, "show_preview", true},
         {Key::TagsAsKeywords, "tags_as_keywords", true},
         {Key::ResizeQuality, "resize_quality", 90},
+        {Key::CaptionFromPhoto, "caption_from_photo", false},
     };
-    static_assert(std::size(table) == std::size_t(Key::ResizeQuality) + 1, "one row for every key");
+    static_assert(std::size(table) == std::size_t(Key::CaptionFromPhoto) + 1,
+                  "one row for every key");
     const KeyEntry &row = table[std::size_t(key)];
     Q_ASSERT(row.key == key);
     return row;
@@ -137,6 +139,16 @@ bool ConfigStore::tagsAsKeywords() const
 void ConfigStore::setTagsAsKeywords(bool enabled)
 {
     setValue(Key::TagsAsKeywords, enabled);
+}
+
+bool ConfigStore::captionFromPhoto() const
+{
+    return value(Key::CaptionFromPhoto).toBool();
+}
+
+void ConfigStore::setCaptionFromPhoto(bool enabled)
+{
+    setValue(Key::CaptionFromPhoto, enabled);
 }
 
 WindowSettings ConfigStore::window() const

@@ -34,6 +34,7 @@ public:
         ShowPreview,
         TagsAsKeywords,
         ResizeQuality,
+        CaptionFromPhoto,
     };
 
     /// A relative path is resolved against the working directory at construction. secrets
@@ -62,6 +63,11 @@ public:
     /// field.
     bool tagsAsKeywords() const;
     void setTagsAsKeywords(bool enabled);
+
+    /// Whether a photo with an empty header is sent with a title taken from its own
+    /// metadata.
+    bool captionFromPhoto() const;
+    void setCaptionFromPhoto(bool enabled);
 
     WindowSettings window() const;
     void setWindow(const WindowSettings &window);

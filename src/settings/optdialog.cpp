@@ -84,6 +84,9 @@ void OptDialog::createWidgets()
     m_tagsAsKeywordsCheck =
         new QCheckBox(tr("Write tags into the photos when the album has no tag field"), this);
     m_tagsAsKeywordsCheck->setObjectName(QStringLiteral("tagsAsKeywordsCheck"));
+    m_captionFromPhotoCheck = new QCheckBox(
+        tr("Take a photo's title from its own caption when the header is empty"), this);
+    m_captionFromPhotoCheck->setObjectName(QStringLiteral("captionFromPhotoCheck"));
 
     m_cancelButton =
         new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), tr("Cancel"), this);
@@ -102,6 +105,7 @@ void OptDialog::createWidgets()
     mainLayout->addWidget(m_connectionBox, 0, Qt::AlignTop);
     mainLayout->addWidget(m_resizeBox, 0, Qt::AlignTop);
     mainLayout->addWidget(m_tagsAsKeywordsCheck, 0, Qt::AlignTop);
+    mainLayout->addWidget(m_captionFromPhotoCheck, 0, Qt::AlignTop);
     mainLayout->addLayout(buttonLayout);
 
     connect(m_cancelButton, &QPushButton::clicked, this, &OptDialog::reject);
@@ -114,6 +118,7 @@ void OptDialog::loadSettings()
     m_connection = m_store->connection(&failure);
     m_resize = m_store->resize();
     m_tagsAsKeywords = m_store->tagsAsKeywords();
+    m_captionFromPhoto = m_store->captionFromPhoto();
     showSettings();
 
     if (!failure.isEmpty())
@@ -131,6 +136,7 @@ void OptDialog::showSettings()
     m_qualitySpin->setValue(m_resize.quality);
     m_autoConnectCheck->setChecked(m_connection.autoConnect);
     m_tagsAsKeywordsCheck->setChecked(m_tagsAsKeywords);
+    m_captionFromPhotoCheck->setChecked(m_captionFromPhoto);
 }
 
 void OptDialog::reject()
@@ -145,9 +151,11 @@ void OptDialog::slotApplySettings()
     m_connection = typedConnection();
     m_resize = typedResize();
     m_tagsAsKeywords = m_tagsAsKeywordsCheck->isChecked();
+    m_captionFromPhoto = m_captionFromPhotoCheck->isChecked();
     m_store->setConnection(m_connection, &failure);
     m_store->setResize(m_resize);
     m_store->setTagsAsKeywords(m_tagsAsKeywords);
+    m_store->setCaptionFromPhoto(m_captionFromPhoto);
 
     emit signalDataChanged();
     accept();
@@ -194,6 +202,11 @@ QSize OptDialog::resizeSize() const
 bool OptDialog::isTagsAsKeywords() const
 {
     return m_tagsAsKeywords;
+}
+
+bool OptDialog::isCaptionFromPhoto() const
+{
+    return m_captionFromPhoto;
 }
 
 ConnectionSettings OptDialog::connectionSettings() const

@@ -36,6 +36,8 @@ public:
     QSize resizeSize() const;
     /// Whether tags are written into the photos for albums without a tag field.
     bool isTagsAsKeywords() const;
+    /// Whether a photo with an empty header takes its title from its own metadata.
+    bool isCaptionFromPhoto() const;
 
     /// What was last loaded or saved; typing that was cancelled is not part of it.
     ConnectionSettings connectionSettings() const;
@@ -70,12 +72,14 @@ private:
     QLineEdit *m_heightEdit = nullptr;
     QSpinBox *m_qualitySpin = nullptr;
     QCheckBox *m_tagsAsKeywordsCheck = nullptr;
+    QCheckBox *m_captionFromPhotoCheck = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_okButton = nullptr;
 
     ConnectionSettings m_connection;
     ResizeSettings m_resize;
     bool m_tagsAsKeywords = true;
+    bool m_captionFromPhoto = false;
 
     ConfigStore *m_store;
     Prompter *m_prompter;

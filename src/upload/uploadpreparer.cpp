@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include "upload/uploadlog.h"
@@ -223,6 +224,54 @@ QByteArray bytesWithKeywords(const QByteArray &bytes, const QString &fileName,
     return copy.readAll();
 }
 
+// UTF-8 when the bytes are valid UTF-8, else ISO 8859-1 (the IPTC default); trimmed.
+QString metadataText(const std::string &raw)
+{
+    const QByteArray bytes = QByteArray::fromStdString(raw);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        text = QString::fromLatin1(bytes);
+    // Exif ASCII values may carry their terminating NULs.
+    text.remove(QChar(0));
+    return text.trimmed();
+}
+
+template <typename Data, typename Key> QString firstText(const Data &data, const Key &key)
+{
+    const auto it = data.findKey(key);
+    return it == data.end() ? QString() : metadataText(it->toString());
+}
+
+// The photo's own title: the first non-blank of IPTC Headline, IPTC Caption and Exif
+// ImageDescription; empty when it has none.
+QString metadataCaption(const Exiv2::Image &image)
+{
+    const Exiv2::IptcData &iptc = image.iptcData();
+    for (const char *key : {"Iptc.Application2.Headline", "Iptc.Application2.Caption"}) {
+        const QString text = firstText(iptc, Exiv2::IptcKey(key));
+        if (!text.isEmpty())
+            return text;
+    }
+    return firstText(image.exifData(), Exiv2::ExifKey("Exif.Image.ImageDescription"));
+}
+
+// Reads only the bytes in memory: the photo's file is not opened again.
+QString metadataCaption(const QByteArray &bytes)
+{
+    try {
+        if (!bytes.isEmpty())
+            return metadataCaption(*readSourceMetadata(bytes));
+    } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
+    }
+    return QString();
+}
+
+QString captionOrBaseName(const QString &caption, const QString &path)
+{
+    return caption.isEmpty() ? QFileInfo(path).completeBaseName() : caption;
+}
+
 UploadPreparer::Result success()
 {
     UploadPreparer::Result result;
@@ -258,6 +307,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     info->summary = fields.subheader;
     info->description = fields.description;
     info->tags = fields.tags;
+    const bool captionFromPhoto = options.captionFromPhoto && fields.header.isEmpty();
 
     if (!options.resize) {
         QFile file(path);
@@ -266,7 +316,10 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
                 QCoreApplication::translate("UploadPreparer", "Error"),
                 QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(path),
                 QCoreApplication::translate("UploadPreparer", "could not open file"));
-        return sendOriginal(file.readAll(), info->file_name, options.keywords, data);
+        const QByteArray bytes = file.readAll();
+        if (captionFromPhoto)
+            info->caption = captionOrBaseName(metadataCaption(bytes), path);
+        return sendOriginal(bytes, info->file_name, options.keywords, data);
     }
 
     qCDebug(lcUpload, "m_resize_mode = resize");
@@ -290,6 +343,8 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
         return failure(QString(), QString(),
                        QCoreApplication::translate("UploadPreparer", "could not read metadata"));
     }
+    if (captionFromPhoto)
+        info->caption = captionOrBaseName(metadataCaption(*source), path);
 
     QBuffer device;
     device.setData(bytes);

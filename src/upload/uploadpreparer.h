@@ -28,6 +28,10 @@ public:
         /// UTF-8; ones the file already has are skipped. A file type that takes no IPTC, or a
         /// write that fails, sends the photo without them.
         QStringList keywords;
+        /// A photo with an empty header takes its caption from its own IPTC Headline, else
+        /// its IPTC Caption, else its Exif ImageDescription, else its file name without the
+        /// extension. Off, an empty header gives the file name with the extension.
+        bool captionFromPhoto = false;
     };
 
     /// How a preparation ended. When ok is false, title and text are the message to show

@@ -138,6 +138,7 @@ void UploadRun::sendNextFile()
         preparerOptions.resize = m_options.resizeMode;
         preparerOptions.limits = m_options.resizeLimits;
         preparerOptions.quality = m_options.resizeQuality;
+        preparerOptions.captionFromPhoto = m_options.captionFromPhoto;
         if (m_options.tagsAsKeywords)
             preparerOptions.keywords =
                 keywordsFromTags(mergeTags(m_options.albumTags, fields.tags));

@@ -63,6 +63,8 @@ public:
         /// Writes each photo's tags, album tags first, into the uploaded copy as IPTC Keywords:
         /// for albums without a tag field, which would drop them.
         bool tagsAsKeywords = false;
+        /// A photo with an empty header takes its title from its own metadata.
+        bool captionFromPhoto = false;
     };
 
     /// A photo that could not be prepared. messageText is empty for failures that are only

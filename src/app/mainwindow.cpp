@@ -440,10 +440,7 @@ void MainWindow::slotSendPhotos()
     request.photosHaveTags = m_photoList->hasTags();
     request.tagsAsKeywords = m_optDialog->isTagsAsKeywords();
     request.captionFromPhoto = m_optDialog->isCaptionFromPhoto();
-    const ResizeSettings resize = m_optDialog->resizeSettings();
-    request.resizeMode = resize.enabled;
-    request.resizeLimits = resize.limits();
-    request.resizeQuality = resize.quality;
+    request.resize = m_optDialog->resizeSettings();
     m_currentOperation = Operation::SendingPhotos;
     if (m_uploadView->askAndStart(request))
         m_sendTried = true;

@@ -43,9 +43,9 @@ bool UploadRunView::askAndStart(const Request &request)
     }
     UploadRun::Options options;
     options.albumName = request.albumName;
-    options.resizeMode = request.resizeMode;
-    options.resizeLimits = request.resizeLimits;
-    options.resizeQuality = request.resizeQuality;
+    options.resizeMode = request.resize.enabled;
+    options.resizeLimits = request.resize.limits();
+    options.resizeQuality = request.resize.quality;
     options.captionFromPhoto = request.captionFromPhoto;
 
     // Sent photos stay marked (also in album files): nothing goes twice without being asked.

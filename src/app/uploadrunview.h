@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include "settings/resizesettings.h"
 #include "upload/uploadrun.h"
 
 class ProgressDialog;
@@ -35,9 +36,7 @@ public:
         bool tagsAsKeywords = false;
         /// The option to take an empty header from the photo's own metadata.
         bool captionFromPhoto = false;
-        bool resizeMode = false;
-        QSize resizeLimits;
-        int resizeQuality = 90;
+        ResizeSettings resize;
     };
 
     /// Asks what the run needs to know (which photos, the album's tags) and starts it;

@@ -34,10 +34,8 @@ private slots:
     void hasConnectionData_data();
     void hasConnectionData();
 
-    void tagsAsKeywordsCheckLoaded_data();
-    void tagsAsKeywordsCheckLoaded();
-    void captionFromPhotoCheckLoaded_data();
-    void captionFromPhotoCheckLoaded();
+    void optionChecksLoaded_data();
+    void optionChecksLoaded();
 
     void closingRevertsTypedValuesWithoutWriting_data();
     void closingRevertsTypedValuesWithoutWriting();
@@ -218,17 +216,29 @@ void TestOptDialog::hasConnectionData()
     QCOMPARE(dialog.hasConnectionData(), complete);
 }
 
-void TestOptDialog::tagsAsKeywordsCheckLoaded_data()
+void TestOptDialog::optionChecksLoaded_data()
 {
+    QTest::addColumn<QString>("check");
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<bool>("checked");
-    QTest::addRow("no config file") << QByteArray() << true;
-    QTest::addRow("older file without the key") << QByteArray("[General]\nlogin=ana\n") << true;
-    QTest::addRow("switched off") << QByteArray("[General]\ntags_as_keywords=false\n") << false;
+    const QString keywords = QStringLiteral("tagsAsKeywordsCheck");
+    const QString caption = QStringLiteral("captionFromPhotoCheck");
+    const QByteArray older("[General]\nlogin=ana\n");
+    QTest::addRow("keywords, no config file") << keywords << QByteArray() << true;
+    QTest::addRow("keywords, older file") << keywords << older << true;
+    QTest::addRow("keywords off") << keywords << QByteArray("[General]\ntags_as_keywords=false\n")
+                                  << false;
+    QTest::addRow("caption, no config file") << caption << QByteArray() << false;
+    QTest::addRow("caption, older file") << caption << older << false;
+    QTest::addRow("caption on") << caption << QByteArray("[General]\ncaption_from_photo=true\n")
+                                << true;
+    QTest::addRow("caption off") << caption << QByteArray("[General]\ncaption_from_photo=false\n")
+                                 << false;
 }
 
-void TestOptDialog::tagsAsKeywordsCheckLoaded()
+void TestOptDialog::optionChecksLoaded()
 {
+    QFETCH(QString, check);
     QFETCH(QByteArray, contents);
     QFETCH(bool, checked);
     if (!contents.isEmpty())
@@ -237,38 +247,15 @@ void TestOptDialog::tagsAsKeywordsCheckLoaded()
     TestPrompter prompter;
     ConfigStore store(configPath(), &secrets);
     OptDialog dialog(&store, nullptr, &prompter);
-    auto *check = child<QCheckBox>(dialog, "tagsAsKeywordsCheck");
-    QCOMPARE(check->text(),
-             QStringLiteral("Write tags into the photos when the album has no tag field"));
-    QCOMPARE(check->isChecked(), checked);
-    QCOMPARE(dialog.isTagsAsKeywords(), checked);
-}
-
-void TestOptDialog::captionFromPhotoCheckLoaded_data()
-{
-    QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<bool>("checked");
-    QTest::addRow("no config file") << QByteArray() << false;
-    QTest::addRow("older file without the key") << QByteArray("[General]\nlogin=ana\n") << false;
-    QTest::addRow("switched on") << QByteArray("[General]\ncaption_from_photo=true\n") << true;
-    QTest::addRow("switched off") << QByteArray("[General]\ncaption_from_photo=false\n") << false;
-}
-
-void TestOptDialog::captionFromPhotoCheckLoaded()
-{
-    QFETCH(QByteArray, contents);
-    QFETCH(bool, checked);
-    if (!contents.isEmpty())
-        writeFile(contents);
-    MemorySecretStore secrets;
-    TestPrompter prompter;
-    ConfigStore store(configPath(), &secrets);
-    OptDialog dialog(&store, nullptr, &prompter);
-    auto *check = child<QCheckBox>(dialog, "captionFromPhotoCheck");
-    QCOMPARE(check->text(),
-             QStringLiteral("Take a photo's title from its own caption when the header is empty"));
-    QCOMPARE(check->isChecked(), checked);
-    QCOMPARE(dialog.isCaptionFromPhoto(), checked);
+    auto *box = dialog.findChild<QCheckBox *>(check);
+    QVERIFY(box);
+    const bool keywords = check == QLatin1String("tagsAsKeywordsCheck");
+    QCOMPARE(box->text(),
+             keywords ? QStringLiteral("Write tags into the photos when the album has no tag field")
+                      : QStringLiteral(
+                            "Take a photo's title from its own caption when the header is empty"));
+    QCOMPARE(box->isChecked(), checked);
+    QCOMPARE(keywords ? dialog.isTagsAsKeywords() : dialog.isCaptionFromPhoto(), checked);
 }
 
 void TestOptDialog::closingRevertsTypedValuesWithoutWriting_data()

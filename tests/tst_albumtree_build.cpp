@@ -55,50 +55,71 @@ void TestAlbumTreeBuild::tree_data()
 {
     QTest::addColumn<AnswerMap>("answer");
     QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("root"); // "name/title", left out of the tree
 
     QTest::addRow("parents first")
-        << answer_of({"7/0/Gallery", "12/7/Trips", "15/12/Alps"}) << "Trips{Alps}";
+        << answer_of({"7/0/Gallery", "12/7/Trips", "15/12/Alps"}) << "Trips{Alps}"
+        << "7/Gallery";
     QTest::addRow("children first")
-        << answer_of({"15/12/Alps", "12/7/Trips", "7/0/Gallery"}) << "Trips{Alps}";
+        << answer_of({"15/12/Alps", "12/7/Trips", "7/0/Gallery"}) << "Trips{Alps}"
+        << "7/Gallery";
     QTest::addRow("children in index order")
         << answer_of({"20/7/B", "7/0/Gallery", "12/7/A", "30/12/A1", "31/20/B1", "32/12/A2"})
-        << "B{B1},A{A1,A2}";
+        << "B{B1},A{A1,A2}"
+        << "7/Gallery";
     QTest::addRow("two roots: first one wins")
-        << answer_of({"7/0/Gallery", "8/0/Other", "12/7/Trips", "13/8/Hidden"}) << "Trips";
+        << answer_of({"7/0/Gallery", "8/0/Other", "12/7/Trips", "13/8/Hidden"}) << "Trips"
+        << "7/Gallery";
     QTest::addRow("no root: missing or empty parent is top level")
-        << answer_of({"1/-/A", "2/1/A1", "3//B", "4/9/Orphan"}) << "A{A1},B";
+        << answer_of({"1/-/A", "2/1/A1", "3//B", "4/9/Orphan"}) << "A{A1},B"
+        << "/";
     QTest::addRow("duplicate name: first placed takes the children")
-        << answer_of({"7/0/Gallery", "12/7/P1", "12/7/P2", "20/12/Kid"}) << "P1{Kid},P2";
+        << answer_of({"7/0/Gallery", "12/7/P1", "12/7/P2", "20/12/Kid"}) << "P1{Kid},P2"
+        << "7/Gallery";
     QTest::addRow("cycle through the root's name ends")
-        << answer_of({"7/0/Gallery", "12/7/A", "7/12/Again", "13/7/B"}) << "A{Again{B}}";
+        << answer_of({"7/0/Gallery", "12/7/A", "7/12/Again", "13/7/B"}) << "A{Again{B}}"
+        << "7/Gallery";
     QTest::addRow("unreachable cycle is left out")
-        << answer_of({"7/0/Gallery", "12/15/A", "15/12/B", "20/7/C"}) << "C";
+        << answer_of({"7/0/Gallery", "12/15/A", "15/12/B", "20/7/C"}) << "C"
+        << "7/Gallery";
     QTest::addRow("server-escaped titles shown decoded")
-        << answer_of({"7/0/Gallery", "12/7/Sea &amp; Sun &lt;2025&gt;", "13/12/Anna&#039;s"})
-        << "Sea & Sun <2025>{Anna's}";
-    QTest::addRow("own parent") << answer_of({"7/0/Gallery", "12/7/A", "13/13/Self"}) << "A";
+        << answer_of(
+               {"7/0/Tom &amp; Jerry", "12/7/Sea &amp; Sun &lt;2025&gt;", "13/12/Anna&#039;s"})
+        << "Sea & Sun <2025>{Anna's}"
+        << "7/Tom & Jerry";
+    QTest::addRow("own parent") << answer_of({"7/0/Gallery", "12/7/A", "13/13/Self"}) << "A"
+                                << "7/Gallery";
 
     AnswerMap zero = answer_of({"7/0/Gallery", "12/7/A"});
     zero.insert("album_count", "0");
-    QTest::addRow("zero count") << zero << "";
+    QTest::addRow("zero count") << zero << ""
+                                << "/";
     zero.remove("album_count");
-    QTest::addRow("missing count") << zero << "";
+    QTest::addRow("missing count") << zero << ""
+                                   << "/";
     zero.insert("album_count", "two");
-    QTest::addRow("count not a number") << zero << "";
+    QTest::addRow("count not a number") << zero << ""
+                                        << "/";
     zero.insert("album_count", "2147483647");
-    QTest::addRow("huge count") << zero << "A";
+    QTest::addRow("huge count") << zero << "A"
+                                << "7/Gallery";
     zero.insert("album_count", "-3");
-    QTest::addRow("negative count") << zero << "";
+    QTest::addRow("negative count") << zero << ""
+                                    << "/";
 }
 
 void TestAlbumTreeBuild::tree()
 {
     QFETCH(AnswerMap, answer);
     QFETCH(QString, tree);
+    QFETCH(QString, root);
     QStandardItemModel model;
-    AlbumTreeBuilder::build(answer, &model);
+    QString rootName = "stale";
+    QString rootTitle = "stale";
+    AlbumTreeBuilder::build(answer, &model, &rootName, &rootTitle);
     QCOMPARE(renderTree(model), tree);
     QVERIFY(items_know_model(model));
+    QCOMPARE(rootName + '/' + rootTitle, root);
 }
 
 void TestAlbumTreeBuild::itemData_data()

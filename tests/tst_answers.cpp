@@ -18,6 +18,8 @@ private slots:
     void read();
     void decodeEntities_data();
     void decodeEntities();
+    void galleryError_data();
+    void galleryError();
     void fuzzParseAndBuild();
 };
 
@@ -196,6 +198,44 @@ void TestAnswers::decodeEntities()
     QFETCH(QString, text);
     QFETCH(QString, decoded);
     QCOMPARE(decode_html_entities(text), decoded);
+}
+
+void TestAnswers::galleryError_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+
+    // As Gallery2 prints a status it fails a command with: message, then trace entries.
+    QTest::addRow("permission refused, with trace")
+        << QByteArray("Error: Error (ERROR_PERMISSION_DENIED) : user id: 6 doesn't have "
+                      "permission: core.addAlbumItem for item id: 20<b>in</b> modules/core/"
+                      "classes/GalleryCoreApi.class at line <b>2298</b> (GalleryCoreApi::error) "
+                      "\n<b>in</b> main.php at line <b>258</b> \n#__GR2PROTO__\n"
+                      "debug_exception=user id\\: 6\nauth_token=a1")
+        << "Error (ERROR_PERMISSION_DENIED) : user id: 6 doesn't have permission: "
+           "core.addAlbumItem for item id: 20";
+    QTest::addRow("no message")
+        << QByteArray("Error: Error (ERROR_MISSING_OBJECT)<B>in</B> x at line <B>1</B>\n"
+                      "#__GR2PROTO__\ndebug_exception=")
+        << "Error (ERROR_MISSING_OBJECT)";
+    QTest::addRow("two codes, entities, no answer after it")
+        << QByteArray("Error: Error (ERROR_BAD_PARAMETER, ERROR_MISSING_VALUE) : &quot;x&quot; "
+                      "&amp; y\n<b>in</b> a")
+        << "Error (ERROR_BAD_PARAMETER, ERROR_MISSING_VALUE) : \"x\" & y";
+    QTest::addRow("an answer with a status")
+        << QByteArray("#__GR2PROTO__\nstatus=0\nstatus_text=New-album successful.") << QString();
+    QTest::addRow("a PHP warning is no Gallery error")
+        << QByteArray("<b>Warning</b>: Error (x) in <b>a.php</b>\n#__GR2PROTO__\nstatus_text=a")
+        << QString();
+    QTest::addRow("error text after the marker does not count")
+        << QByteArray("#__GR2PROTO__\nstatus_text=Error (ERROR_MISSING_OBJECT)") << QString();
+}
+
+void TestAnswers::galleryError()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    QCOMPARE(gallery_error_text(body), error);
 }
 
 void TestAnswers::fuzzParseAndBuild()

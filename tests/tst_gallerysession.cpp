@@ -29,6 +29,12 @@ private slots:
     void connectWhileConnectedStartsAnew();
     void addressForms_data();
     void addressForms();
+    void newAlbum_data();
+    void newAlbum();
+    void newAlbumFailures_data();
+    void newAlbumFailures();
+    void newAlbumAfterEndedSessionLogsInAgain();
+    void newAlbumFailedReloginLeavesNotConnected();
 
 private:
     ConnectionSettings settings(const QString &password = QStringLiteral("s3cret")) const;
@@ -195,11 +201,13 @@ void tst_GallerySession::secondCommandWhileOneRunsIsRefused()
     QVERIFY(session.connectTo(settings()));
     QVERIFY(!session.connectTo(settings()));
     QVERIFY(!session.reloadAlbums());
+    QVERIFY(!session.createAlbum(QStringLiteral("7"), {QStringLiteral("Too early"), {}, {}}));
     QCOMPARE(session.errorString(), QStringLiteral("Another gallery command is still running."));
     QCOMPARE(loading.size(), 0);
     QVERIFY(loaded.wait(10000));
     QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("new-album")), 0);
 }
 
 void tst_GallerySession::reconnectAfterTransportFailure()
@@ -336,6 +344,198 @@ void tst_GallerySession::addressForms()
     QCOMPARE(session.albumModel()->rowCount(), 2);
     for (const auto &request : m_server->requests())
         QCOMPARE(request.path, QByteArray("/gallery2/main.php"));
+}
+
+void tst_GallerySession::newAlbum_data()
+{
+    QTest::addColumn<QString>("parent");         // empty: the root album the tree leaves out
+    QTest::addColumn<QStringList>("shownUnder"); // titles from the top level down
+    QTest::addColumn<QString>("title");
+
+    QTest::addRow("in an album") << "20" << QStringList{"Family"} << "Ski days";
+    QTest::addRow("in a sub-album") << "15" << QStringList{"Trips", "Alps"} << "Summit";
+    QTest::addRow("at the top level") << "" << QStringList{} << "Sea & Sun <2025>";
+}
+
+void tst_GallerySession::newAlbum()
+{
+    QFETCH(QString, parent);
+    QFETCH(QStringList, shownUnder);
+    QFETCH(QString, title);
+
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy loading(&session, &GallerySession::albumsLoading);
+    QSignalSpy created(&session, &GallerySession::albumCreated);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(session.rootAlbumName(), QStringLiteral("7"));
+    QCOMPARE(session.rootAlbumTitle(), QStringLiteral("Gallery"));
+
+    const QString parentName = parent.isEmpty() ? session.rootAlbumName() : parent;
+    const NewAlbumInfo info{title, QStringLiteral("Short"), QStringLiteral("Line one\nLine two")};
+    QVERIFY(session.createAlbum(parentName, info));
+    QVERIFY(created.wait(10000));
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(loading.size(), 2);
+    QCOMPARE(loaded.size(), 2);
+
+    // The server chose the name; it holds the album under the parent with the texts sent.
+    const QString name = created.at(0).at(0).toString();
+    const std::optional<TestGalleryServer::Album> album = m_server->album(name);
+    QVERIFY2(album.has_value(), qPrintable(name));
+    QCOMPARE(album->parent, parentName);
+    QCOMPARE(album->title, title);
+    QCOMPARE(album->description, info.description);
+    const TestGalleryServer::ReceivedRequest request = m_server->requests().at(2);
+    QCOMPARE(request.command(), QStringLiteral("new-album"));
+    QCOMPARE(request.field(QStringLiteral("g2_form[extrafield.Summary]")), info.summary);
+
+    // The reloaded tree holds it, with its title as typed, under the parent's item.
+    QStandardItemModel *model = session.albumModel();
+    QModelIndex under;
+    for (const QString &step : shownUnder) {
+        const QModelIndexList found =
+            model->match(model->index(0, 0, under), Qt::DisplayRole, step, 1, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(step));
+        under = found.first();
+    }
+    const QModelIndexList mine =
+        model->match(model->index(0, 0, under), AlbumNameRole, name, 1, Qt::MatchExactly);
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(mine.first().data().toString(), title);
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 2);
+}
+
+void tst_GallerySession::newAlbumFailures_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("denied"); // an album nobody may make albums in
+    QTest::addColumn<TestGalleryServer::Fault>("fault");
+    QTest::addColumn<GalleryFailure::Kind>("kind");
+    QTest::addColumn<QString>("textPattern");
+    QTest::addColumn<GallerySession::State>("state");
+
+    using K = GalleryFailure::Kind;
+    using S = GallerySession::State;
+    const TestGalleryServer::Fault none;
+    QTest::addRow("no permission on the parent")
+        << "20"
+        << "20" << none << K::Refused
+        << "^The gallery refused to create the album: Error \\(ERROR_PERMISSION_DENIED\\) : "
+           "user id: 6 doesn't have permission: core.addAlbumItem for item id: 20\n"
+           "anna may not create albums in that album\\.$"
+        << S::Connected;
+    QTest::addRow("no permission on the root")
+        << "7"
+        << "7" << none << K::Refused << "for item id: 7\nanna may not" << S::Connected;
+    QTest::addRow("unknown parent")
+        << "99"
+        << "" << none << K::Refused
+        << "^The gallery refused to create the album: Error \\(ERROR_MISSING_OBJECT\\)\n"
+           "That album is gone from the server, or anna may not see it\\."
+        << S::Connected;
+    QTest::addRow("refused with a status")
+        << "20"
+        << "" << TestGalleryServer::Fault::statusError(502, "Create album failed") << K::Refused
+        << "^The gallery refused to create the album: Create album failed\nStatus = 502\\.$"
+        << S::Connected;
+    QTest::addRow("answer not understood")
+        << "20"
+        << "" << TestGalleryServer::Fault::htmlPage(500, "Database Error") << K::Refused
+        << "^The album was not created\\.\n.*500.*Database Error" << S::Connected;
+    QTest::addRow("connection dropped") << "20"
+                                        << "" << TestGalleryServer::Fault::dropBeforeBody()
+                                        << K::Transport << ".+" << S::NotConnected;
+}
+
+void tst_GallerySession::newAlbumFailures()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, denied);
+    QFETCH(TestGalleryServer::Fault, fault);
+    QFETCH(GalleryFailure::Kind, kind);
+    QFETCH(QString, textPattern);
+    QFETCH(GallerySession::State, state);
+
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy created(&session, &GallerySession::albumCreated);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+    m_server->setCanCreateSubalbum(denied, false);
+    // Qt Network repeats a request whose connection dropped: keep dropping.
+    const bool drop = fault.kind == TestGalleryServer::FaultKind::DropBeforeBody;
+    m_server->setFault(fault, drop ? -1 : 1, drop ? QString() : QStringLiteral("new-album"));
+    const int albumCount = int(m_server->albums().size());
+
+    QVERIFY(session.createAlbum(parent, {QStringLiteral("Ski days"), {}, {}}));
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.size(), 1);
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.command, GalleryFailure::Command::NewAlbum);
+    QCOMPARE(failure.kind, kind);
+    QVERIFY2(QRegularExpression(textPattern).match(failure.text).hasMatch(),
+             qPrintable(failure.text));
+    QVERIFY(!failure.text.contains(QStringLiteral("Status = -1")));
+    QCOMPARE(session.state(), state);
+    QVERIFY(!session.isBusy());
+    QCOMPARE(created.size(), 0);
+    QCOMPARE(int(m_server->albums().size()), albumCount);
+    // Nothing was made, so the tree is not loaded again and stays as it was.
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(session.albumModel()->rowCount(), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+}
+
+void tst_GallerySession::newAlbumAfterEndedSessionLogsInAgain()
+{
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy created(&session, &GallerySession::albumCreated);
+    QSignalSpy renewed(&session, &GallerySession::sessionRenewed);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+
+    m_server->expireSessions();
+    QVERIFY(session.createAlbum(QStringLiteral("20"), {QStringLiteral("Ski days"), {}, {}}));
+    QVERIFY(created.wait(10000));
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(renewed.size(), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 2);
+    // The guest was refused and nothing made: the album is made once, by the second request.
+    QCOMPARE(m_server->requestCount(QStringLiteral("new-album")), 2);
+    const QList<TestGalleryServer::Album> albums = m_server->albums();
+    QCOMPARE(albums.size(), 5);
+    QCOMPARE(albums.last().name, created.at(0).at(0).toString());
+    QCOMPARE(albums.last().parent, QStringLiteral("20"));
+    QCOMPARE(session.state(), GallerySession::State::Connected);
+}
+
+void tst_GallerySession::newAlbumFailedReloginLeavesNotConnected()
+{
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+
+    m_server->expireSessions();
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("changed on the server"));
+    QVERIFY(session.createAlbum(QStringLiteral("20"), {QStringLiteral("Ski days"), {}, {}}));
+    QVERIFY(failed.wait(10000));
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.command, GalleryFailure::Command::NewAlbum);
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Transport);
+    QVERIFY2(failure.text.contains(QStringLiteral("logging in again failed")) &&
+                 failure.text.contains(QStringLiteral("Password incorrect.")),
+             qPrintable(failure.text));
+    QCOMPARE(session.state(), GallerySession::State::NotConnected);
+    QCOMPARE(m_server->requestCount(QStringLiteral("new-album")), 1);
+    QCOMPARE(m_server->albums().size(), 4);
 }
 
 QTEST_MAIN(tst_GallerySession)

@@ -9,6 +9,7 @@
 
 #include "gallery/albumroles.h"
 #include "gallery/galleryanswer.h"
+#include "gallery/newalbuminfo.h"
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
 #include "support/readback.h"
@@ -78,6 +79,9 @@ private slots:
     void titlesAreSentHtmlEscaped();
     void storedNames_data();
     void storedNames();
+    void newAlbum();
+    void newAlbumRefused_data();
+    void newAlbumRefused();
 
 private:
     static bool login_to(RemoteGallery &gallery, const TestGalleryServer &server,
@@ -85,7 +89,17 @@ private:
     static bool send(RemoteGallery &gallery, GallerySendFileAnswer &answer,
                      const QByteArray &data = "JPEG", const QString &album = "15");
     static bool fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer);
+    static bool makeAlbum(RemoteGallery &gallery, GalleryNewAlbumAnswer &answer,
+                          const QString &parent, const NewAlbumInfo &info);
 };
+
+bool TestRemoteGallery::makeAlbum(RemoteGallery &gallery, GalleryNewAlbumAnswer &answer,
+                                  const QString &parent, const NewAlbumInfo &info)
+{
+    QSignalSpy done(&gallery, &RemoteGallery::new_album_finished);
+    return gallery.new_album(parent, info, &answer) && done.wait() && done.size() == 1 &&
+           !done.at(0).at(0).toBool();
+}
 
 bool TestRemoteGallery::login_to(RemoteGallery &gallery, const TestGalleryServer &server,
                                  GalleryLoginAnswer &answer, const QString &password)
@@ -867,6 +881,122 @@ void TestRemoteGallery::storedNames()
     QFile first(dir.filePath(files.at(0)));
     QVERIFY(first.open(QIODevice::ReadOnly));
     QCOMPARE(first.readAll(), QByteArray("JPEG0"));
+}
+
+void TestRemoteGallery::newAlbum()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QVERIFY(fetch(gallery, albums));
+    QCOMPARE(albums.m_root_name, QString("7"));
+    QCOMPARE(albums.m_root_title, QString("Gallery"));
+
+    GalleryNewAlbumAnswer made;
+    made.m_album_name = "stale";
+    const NewAlbumInfo info{"Ski & Snow: \"2025\"", "Short", "Line one\nLine two"};
+    QVERIFY(makeAlbum(gallery, made, "12", info));
+    QCOMPARE(made.m_status, 0);
+    QCOMPARE(made.m_status_text, QString("New-album successful."));
+    QVERIFY(!made.m_session_lost);
+    QCOMPARE(made.m_album_name, server.albums().last().name);
+    QVERIFY(made.m_album_name.toInt() > 21); // a fresh id, as Gallery gives every item one
+
+    const TestGalleryServer::ReceivedRequest request = server.requests().last();
+    QCOMPARE(
+        field_names(request.fields),
+        QStringList({"g2_controller", "g2_form[protocol_version]", "g2_authToken", "g2_form[cmd]",
+                     "g2_form[set_albumName]", "g2_form[newAlbumName]", "g2_form[newAlbumTitle]",
+                     "g2_form[newAlbumDesc]", "g2_form[extrafield.Summary]"}));
+    QCOMPARE(request.field("g2_form[cmd]"), QString("new-album"));
+    QCOMPARE(request.field("g2_form[set_albumName]"), QString("12"));
+    QCOMPARE(request.field("g2_form[newAlbumName]"), QString()); // the server names it
+    QCOMPARE(request.field("g2_form[newAlbumTitle]"), info.title);
+    QCOMPARE(request.field("g2_form[newAlbumDesc]"), info.description);
+    QCOMPARE(request.field("g2_form[extrafield.Summary]"), info.summary);
+    QCOMPARE(request.field("g2_authToken"), server.requests().at(1).field("g2_authToken"));
+
+    // The next album list has it, escaped as Gallery stores typed text, shown as typed.
+    model.clear();
+    QVERIFY(fetch(gallery, albums));
+    const QByteArray body = answerBody(server.requests().last().answer);
+    const QRegularExpression entry("\nalbum\\.name\\.(\\d+)=" + made.m_album_name +
+                                   "\nalbum\\.title\\.\\1=Ski &amp; Snow\\\\: &quot;2025&quot;\n"
+                                   "album\\.summary\\.\\1=\nalbum\\.parent\\.\\1=12\n");
+    QVERIFY2(entry.match(QString::fromUtf8(body)).hasMatch(), body.constData());
+    QCOMPARE(renderTree(model),
+             QString("Trips: 2024{Alps,Côte d'Azur,Ski & Snow: \"2025\"},Family"));
+}
+
+void TestRemoteGallery::newAlbumRefused_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<bool>("expire");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sessionLost");
+
+    QTest::addRow("no permission on the parent")
+        << "21" << false
+        << "Error (ERROR_PERMISSION_DENIED) : user id: 6 doesn't have permission: "
+           "core.addAlbumItem for item id: 21"
+        << false;
+    QTest::addRow("unknown parent") << "99" << false << "Error (ERROR_MISSING_OBJECT)" << false;
+    QTest::addRow("empty parent") << "" << false << "Error (ERROR_MISSING_OBJECT)" << false;
+    QTest::addRow("session ended: the guest may not")
+        << "12" << true
+        << "Error (ERROR_PERMISSION_DENIED) : user id: 5 doesn't have permission: "
+           "core.addAlbumItem for item id: 12"
+        << true;
+}
+
+void TestRemoteGallery::newAlbumRefused()
+{
+    QFETCH(QString, parent);
+    QFETCH(bool, expire);
+    QFETCH(QString, text);
+    QFETCH(bool, sessionLost);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    server.setCanCreateSubalbum("21", false);
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    if (expire)
+        server.expireSessions();
+
+    GalleryNewAlbumAnswer made;
+    QVERIFY(makeAlbum(gallery, made, parent, {"Ski", {}, {}}));
+    QCOMPARE(made.m_status, int(GalleryAnswer::StatusNotUnderstood));
+    QCOMPARE(made.m_status_text, text);
+    QCOMPARE(made.m_session_lost, sessionLost);
+    QCOMPARE(made.m_album_name, QString());
+    QCOMPARE(server.albums().size(), 5);
+
+    // Gallery prints its error and its trace, then an answer without a status.
+    const QByteArray body = answerBody(server.requests().last().answer);
+    QVERIFY2(body.startsWith("Error: " + text.toUtf8() + "<b>in</b> "), body.constData());
+    const QByteArray answer = body.mid(body.indexOf("\n#__GR2PROTO__\n") + 1);
+    QVERIFY2(answer.startsWith("#__GR2PROTO__\ndebug_user="), body.constData());
+    QVERIFY(!answer.contains("\nstatus"));
+
+    // The answer without a status does not replace the token: the next request still has it.
+    GalleryGetAlbumAnswer albums;
+    QStandardItemModel model;
+    albums.m_model = &model;
+    QVERIFY(fetch(gallery, albums));
+    const QString token = server.requests().at(1).field("g2_authToken");
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(server.requests().last().field("g2_authToken"), token);
 }
 
 QTEST_MAIN(TestRemoteGallery)

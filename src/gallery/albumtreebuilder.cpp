@@ -65,8 +65,13 @@ QVector<AlbumEntry> album_entries(const AnswerMap &answer, int last)
 
 } // namespace
 
-int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model)
+int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model,
+                            QString *root_name_out, QString *root_title_out)
 {
+    if (root_name_out)
+        root_name_out->clear();
+    if (root_title_out)
+        root_title_out->clear();
     if (!model)
         return 0;
     bool ok = false;
@@ -85,6 +90,11 @@ int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model)
             root = n;
     }
     const QString root_name = albums.at(root).name;
+    // Past the count the entry may still be in the answer, but it is not an album of it.
+    if (root <= count && root_name_out)
+        *root_name_out = root_name;
+    if (root <= count && root_title_out)
+        *root_title_out = decode_html_entities(albums.at(root).title);
 
     QVector<bool> placed(count + 2, false);
     placed[root] = true;

@@ -12,5 +12,8 @@ public:
     /// depth first, each album's children in index order. Every album index is placed at most
     /// once, so parent cycles end and a name shared by two albums gives its children to the
     /// first one placed. Returns the number of items made.
-    static int build(const AnswerMap &answer, QStandardItemModel *model);
+    /// *root_name and *root_title (when given) receive the root album's name and its title
+    /// decoded; both are empty when the answer names no root.
+    static int build(const AnswerMap &answer, QStandardItemModel *model,
+                     QString *root_name = nullptr, QString *root_title = nullptr);
 };

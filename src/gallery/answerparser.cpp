@@ -188,6 +188,25 @@ QString html_page_name(const QByteArray &body)
     return title;
 }
 
+QString gallery_error_text(const QByteArray &body)
+{
+    const qsizetype marker = body.indexOf(answer_marker);
+    const QString before = QString::fromUtf8(marker < 0 ? body : body.left(marker));
+    static const QRegularExpression error(QStringLiteral("Error \\((ERROR_[A-Z_]+(, )?)+\\)"));
+    const QRegularExpressionMatch match = error.match(before);
+    if (!match.hasMatch())
+        return {};
+    QString text = before.mid(match.capturedStart());
+    // The trace follows the message at once: "<b>in</b> file at line <b>n</b>", a line each.
+    static const QRegularExpression trace(QStringLiteral("<b>\\s*in\\s*</b>|\\n"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const qsizetype end = text.indexOf(trace);
+    if (end >= 0)
+        text.truncate(end);
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    return decode_html_entities(text.remove(markup).simplified());
+}
+
 AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QString *auth_token)
 {
     bool has_marker = false;

@@ -34,6 +34,11 @@ QString html_page_name(const QByteArray &body);
 /// anything that is not a known reference stays as it is.
 QString decode_html_entities(const QString &text);
 
+/// The error Gallery prints in place of a protocol status when a command fails inside it
+/// ("Error (ERROR_PERMISSION_DENIED) : message"), without its stack trace and markup; empty
+/// when body holds none before the answer.
+QString gallery_error_text(const QByteArray &body);
+
 /// Reads response into answer and returns the answer map. Only a protocol answer with a
 /// numeric status replaces *auth_token; anything else leaves it and sets the status to
 /// GalleryAnswer::StatusNotUnderstood with a text naming the HTTP status and what the page is

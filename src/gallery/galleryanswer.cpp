@@ -6,6 +6,7 @@ GalleryAnswer::~GalleryAnswer() = default;
 GalleryLoginAnswer::~GalleryLoginAnswer() = default;
 GalleryGetAlbumAnswer::~GalleryGetAlbumAnswer() = default;
 GallerySendFileAnswer::~GallerySendFileAnswer() = default;
+GalleryNewAlbumAnswer::~GalleryNewAlbumAnswer() = default;
 
 QString GalleryAnswer::statusMessage() const
 {

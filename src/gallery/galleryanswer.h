@@ -40,6 +40,10 @@ public:
     ~GalleryGetAlbumAnswer() override;
 
     QStandardItemModel *m_model = nullptr; ///< not owned
+    /// The root album of the last list read: the model leaves it out, but new albums can be
+    /// made in it. Empty when the list names none.
+    QString m_root_name;
+    QString m_root_title;
 };
 
 /// Answer of the add-item command.
@@ -47,4 +51,13 @@ class GallerySendFileAnswer : public GalleryAnswer
 {
 public:
     ~GallerySendFileAnswer() override;
+};
+
+/// Answer of the new-album command.
+class GalleryNewAlbumAnswer : public GalleryAnswer
+{
+public:
+    ~GalleryNewAlbumAnswer() override;
+
+    QString m_album_name; ///< the name (numeric id) the server gave the album; empty unless made
 };

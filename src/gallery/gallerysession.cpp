@@ -11,12 +11,15 @@ GallerySession::GallerySession(QObject *parent, QNetworkAccessManager *nam)
     : QObject(parent), m_remote(std::make_unique<RemoteGallery>(nullptr, nam)),
       m_loginAnswer(std::make_unique<GalleryLoginAnswer>()),
       m_albumsAnswer(std::make_unique<GalleryGetAlbumAnswer>()),
+      m_newAlbumAnswer(std::make_unique<GalleryNewAlbumAnswer>()),
       m_albumModel(new QStandardItemModel(this))
 {
     m_albumsAnswer->m_model = m_albumModel;
     connect(m_remote.get(), &RemoteGallery::login_finished, this, &GallerySession::slotLoginResult);
     connect(m_remote.get(), &RemoteGallery::get_albums_finished, this,
             &GallerySession::slotAlbumsResult);
+    connect(m_remote.get(), &RemoteGallery::new_album_finished, this,
+            &GallerySession::slotNewAlbumResult);
 }
 
 GallerySession::~GallerySession() = default;
@@ -31,21 +34,33 @@ QString GallerySession::errorString() const
     return m_remote->error_string();
 }
 
+QString GallerySession::rootAlbumName() const
+{
+    return m_albumsAnswer->m_root_name;
+}
+
+QString GallerySession::rootAlbumTitle() const
+{
+    return m_albumsAnswer->m_root_title;
+}
+
 bool GallerySession::connectTo(const ConnectionSettings &settings)
 {
     if (!m_remote->login(settings.url, settings.login, settings.password, m_loginAnswer.get()))
         return false;
     m_settings = settings;
     m_loginFor = LoginFor::Connect;
+    m_createdAlbum.clear();
     return true;
 }
 
 bool GallerySession::reloadAlbums()
 {
-    m_loadAfterLogin = false;
-    m_loadRetried = false;
     if (!startAlbumLoad())
         return false;
+    m_loadAfterLogin = false;
+    m_loadRetried = false;
+    m_createdAlbum.clear();
     emit albumsLoading();
     return true;
 }
@@ -56,7 +71,24 @@ bool GallerySession::startAlbumLoad()
         return false;
     // The answer arrives through the event loop, so the model is empty before it is filled.
     m_albumModel->clear();
+    m_albumsAnswer->m_root_name.clear();
+    m_albumsAnswer->m_root_title.clear();
     return true;
+}
+
+bool GallerySession::createAlbum(const QString &parentName, const NewAlbumInfo &info)
+{
+    if (!m_remote->new_album(parentName, info, m_newAlbumAnswer.get()))
+        return false;
+    m_newAlbumParent = parentName;
+    m_newAlbumInfo = info;
+    m_newAlbumRetried = false;
+    return true;
+}
+
+bool GallerySession::sendNewAlbum()
+{
+    return m_remote->new_album(m_newAlbumParent, m_newAlbumInfo, m_newAlbumAnswer.get());
 }
 
 bool GallerySession::renewSession()
@@ -95,7 +127,10 @@ void GallerySession::slotLoginResult(bool error)
     const LoginFor reason = std::exchange(m_loginFor, LoginFor::Connect);
     const QString problem = error ? m_remote->error_string() : m_loginAnswer->statusMessage();
     if (reason != LoginFor::Connect && (error || m_loginAnswer->m_status != 0)) {
-        failRenewal(reason == LoginFor::AlbumsAgain ? Command::Albums : Command::Login, problem);
+        const Command command = reason == LoginFor::AlbumsAgain     ? Command::Albums
+                                : reason == LoginFor::NewAlbumAgain ? Command::NewAlbum
+                                                                    : Command::Login;
+        failRenewal(command, problem);
         return;
     }
     if (error) {
@@ -122,6 +157,11 @@ void GallerySession::slotLoginResult(bool error)
         m_loadAfterLogin = true;
         startAlbumLoad();
         break;
+    case LoginFor::NewAlbumAgain:
+        emit sessionRenewed();
+        m_newAlbumRetried = true;
+        sendNewAlbum();
+        break;
     case LoginFor::SomeoneElse:
         emit sessionRenewed();
         break;
@@ -133,6 +173,8 @@ void GallerySession::slotAlbumsResult(bool error)
     using Command = GalleryFailure::Command;
     using Kind = GalleryFailure::Kind;
     const GalleryGetAlbumAnswer &answer = *m_albumsAnswer;
+    // Only a load that fills the model announces the album made before it.
+    const QString created = std::exchange(m_createdAlbum, QString());
     if (error) {
         emit failed(
             {Command::Albums, Kind::Transport, tr("Connection Error"), m_remote->error_string()});
@@ -144,8 +186,10 @@ void GallerySession::slotAlbumsResult(bool error)
         answer.m_session_lost ||
         (answer.m_status == 0 && m_albumModel->rowCount() == 0 && !m_loadAfterLogin);
     if (looksLost && !m_loadRetried && !m_settings.password.isEmpty()) {
-        if (relogin(LoginFor::AlbumsAgain))
+        if (relogin(LoginFor::AlbumsAgain)) {
+            m_createdAlbum = created;
             return;
+        }
     }
     if (answer.m_session_lost) {
         failRenewal(Command::Albums, tr("The server still treats Velbrin as a guest."));
@@ -156,10 +200,62 @@ void GallerySession::slotAlbumsResult(bool error)
         return;
     }
     emit albumsLoaded();
+    if (!created.isEmpty())
+        emit albumCreated(created);
     if (m_albumModel->rowCount() == 0) {
         emit failed({Command::Albums, Kind::NoAlbums, tr("No albums"),
                      tr("The server lists no album that %1 may add photos to.\n"
                         "The server says: %2")
                          .arg(m_settings.login, answer.m_status_text)});
     }
+}
+
+void GallerySession::slotNewAlbumResult(bool error)
+{
+    using Command = GalleryFailure::Command;
+    using Kind = GalleryFailure::Kind;
+    const GalleryNewAlbumAnswer &answer = *m_newAlbumAnswer;
+    if (error) {
+        emit failed(
+            {Command::NewAlbum, Kind::Transport, tr("Connection Error"), m_remote->error_string()});
+        setState(State::NotConnected);
+        return;
+    }
+    // Served as the guest, the command was refused for want of permission: nothing was made.
+    if (answer.m_session_lost && !m_newAlbumRetried && !m_settings.password.isEmpty()) {
+        if (relogin(LoginFor::NewAlbumAgain))
+            return;
+    }
+    if (answer.m_session_lost) {
+        failRenewal(Command::NewAlbum, tr("The server still treats Velbrin as a guest."));
+        return;
+    }
+    if (answer.m_status != 0) {
+        emit failed({Command::NewAlbum, Kind::Refused, tr("New album"), newAlbumRefusal()});
+        return;
+    }
+    // The client is idle inside its finished signal: the load starts.
+    startAlbumLoad();
+    m_loadAfterLogin = false;
+    m_loadRetried = false;
+    m_createdAlbum = answer.m_album_name;
+    emit albumsLoading();
+}
+
+QString GallerySession::newAlbumRefusal() const
+{
+    const GalleryNewAlbumAnswer &answer = *m_newAlbumAnswer;
+    // Gallery2 fails the command inside itself and prints its error in place of a status.
+    const bool galleryError = answer.m_status == GalleryAnswer::StatusNotUnderstood &&
+                              answer.m_status_text.startsWith(QLatin1String("Error ("));
+    if (answer.m_status == GalleryAnswer::StatusNotUnderstood && !galleryError)
+        return tr("The album was not created.\n%1").arg(answer.m_status_text);
+    QString text = tr("The gallery refused to create the album: %1").arg(answer.statusMessage());
+    if (answer.m_status_text.contains(QLatin1String("ERROR_PERMISSION_DENIED")))
+        text += tr("\n%1 may not create albums in that album.").arg(m_settings.login);
+    else if (answer.m_status_text.contains(QLatin1String("ERROR_MISSING_OBJECT")))
+        text += tr("\nThat album is gone from the server, or %1 may not see it. Reload the "
+                   "albums and choose again.")
+                    .arg(m_settings.login);
+    return text;
 }

@@ -4,11 +4,13 @@
 #include <QString>
 
 #include "gallery/connectionsettings.h"
+#include "gallery/newalbuminfo.h"
 
 #include <memory>
 
 class GalleryGetAlbumAnswer;
 class GalleryLoginAnswer;
+class GalleryNewAlbumAnswer;
 class QNetworkAccessManager;
 class QStandardItemModel;
 class RemoteGallery;
@@ -20,6 +22,7 @@ struct GalleryFailure
     {
         Login,
         Albums,
+        NewAlbum,
     };
     enum class Kind
     {
@@ -34,16 +37,19 @@ struct GalleryFailure
     QString text;
 };
 
-/// One connection to one gallery: logs in, loads the album tree into its model and keeps the
-/// connection state. Knows no widgets; failures come out as data for the window to show.
+/// One connection to one gallery: logs in, loads the album tree into its model, makes new
+/// albums and keeps the connection state. Knows no widgets; failures come out as data for the
+/// window to show.
 ///
-/// A successful login is followed by an album load on its own. Every command started ends
-/// with exactly one of albumsLoaded() or failed(); a command refused at the start (another one
-/// in flight) returns false and sends nothing, with errorString() saying why.
+/// A successful login is followed by an album load on its own, and so is a new album. Every
+/// command started ends with exactly one of albumsLoaded() or failed() (a new album with
+/// albumsLoaded() and then albumCreated()); a command refused at the start (another one in
+/// flight) returns false and sends nothing, with errorString() saying why.
 ///
 /// Servers end idle sessions and then treat the client as the guest user. When an answer shows
 /// that, the session logs in again once with the settings of the last connect and repeats the
-/// album load; only when that fails is the failure reported and the state NotConnected.
+/// album load or the new album; only when that fails is the failure reported and the state
+/// NotConnected.
 class GallerySession : public QObject
 {
     Q_OBJECT
@@ -67,6 +73,10 @@ public:
     /// Logs in again with the settings of the last connect, without loading the albums; ends
     /// with sessionRenewed() or failed(). For a command that found the session gone.
     bool renewSession();
+    /// Makes an album with info's texts in the album parentName (rootAlbumName() for the top
+    /// level); the server names it. On success the albums are loaded again (albumsLoading,
+    /// albumsLoaded) and albumCreated() names the new album.
+    bool createAlbum(const QString &parentName, const NewAlbumInfo &info);
 
     State state() const { return m_state; }
     /// The gallery address of the last connect.
@@ -76,6 +86,9 @@ public:
 
     /// The album tree of the last load; owned by the session, emptied when a load starts.
     QStandardItemModel *albumModel() const { return m_albumModel; }
+    /// The root album of the last load, which the tree leaves out; empty when none was named.
+    QString rootAlbumName() const;
+    QString rootAlbumTitle() const;
     /// The client that carries this session's commands, for the upload run.
     RemoteGallery *client() const { return m_remote.get(); }
 
@@ -86,20 +99,27 @@ signals:
     void albumsLoaded();
     /// The server had ended the session and a new login succeeded.
     void sessionRenewed();
+    /// A new album was made and the albums loaded again; the model holds it.
+    void albumCreated(const QString &albumName);
     void failed(const GalleryFailure &failure);
 
 private:
     /// Why a login is in flight.
     enum class LoginFor
     {
-        Connect,     ///< the user's connect: albums follow
-        AlbumsAgain, ///< the album load found the session gone
-        SomeoneElse, ///< renewSession(): the caller repeats its own command
+        Connect,       ///< the user's connect: albums follow
+        AlbumsAgain,   ///< the album load found the session gone
+        NewAlbumAgain, ///< the new album found the session gone
+        SomeoneElse,   ///< renewSession(): the caller repeats its own command
     };
 
     void slotLoginResult(bool error);
     void slotAlbumsResult(bool error);
+    void slotNewAlbumResult(bool error);
     bool startAlbumLoad();
+    bool sendNewAlbum();
+    /// The words for a new album the server did not make.
+    QString newAlbumRefusal() const;
     bool relogin(LoginFor reason);
     void failRenewal(GalleryFailure::Command command, const QString &reason);
     void setState(State state);
@@ -107,6 +127,7 @@ private:
     std::unique_ptr<RemoteGallery> m_remote;
     std::unique_ptr<GalleryLoginAnswer> m_loginAnswer;
     std::unique_ptr<GalleryGetAlbumAnswer> m_albumsAnswer;
+    std::unique_ptr<GalleryNewAlbumAnswer> m_newAlbumAnswer;
     QStandardItemModel *m_albumModel = nullptr;
     State m_state = State::NotConnected;
     ConnectionSettings m_settings;
@@ -115,4 +136,10 @@ private:
     bool m_loadAfterLogin = false;
     /// The album load in flight repeats one that found the session gone; no second try.
     bool m_loadRetried = false;
+    /// The new album in flight, kept to repeat it once after a new login.
+    QString m_newAlbumParent;
+    NewAlbumInfo m_newAlbumInfo;
+    bool m_newAlbumRetried = false;
+    /// The album just made, announced once the load in flight has filled the model.
+    QString m_createdAlbum;
 };

@@ -6,6 +6,7 @@
 #include "gallery/httpengine.h"
 #include "gallery/httprequest.h"
 #include "gallery/httpresponse.h"
+#include "gallery/newalbuminfo.h"
 #include "gallery/sendfileinfo.h"
 
 #include <utility>
@@ -126,6 +127,28 @@ bool RemoteGallery::send_file(const QString &album_name, const SendFileInfo &inf
     return true;
 }
 
+bool RemoteGallery::new_album(const QString &parent_name, const NewAlbumInfo &info,
+                              GalleryNewAlbumAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    answer->m_album_name.clear();
+    HttpRequest request(HttpRequest::UrlEncoded, m_engine->host_header(), m_engine->request_path());
+    add_common_fields(request);
+    request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("new-album"));
+    request.add_field(QStringLiteral("g2_form[set_albumName]"), parent_name);
+    // Empty: Gallery makes the album's path name itself, unique within the parent.
+    request.add_field(QStringLiteral("g2_form[newAlbumName]"), QString());
+    request.add_field(QStringLiteral("g2_form[newAlbumTitle]"), info.title);
+    request.add_field(QStringLiteral("g2_form[newAlbumDesc]"), info.description);
+    // The command has no summary field, and Gallery2 stores none; this is the name the
+    // protocol gives a summary elsewhere, for a server that reads it.
+    request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), info.summary);
+
+    start_command(request, &RemoteGallery::slot_new_album_finish);
+    return true;
+}
+
 AnswerMap RemoteGallery::read_answer()
 {
     AnswerMap map = ::read_answer(*m_response, m_answer, &m_auth_token);
@@ -152,8 +175,10 @@ void RemoteGallery::slot_get_albums_finish(bool error)
 {
     if (!error) {
         const AnswerMap map = read_answer();
-        if (m_answer->m_status == 0)
-            AlbumTreeBuilder::build(map, static_cast<GalleryGetAlbumAnswer *>(m_answer)->m_model);
+        auto *answer = static_cast<GalleryGetAlbumAnswer *>(m_answer);
+        if (answer->m_status == 0)
+            AlbumTreeBuilder::build(map, answer->m_model, &answer->m_root_name,
+                                    &answer->m_root_title);
     }
     m_busy = false;
     emit get_albums_finished(error);
@@ -165,4 +190,21 @@ void RemoteGallery::slot_send_file_finish(bool error)
         read_answer();
     m_busy = false;
     emit send_file_finished(error);
+}
+
+void RemoteGallery::slot_new_album_finish(bool error)
+{
+    if (!error) {
+        const AnswerMap map = read_answer();
+        auto *answer = static_cast<GalleryNewAlbumAnswer *>(m_answer);
+        if (answer->m_status == 0) {
+            answer->m_album_name = map.value(QStringLiteral("album_name"));
+        } else if (answer->m_status == GalleryAnswer::StatusNotUnderstood) {
+            const QString gallery_error = gallery_error_text(m_response->m_body);
+            if (!gallery_error.isEmpty())
+                answer->m_status_text = gallery_error;
+        }
+    }
+    m_busy = false;
+    emit new_album_finished(error);
 }

@@ -11,14 +11,17 @@
 class GalleryAnswer;
 class GalleryGetAlbumAnswer;
 class GalleryLoginAnswer;
+class GalleryNewAlbumAnswer;
 class GallerySendFileAnswer;
 class HttpEngine;
 class HttpRequest;
 struct HttpResponse;
+struct NewAlbumInfo;
 class QNetworkAccessManager;
 struct SendFileInfo;
 
-/// The GalleryRemote client: login, album fetch and upload against one Gallery2 server.
+/// The GalleryRemote client: login, album fetch, upload and new albums against one Gallery2
+/// server.
 ///
 /// Each command returns true when it was started and then ends with exactly one finished
 /// signal. It returns false, with no signal to follow, when another command is still in flight
@@ -49,6 +52,12 @@ public:
     /// Uploads data as info.file_name into the album, with the text fields of info.
     bool send_file(const QString &album_name, const SendFileInfo &info, const QByteArray &data,
                    GallerySendFileAnswer *answer);
+    /// Makes an album with the texts of info in the album parent_name (for the top level, the
+    /// root album's name); the server chooses its name and answers it in answer->m_album_name.
+    /// Gallery fails this command inside itself instead of answering a status: then the
+    /// status is GalleryAnswer::StatusNotUnderstood and the text Gallery's error line.
+    bool new_album(const QString &parent_name, const NewAlbumInfo &info,
+                   GalleryNewAlbumAnswer *answer);
 
     QString error_string() const;
     bool is_busy() const { return m_busy; }
@@ -63,6 +72,7 @@ signals:
     void login_finished(bool error);
     void get_albums_finished(bool error);
     void send_file_finished(bool error);
+    void new_album_finished(bool error);
     void data_send_progress(int done, int total);
 
 private:
@@ -71,6 +81,7 @@ private:
     void slot_login_finish(bool error);
     void slot_get_albums_finish(bool error);
     void slot_send_file_finish(bool error);
+    void slot_new_album_finish(bool error);
 
     bool begin_command(GalleryAnswer *answer);
     /// Sends request; its end goes to finish, then the command is over.

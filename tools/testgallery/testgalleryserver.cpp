@@ -311,6 +311,8 @@ QString TestGalleryServer::url() const
 void TestGalleryServer::addUser(const QString &name, const QString &password)
 {
     m_users.insert(name, password);
+    if (!m_userIds.contains(name))
+        m_userIds.insert(name, guestUserId + 1 + int(m_userIds.size()));
 }
 
 void TestGalleryServer::expireSessions()
@@ -333,7 +335,45 @@ void TestGalleryServer::setUploadLimits(qint64 fileBytes, qint64 postBytes)
 void TestGalleryServer::addAlbum(const QString &name, const QString &title, const QString &parent,
                                  bool tagsSupported, const QString &tags)
 {
-    m_albums.append({name, title, parent, tagsSupported, tags});
+    Album album;
+    album.name = name;
+    album.title = title;
+    album.parent = parent;
+    album.tagsSupported = tagsSupported;
+    album.tags = tags;
+    m_albums.append(album);
+}
+
+void TestGalleryServer::setCanCreateSubalbum(const QString &album, bool allowed)
+{
+    for (Album &known : m_albums) {
+        if (known.name == album)
+            known.canCreateSubalbum = allowed;
+    }
+}
+
+void TestGalleryServer::removeAlbum(const QString &album)
+{
+    if (album.isEmpty())
+        return;
+    QSet<QString> gone{album};
+    for (qsizetype before = -1; before != gone.size();) {
+        before = gone.size();
+        for (const Album &known : std::as_const(m_albums)) {
+            if (gone.contains(known.parent))
+                gone.insert(known.name);
+        }
+    }
+    m_albums.removeIf([&gone](const Album &known) { return gone.contains(known.name); });
+}
+
+std::optional<TestGalleryServer::Album> TestGalleryServer::album(const QString &name) const
+{
+    for (const Album &known : m_albums) {
+        if (known.name == name)
+            return known;
+    }
+    return std::nullopt;
 }
 
 void TestGalleryServer::addDemoAlbums()
@@ -636,6 +676,16 @@ TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QStr
     return reply;
 }
 
+TestGalleryServer::Reply TestGalleryServer::authenticationFailure()
+{
+    // Gallery's error page, sent with PHP's header('HTTP/1.0 500 ...').
+    Reply reply =
+        htmlReply(500, QStringLiteral("Error!"), QStringLiteral("Authentication Failure"));
+    reply.protocol = "HTTP/1.0";
+    reply.close = true;
+    return reply;
+}
+
 QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
 {
     // Listed children first and each root after its whole subtree, as Gallery2 does.
@@ -673,16 +723,86 @@ QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
         lines.append({QStringLiteral("album.resize_size.") + i, QStringLiteral("640")});
         lines.append({QStringLiteral("album.thumb_size.") + i, QStringLiteral("150")});
         lines.append({QStringLiteral("album.perms.add.") + i, QStringLiteral("true")});
-        lines.append({QStringLiteral("album.perms.create_sub.") + i, QStringLiteral("true")});
+        lines.append({QStringLiteral("album.perms.create_sub.") + i,
+                      album->canCreateSubalbum ? QStringLiteral("true") : QStringLiteral("false")});
         lines.append({QStringLiteral("album.info.extrafields.") + i,
                       album->tagsSupported ? QStringLiteral("Summary,Description,Tags")
                                            : QStringLiteral("Summary,Description")});
         if (album->tagsSupported && !album->tags.isEmpty())
             lines.append({QStringLiteral("album.tags.") + i, album->tags});
     }
+    bool canCreateRoot = false;
+    for (const Album &album : m_albums) {
+        if (album.parent == QLatin1String("0")) {
+            canCreateRoot = album.canCreateSubalbum;
+            break;
+        }
+    }
+    lines.append({QStringLiteral("can_create_root"),
+                  canCreateRoot ? QStringLiteral("true") : QStringLiteral("false")});
     lines.append({QStringLiteral("album_count"), QString::number(n)});
-    lines.append({QStringLiteral("can_create_root"), QStringLiteral("yes")});
     return lines;
+}
+
+QList<QPair<QString, QString>> TestGalleryServer::newAlbumLines(const ReceivedRequest &request,
+                                                                const QString &user,
+                                                                QByteArray *galleryError)
+{
+    const QString parent = request.field(QStringLiteral("g2_form[set_albumName]"));
+    const std::optional<Album> target = album(parent);
+    const QString debugUser = user.isEmpty() ? QStringLiteral("guest") : user;
+    if (target && target->canCreateSubalbum && !user.isEmpty()) {
+        QString name;
+        do
+            name = QString::number(++m_nextItemId);
+        while (album(name));
+        // Gallery2's remote module passes no summary on; an empty path name is "album".
+        Album made;
+        made.name = name;
+        made.title = request.field(QStringLiteral("g2_form[newAlbumTitle]"));
+        made.parent = parent;
+        made.description = request.field(QStringLiteral("g2_form[newAlbumDesc]"));
+        m_albums.append(made);
+        return {{QStringLiteral("album_name"), name},
+                {QStringLiteral("status"), QStringLiteral("0")},
+                {QStringLiteral("status_text"), QStringLiteral("New-album successful.")},
+                {QStringLiteral("debug_user"), debugUser}};
+    }
+
+    // Gallery fails the command inside itself: it prints the error with its stack trace and
+    // then an answer that has no status. A parent the user cannot see counts as missing.
+    QString code;
+    QString message;
+    QList<const char *> trace;
+    if (!target) {
+        code = QStringLiteral("ERROR_MISSING_OBJECT");
+        trace = {"modules/remote/GalleryRemote.inc at line <b>1118</b> (GalleryCoreApi::error)",
+                 "modules/remote/GalleryRemote.inc at line <b>527</b> "
+                 "(GalleryRemoteController::_assertHasViewPermission)"};
+    } else {
+        code = QStringLiteral("ERROR_PERMISSION_DENIED");
+        message = QStringLiteral("user id: %1 doesn't have permission: core.addAlbumItem for "
+                                 "item id: %2")
+                      .arg(user.isEmpty() ? guestUserId : m_userIds.value(user))
+                      .arg(parent);
+        trace = {"modules/core/classes/helpers/GalleryUserHelper_simple.class at line <b>64</b> "
+                 "(GalleryCoreApi::error)",
+                 "modules/core/classes/GalleryCoreApi.class at line <b>2298</b> "
+                 "(GalleryUserHelper_simple::assertHasItemPermission)",
+                 "modules/remote/GalleryRemote.inc at line <b>533</b> "
+                 "(GalleryCoreApi::assertHasItemPermission)"};
+    }
+    trace.append("modules/remote/GalleryRemote.inc at line <b>150</b> "
+                 "(GalleryRemoteController::newAlbum)");
+    trace.append("main.php at line <b>258</b> (GalleryRemoteController::handleRequest)");
+    QByteArray text = "Error: Error (" + code.toUtf8() + ")";
+    if (!message.isEmpty())
+        text += " : " + message.toUtf8();
+    for (const char *entry : std::as_const(trace))
+        text += QByteArray("<b>in</b> ") + entry + " \n";
+    *galleryError = text;
+    return {{QStringLiteral("debug_user"), debugUser},
+            {QStringLiteral("debug_exception"), message}};
 }
 
 TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
@@ -769,7 +889,8 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
 
     Reply reply;
     QList<QPair<QString, QString>> lines;
-    QByteArray uploadDump; // PHP output before the answer, which makes it go out chunked
+    QByteArray uploadDump;   // PHP output before the answer, which makes it go out chunked
+    QByteArray galleryError; // Gallery's own error text before the answer
     if (request.method != "POST" ||
         request.field(QStringLiteral("g2_controller")) != QLatin1String("remote:GalleryRemote")) {
         // Also what a body over post_max_size gets: PHP hands Gallery no fields at all.
@@ -818,6 +939,14 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         lines.append({QStringLiteral("status_text"), QStringLiteral("Fetch-albums successful.")});
         if (hasSession)
             lines.append({QStringLiteral("auth_token"), token});
+    } else if (command == QLatin1String("new-album") && hasSession &&
+               request.field(QStringLiteral("g2_authToken")) != token) {
+        reply = authenticationFailure();
+    } else if (command == QLatin1String("new-album")) {
+        lines = newAlbumLines(request, hasSession ? m_sessions.value(sessionId).first : QString(),
+                              &galleryError);
+        if (hasSession)
+            lines.append({QStringLiteral("auth_token"), token});
     } else if (command == QLatin1String("add-item")) {
         const QString album = request.field(QStringLiteral("g2_form[set_albumName]"));
         bool albumKnown = false;
@@ -831,11 +960,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
                           .arg(guestUserId)
                           .arg(album)}};
         } else if (request.field(QStringLiteral("g2_authToken")) != token) {
-            // Gallery's error page, sent with PHP's header('HTTP/1.0 500 ...').
-            reply =
-                htmlReply(500, QStringLiteral("Error!"), QStringLiteral("Authentication Failure"));
-            reply.protocol = "HTTP/1.0";
-            reply.close = true;
+            reply = authenticationFailure();
         } else if (!albumKnown) {
             reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
                          "modules/core/classes/GalleryStorage.class at line <b>512</b>";
@@ -881,6 +1006,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
         reply = protocolReply(lines);
         reply.extraHeaders = headers;
     }
+    reply.body.prepend(galleryError);
     if (!uploadDump.isEmpty()) {
         reply.body.prepend(uploadDump);
         reply.contentType = "text/html; charset=UTF-8";

@@ -9,12 +9,14 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class QTcpServer;
 class QTimer;
 class QTcpSocket;
 
-/// A small HTTP/1.1 server that answers login, fetch-albums-prune and add-item the way a
-/// Gallery2 server's remote module does, records what it received and injects faults.
+/// A small HTTP/1.1 server that answers login, fetch-albums-prune, add-item and new-album the
+/// way a Gallery2 server's remote module does, records what it received and injects faults.
 class TestGalleryServer : public QObject
 {
     Q_OBJECT
@@ -90,6 +92,19 @@ public:
         QString field(const QString &name) const;
     };
 
+    /// An album as the server keeps it.
+    struct Album
+    {
+        QString name;   ///< the numeric id
+        QString title;  ///< as typed: the answers carry it HTML-escaped, as Gallery stores it
+        QString parent; ///< "0" for the root album
+        bool tagsSupported = false;
+        QString tags;
+        QString description;
+        /// Users may make albums in it (Gallery's core.addAlbumItem permission).
+        bool canCreateSubalbum = true;
+    };
+
     explicit TestGalleryServer(QObject *parent = nullptr);
     ~TestGalleryServer() override;
 
@@ -100,6 +115,7 @@ public:
     /// The gallery's address, "http://127.0.0.1:PORT/gallery2"; requests go to its main.php.
     QString url() const;
 
+    /// Users get ids from 6 on in the order added, after Gallery's guest (5).
     void addUser(const QString &name, const QString &password);
     /// Forgets every session, as a server that cleared its sessions: a request with an old
     /// cookie is then served as the guest user, who sees no albums and may add nothing.
@@ -124,6 +140,14 @@ public:
     void addDemoAlbums();
     /// Lines "name|parent|title[|tags supported 0/1[|tags]]"; "#" starts a comment line.
     bool loadAlbums(const QString &fileName, QString *error = nullptr);
+    /// Whether any user may make albums in album (on by default). Refused, new-album fails
+    /// inside Gallery: its error text comes before an answer without a status.
+    void setCanCreateSubalbum(const QString &album, bool allowed);
+    /// Deletes album with its sub-albums, as the gallery's web pages do.
+    void removeAlbum(const QString &album);
+    /// The albums, those made by new-album last, in the order made.
+    QList<Album> albums() const { return m_albums; }
+    std::optional<Album> album(const QString &name) const;
 
     /// Applies fault to the next count matching requests (count -1: until clearFaults()).
     /// command limits it to one command; the drop faults see a multipart request as add-item
@@ -152,14 +176,6 @@ signals:
     void uploadStored();
 
 private:
-    struct Album
-    {
-        QString name;
-        QString title;
-        QString parent;
-        bool tagsSupported = false;
-        QString tags;
-    };
     struct Rule
     {
         Fault fault;
@@ -189,6 +205,12 @@ private:
     /// A page of that title; its heading is the title and its text an error unless given.
     static Reply htmlReply(int httpStatus, const QString &title, const QString &heading = {},
                            const QString &text = {});
+    /// Gallery's page for a request whose auth token is not the session's.
+    static Reply authenticationFailure();
+    /// The answer lines of new-album for user (empty: the guest); *galleryError receives the
+    /// error Gallery prints before the answer when it fails the command.
+    QList<QPair<QString, QString>> newAlbumLines(const ReceivedRequest &request,
+                                                 const QString &user, QByteArray *galleryError);
     static QByteArray wireBytes(const Reply &reply, bool close);
     void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
     QString uniqueItemName(const QString &album, const QString &name);
@@ -198,6 +220,7 @@ private:
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, Connection *> m_connections;
     QHash<QString, QString> m_users;
+    QHash<QString, int> m_userIds;
     QList<Album> m_albums;
     QList<Rule> m_rules;
     QHash<QString, QPair<QString, QString>> m_sessions; // id -> (user, auth token)

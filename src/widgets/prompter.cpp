@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include "widgets/newalbumdialog.h"
+
 Prompter *Prompter::dialogs()
 {
     static DialogPrompter prompter;
@@ -72,6 +74,14 @@ Prompter::SaveChoice DialogPrompter::askSaveChanges(QWidget *parent, const QStri
     default:
         return SaveChoice::Cancel;
     }
+}
+
+std::optional<NewAlbumInfo> DialogPrompter::askNewAlbum(QWidget *parent, const QString &parentTitle)
+{
+    NewAlbumDialog dialog(parentTitle, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.info();
 }
 
 QStringList DialogPrompter::getOpenFileNames(QWidget *parent, const QString &caption,

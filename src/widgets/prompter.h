@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "gallery/newalbuminfo.h"
+
+#include <optional>
+
 class QWidget;
 
 /// The one place where the program asks the user something or tells them something.
@@ -37,6 +41,10 @@ public:
     /// Whether to save the unsaved changes of the photo list before they are dropped; file
     /// names the album file, empty for a list never saved.
     virtual SaveChoice askSaveChanges(QWidget *parent, const QString &file) = 0;
+    /// The texts of a new album to make in the album titled parentTitle; none when the user
+    /// cancels. A title is never empty.
+    virtual std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent,
+                                                    const QString &parentTitle) = 0;
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter) = 0;
@@ -62,6 +70,8 @@ public:
                const QStringList &buttons, int defaultIndex) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
+    /// Shows a NewAlbumDialog.
+    std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -74,6 +74,12 @@ Prompter::SaveChoice TestPrompter::askSaveChanges(QWidget *parent, const QString
     return saveAnswers.isEmpty() ? SaveChoice::Discard : saveAnswers.dequeue();
 }
 
+std::optional<NewAlbumInfo> TestPrompter::askNewAlbum(QWidget *parent, const QString &parentTitle)
+{
+    record(QStringLiteral("newAlbum"), parent, QStringLiteral("New album"), parentTitle);
+    return newAlbumAnswers.isEmpty() ? std::nullopt : newAlbumAnswers.dequeue();
+}
+
 QStringList TestPrompter::nextFiles(const QString &caption, const QString &dir,
                                     const QString &filter)
 {

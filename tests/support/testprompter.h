@@ -15,7 +15,8 @@ class TestPrompter : public Prompter
 public:
     struct Message
     {
-        // "warning", "critical", "information", "question", "choose", "about", "saveChanges"
+        // "warning", "critical", "information", "question", "choose", "about", "saveChanges",
+        // "newAlbum" (text: the parent album's title)
         QString kind;
         QString title;
         QString text;
@@ -32,6 +33,8 @@ public:
     QQueue<QStringList> fileAnswers;
     /// Answers to askSaveChanges; Discard when empty, so a window under test can close.
     QQueue<SaveChoice> saveAnswers;
+    /// Answers to askNewAlbum; cancelled (none) when empty.
+    QQueue<std::optional<NewAlbumInfo>> newAlbumAnswers;
     /// Called after a message is recorded, before the call returns (like a box being closed).
     std::function<void(const Message &)> onMessage;
 
@@ -48,6 +51,7 @@ public:
                const QStringList &buttons, int defaultIndex) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
+    std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -1,0 +1,62 @@
+#include "newalbumdialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
+    : QDialog(parent), m_titleEdit(new QLineEdit(this)), m_summaryEdit(new QLineEdit(this)),
+      m_descriptionEdit(new QPlainTextEdit(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+{
+    setWindowTitle(tr("New album"));
+    setMinimumWidth(420);
+
+    auto *parentLabel = new QLabel(parentTitle, this);
+    parentLabel->setObjectName(QStringLiteral("parentLabel"));
+    // An album title is the user's text, never markup.
+    parentLabel->setTextFormat(Qt::PlainText);
+    m_titleEdit->setObjectName(QStringLiteral("titleEdit"));
+    m_summaryEdit->setObjectName(QStringLiteral("summaryEdit"));
+    // Gallery2's new-album command has no summary field: say so before anyone types one.
+    m_summaryEdit->setPlaceholderText(tr("Gallery 2 does not keep it for new albums"));
+    m_summaryEdit->setToolTip(tr("Sent with the album. Gallery 2 servers store no summary for "
+                                 "albums made this way; add it in the gallery's web pages."));
+    m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
+    m_descriptionEdit->setTabChangesFocus(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("Create under:"), parentLabel);
+    const auto addField = [this, form](const QString &text, QWidget *field) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
+    addField(tr("&Title:"), m_titleEdit);
+    addField(tr("&Summary:"), m_summaryEdit);
+    addField(tr("&Description:"), m_descriptionEdit);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_buttons);
+
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &NewAlbumDialog::slotTitleChanged);
+    slotTitleChanged();
+    m_titleEdit->setFocus();
+}
+
+NewAlbumInfo NewAlbumDialog::info() const
+{
+    return {m_titleEdit->text().trimmed(), m_summaryEdit->text(), m_descriptionEdit->toPlainText()};
+}
+
+void NewAlbumDialog::slotTitleChanged()
+{
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!m_titleEdit->text().trimmed().isEmpty());
+}

@@ -40,6 +40,8 @@ MainActions::MainActions(QMainWindow *window)
     help = makeAction(window, tr("Help"), ":/images/help.png", tr("Show Help Topics"));
     about = makeAction(window, tr("About"), ":/images/logo.png", tr("Show About Dialog"));
     reloadAlbums = makeAction(window, tr("Reload albums"), ":/images/reload.png");
+    newAlbum = makeAction(window, tr("New album…"), "",
+                          tr("Create an album on the gallery in the chosen album"));
     deleteItems = makeAction(window, tr("Delete"), ":/images/delete.png",
                              tr("Delete selected items from list"));
     rotateLeft = makeAction(window, tr("Rotate left"), ":/images/rotate_left.png",
@@ -50,7 +52,7 @@ MainActions::MainActions(QMainWindow *window)
 
     albumsTree->setCheckable(true);
     propertyWindow->setCheckable(true);
-    for (QAction *action : {saveAlbum, sendPhotos, reloadAlbums, deleteItems})
+    for (QAction *action : {saveAlbum, sendPhotos, reloadAlbums, newAlbum, deleteItems})
         action->setEnabled(false);
     // Rotation is recorded per photo but not applied to uploads yet: keep it out of sight.
     for (QAction *action : {rotateLeft, rotateRight, flip}) {
@@ -70,7 +72,7 @@ void MainActions::createMenus(QMainWindow *window)
         window->menuBar()->addMenu(menu);
     };
     addMenu(tr("&File"), {addPhotos, openAlbum, saveAlbum, sendPhotos});
-    addMenu(tr("&Connection"), {connect, reloadAlbums});
+    addMenu(tr("&Connection"), {connect, reloadAlbums, newAlbum});
     addMenu(tr("&Edit"), {deleteItems, rotateLeft, rotateRight, flip});
     addMenu(tr("&View"), {albumsTree, propertyWindow});
     addMenu(tr("&Options"), {options});

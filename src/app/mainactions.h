@@ -28,6 +28,7 @@ public:
     QAction *help = nullptr;
     QAction *about = nullptr;
     QAction *reloadAlbums = nullptr;
+    QAction *newAlbum = nullptr;
     QAction *deleteItems = nullptr;
     QAction *rotateLeft = nullptr;
     QAction *rotateRight = nullptr;

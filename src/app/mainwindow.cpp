@@ -14,6 +14,7 @@
 
 #include "app/albumdocument.h"
 #include "app/loadprogressview.h"
+#include "app/newalbumview.h"
 #include "app/uploadrunview.h"
 #include "gallery/albumroles.h"
 #include "gallery/connectionsettings.h"
@@ -66,8 +67,8 @@ void MainWindow::connectActions()
     onTrigger(m_actions.connect, &MainWindow::slotConnectToGallery);
     onTrigger(m_actions.sendPhotos, &MainWindow::slotSendPhotos);
     onTrigger(m_actions.albumsTree, &MainWindow::slotShowAlbumsTree);
-    onTrigger(m_actions.propertyWindow, &MainWindow::slotShowPreview);
-    onTrigger(m_actions.options, &MainWindow::slotShowOptDialog);
+    connect(m_actions.propertyWindow, &QAction::triggered, m_propEditor, &QWidget::setVisible);
+    connect(m_actions.options, &QAction::triggered, m_optDialog, &QWidget::show);
     onTrigger(m_actions.help, &MainWindow::slotShowHelp);
     onTrigger(m_actions.about, &MainWindow::slotShowAbout);
     onTrigger(m_actions.reloadAlbums, &MainWindow::slotLoadAlbums);
@@ -100,7 +101,7 @@ void MainWindow::createWidgets()
 
     m_albumsPane = new AlbumsPane(m_splitter);
     m_albumsTree = m_albumsPane->tree();
-    m_albumsTree->addAction(m_actions.reloadAlbums);
+    m_albumsTree->addActions({m_actions.reloadAlbums, m_actions.newAlbum});
 
     auto *rightPane = new QWidget(m_splitter);
     m_photoList = new ThumbViewer(rightPane, m_prompter);
@@ -157,6 +158,11 @@ void MainWindow::createGalleryClient()
     m_uploadRun = new UploadRun(m_session, std::move(photos), this);
     m_uploadView = new UploadRunView(m_uploadRun, m_progressDialog, m_prompter, this, m_photoList);
     connect(m_uploadRun, &UploadRun::photoSent, m_photoList, &ThumbViewer::slotMarkSent);
+    auto *newAlbum = new NewAlbumView(m_session, m_albumsTree, m_waitDialog, m_prompter, this);
+    connect(m_actions.newAlbum, &QAction::triggered, newAlbum, [this, newAlbum] {
+        if (!refuseWhileBusy())
+            newAlbum->start();
+    });
 
     connect(m_session, &GallerySession::stateChanged, this,
             &MainWindow::slotConnectionStateChanged);
@@ -181,7 +187,7 @@ void MainWindow::applyStartupSettings()
     m_actions.albumsTree->setChecked(window.showTree);
     slotShowAlbumsTree(window.showTree);
     m_actions.propertyWindow->setChecked(window.showPreview);
-    slotShowPreview(window.showPreview);
+    m_propEditor->setVisible(window.showPreview);
 
     move(window.position);
     resize(window.size);
@@ -192,7 +198,7 @@ void MainWindow::applyStartupSettings()
             slotConnectToGallery();
         } else {
             m_prompter->warning(this, tr("Can't connect"), tr("Set connection parameters"));
-            slotShowOptDialog();
+            m_optDialog->show();
         }
     }
 }
@@ -300,16 +306,6 @@ void MainWindow::slotShowAlbumsTree(bool show)
     m_albumsPane->setShown(show);
 }
 
-void MainWindow::slotShowPreview(bool show)
-{
-    m_propEditor->setVisible(show);
-}
-
-void MainWindow::slotShowOptDialog()
-{
-    m_optDialog->setVisible(true);
-}
-
 void MainWindow::slotOptionsChanged()
 {
     m_imageDir = m_config->imgPath();
@@ -345,6 +341,7 @@ void MainWindow::slotConnectionStateChanged()
 {
     const bool connected = m_session->state() == GallerySession::State::Connected;
     m_actions.sendPhotos->setEnabled(connected);
+    m_actions.newAlbum->setEnabled(connected);
     m_connectionIcon->setPixmap(QPixmap(connected ? QStringLiteral(":/images/connected.png")
                                                   : QStringLiteral(":/images/not_connected.png")));
     m_connectionIcon->setToolTip(connected ? tr("<b>Connected</b>") : tr("<b>Not connected</b>"));
@@ -369,7 +366,7 @@ void MainWindow::slotConnectToGallery()
     const ConnectionSettings connection = m_optDialog->connectionSettings();
     if (!connection.hasConnectionData()) {
         m_prompter->warning(this, tr("Can't connect"), tr("Set connection parameters"));
-        slotShowOptDialog();
+        m_optDialog->show();
         return;
     }
     if (refuseWhileBusy())

@@ -53,8 +53,6 @@ private slots:
     /// Previews the list's shown photo, the current one only while it is selected.
     void slotGetItemInfo();
     void slotShowAlbumsTree(bool show);
-    void slotShowPreview(bool show);
-    void slotShowOptDialog();
     void slotConnectToGallery();
     void slotLoadAlbums();
     void slotShowHelp();

@@ -1225,12 +1225,17 @@ void TestThumbViewer::turnsAddUp()
 
     QCOMPARE(pictures.size(), stepList.size());
     QCOMPARE(list.photoFields(0).transform.toExif(), orientation);
+    // On its side the landscape photo fits the room of an upright portrait: 320 x 240 for the
+    // preview, 88 x 79 for the thumbnail.
     const bool sideways = orientation >= 5;
     const QImage shown = photo->data(PreviewRole).value<QPixmap>().toImage();
-    QCOMPARE(shown.size(), sideways ? preview.size().transposed() : preview.size());
+    QCOMPARE(shown.size(), sideways
+                               ? preview.size().transposed().scaled(320, 240, Qt::KeepAspectRatio)
+                               : preview.size());
     QCOMPARE(cornerColours(shown), corners);
     const QIcon shownIcon = photo->data(Qt::DecorationRole).value<QIcon>();
-    const QSize shownIconSize = sideways ? iconSize.transposed() : iconSize;
+    const QSize shownIconSize =
+        sideways ? iconSize.transposed().scaled(88, 79, Qt::KeepAspectRatio) : iconSize;
     QCOMPARE(shownIcon.availableSizes(), QList<QSize>{shownIconSize});
     QCOMPARE(cornerColours(shownIcon.pixmap(shownIconSize).toImage()), corners);
     if (orientation == 1) {

@@ -82,20 +82,34 @@ PhotoTransform transformOf(const QListWidgetItem *item)
     return PhotoTransform::fromExif(item->data(TransformRole).toInt());
 }
 
-QPixmap turned(const QPixmap &picture, const PhotoTransform &transform)
+// The room a list cell and the property editor give a picture, as the decoder fills it: a
+// landscape picture turned on its side is scaled down into it, as an upright portrait is.
+const QSize ThumbnailBox(88, 79);
+const QSize PreviewBox(320, 240);
+
+QPixmap turned(const QPixmap &picture, const PhotoTransform &transform, const QSize &box)
 {
     if (picture.isNull() || transform.isIdentity())
         return picture;
-    return QPixmap::fromImage(transform.apply(picture.toImage()));
+    QImage image = transform.apply(picture.toImage());
+    const qreal ratio = image.devicePixelRatio();
+    const QSize room = box * ratio;
+    if (image.width() > room.width() || image.height() > room.height()) {
+        image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(ratio);
+    }
+    return QPixmap::fromImage(image);
 }
 
-// Every turn starts from the pictures as decoded, so none is turned twice.
+// Every turn starts from the pictures as decoded, so none is turned or scaled twice.
 void showPictures(QListWidgetItem *item)
 {
     const PhotoTransform transform = transformOf(item);
-    item->setData(Qt::DecorationRole,
-                  QIcon(turned(item->data(DecodedThumbnailRole).value<QPixmap>(), transform)));
-    item->setData(PreviewRole, turned(item->data(DecodedPreviewRole).value<QPixmap>(), transform));
+    item->setData(
+        Qt::DecorationRole,
+        QIcon(turned(item->data(DecodedThumbnailRole).value<QPixmap>(), transform, ThumbnailBox)));
+    item->setData(PreviewRole,
+                  turned(item->data(DecodedPreviewRole).value<QPixmap>(), transform, PreviewBox));
 }
 
 // Paints a check mark over the thumbnail of a photo the gallery accepted.

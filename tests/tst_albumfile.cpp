@@ -51,6 +51,9 @@ private slots:
     void legacyEscapes();
     void sentMarks_data();
     void sentMarks();
+    void transformsRoundTrip();
+    void transformKey_data();
+    void transformKey();
     void notAnAlbum_data();
     void notAnAlbum();
     void damagedSizeKey_data();
@@ -177,6 +180,56 @@ void TestAlbumFile::sentMarks()
         settings.setArrayIndex(i);
         QCOMPARE(settings.value("sent").toString(), sent.at(i) ? "true" : "false");
     }
+}
+
+void TestAlbumFile::transformsRoundTrip()
+{
+    QList<PhotoFields> photos;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        PhotoFields fields{QStringLiteral("/p/%1.jpg").arg(orientation), "", "", "", ""};
+        fields.transform = PhotoTransform::fromExif(orientation);
+        photos << fields;
+    }
+    photos[2].transform = PhotoTransform::rotateRight().then(PhotoTransform::flip());
+    const QString album = m_dir.filePath("turned.g2a");
+    QVERIFY(AlbumFile::write(album, photos));
+
+    QCOMPARE(AlbumFile::read(album), photos);
+    // Stored as the Exif orientation number of the turn: 5 is a transpose.
+    QSettings settings(album, QSettings::IniFormat);
+    settings.beginReadArray("images");
+    settings.setArrayIndex(2);
+    QCOMPARE(settings.value("transform").toString(), QStringLiteral("5"));
+    settings.setArrayIndex(5);
+    QCOMPARE(settings.value("transform").toString(), QStringLiteral("6"));
+}
+
+void TestAlbumFile::transformKey_data()
+{
+    QTest::addColumn<QByteArray>("line"); // the entry's transform line, empty for none
+    QTest::addColumn<int>("orientation");
+
+    QTest::addRow("no key, as older versions wrote") << QByteArray() << 1;
+    QTest::addRow("turned right") << QByteArray("1\\transform=6\n") << 6;
+    QTest::addRow("mirrored") << QByteArray("1\\transform=2\n") << 2;
+    QTest::addRow("out of range") << QByteArray("1\\transform=9\n") << 1;
+    QTest::addRow("zero") << QByteArray("1\\transform=0\n") << 1;
+    QTest::addRow("not a number") << QByteArray("1\\transform=right\n") << 1;
+}
+
+void TestAlbumFile::transformKey()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, orientation);
+
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album.g2a");
+    QVERIFY(writeBytes(album, "[images]\nsize=1\n1\\img_path=/a.jpg\n1\\header=A\n" + line));
+
+    const QList<PhotoFields> photos = AlbumFile::read(album);
+    QCOMPARE(photos.size(), 1);
+    QCOMPARE(photos.first().transform.toExif(), orientation);
+    QCOMPARE(photos.first().header, QStringLiteral("A"));
 }
 
 void TestAlbumFile::notAnAlbum_data()

@@ -25,6 +25,7 @@
 #include "properties/photopropeditor.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
+#include "support/photofixtures.h"
 #include "support/testprompter.h"
 #include "support/windowprobe.h"
 #include "widgets/albumstree.h"
@@ -87,6 +88,7 @@ private slots:
     void settingsNotSavedWarnedOnce();
     void headerGoesToCtrlClickedPhotos();
     void droppedPhotosAndAlbum();
+    void turnsFollowSelectionAndShowAtOnce();
 
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
@@ -178,14 +180,14 @@ void tst_MainWindow::actions_data()
                             << ""
                             << "Delete selected items from list" << false << true << false;
     QTest::addRow("rotate left") << "Rotate left"
-                                 << ""
-                                 << "Rotate selected items left" << false << false << false;
+                                 << "Ctrl+L"
+                                 << "Rotate selected items left" << false << true << false;
     QTest::addRow("rotate right") << "Rotate right"
-                                  << ""
-                                  << "Rotate selected items right" << false << false << false;
+                                  << "Ctrl+R"
+                                  << "Rotate selected items right" << false << true << false;
     QTest::addRow("flip") << "Flip"
                           << ""
-                          << "Flip selected items" << false << false << false;
+                          << "Flip selected items" << false << true << false;
 }
 
 void tst_MainWindow::actions()
@@ -236,8 +238,14 @@ void tst_MainWindow::menusAndToolBar()
     // The tree and the photo list show their actions as context menus.
     QVERIFY(window.findChild<AlbumsTree *>()->actions().contains(
         actionNamed(&window, QStringLiteral("Reload albums"))));
-    QVERIFY(window.findChild<ThumbViewer *>()->actions().contains(
-        actionNamed(&window, QStringLiteral("Delete"))));
+    QStringList listMenu;
+    for (QAction *action : window.findChild<ThumbViewer *>()->actions())
+        listMenu << action->text();
+    QCOMPARE(listMenu, QStringList({"Delete", "Rotate left", "Rotate right", "Flip"}));
+    QStringList editMenu;
+    for (QAction *action : window.menuBar()->actions().at(2)->menu()->actions())
+        editMenu << action->text();
+    QCOMPARE(editMenu, listMenu);
 }
 
 void tst_MainWindow::firstRunState()
@@ -660,6 +668,63 @@ void tst_MainWindow::droppedPhotosAndAlbum()
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->photoFields(0).header, QStringLiteral("Stored"));
     QCOMPARE(m_prompter.fileAnswers.size(), 0);
+}
+
+// The turn commands work on the selection alone, from the menu or the keyboard, even while a
+// text is being typed, and the preview turns with the thumbnail.
+void tst_MainWindow::turnsFollowSelectionAndShowAtOnce()
+{
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *list = window.findChild<ThumbViewer *>();
+    auto *editor = window.findChild<PhotoPropEditor *>();
+    QLineEdit *header = editor->findChild<QLineEdit *>();
+    QAction *left = actionNamed(&window, QStringLiteral("Rotate left"));
+    QAction *right = actionNamed(&window, QStringLiteral("Rotate right"));
+    QAction *flip = actionNamed(&window, QStringLiteral("Flip"));
+
+    QStringList photos;
+    for (const QString &name : {QStringLiteral("one.jpg"), QStringLiteral("two.jpg")}) {
+        photos << m_dir->filePath(name);
+        QVERIFY(quadrantPicture(QSize(64, 48)).save(photos.last(), "jpg", 95));
+    }
+    m_prompter.fileAnswers.enqueue(photos);
+    QVERIFY(trigger(&window, QStringLiteral("Add photos")));
+    m_prompter.fileAnswers.enqueue({m_dir->filePath(QStringLiteral("holiday.g2a"))});
+    QVERIFY(trigger(&window, QStringLiteral("Save album")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("holiday.g2a – Velbrin"));
+    // The load selected the last photo.
+    for (QAction *action : {left, right, flip})
+        QVERIFY(action->isEnabled());
+
+    list->clearSelection();
+    for (QAction *action : {left, right, flip})
+        QVERIFY(!action->isEnabled());
+
+    list->setCurrentRow(0);
+    // The progress dialog of the load took the focus for a while.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    header->setFocus();
+    QTest::keyClicks(header, QStringLiteral("Half typed"));
+    QTest::keyClick(header, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(list->photoFields(0).transform, PhotoTransform::rotateRight());
+    QCOMPARE(header->text(), QStringLiteral("Half typed"));
+    const QPixmap preview = editor->findChild<QLabel *>()->pixmap();
+    QVERIFY(preview.height() > preview.width());
+    QCOMPARE(cornerColours(preview.toImage()), QStringLiteral("bryg"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("holiday.g2a* – Velbrin"));
+
+    QVERIFY(trigger(&window, QStringLiteral("Flip")));
+    QCOMPARE(cornerColours(editor->findChild<QLabel *>()->pixmap().toImage()),
+             QStringLiteral("rbgy"));
+    // Right, mirrored, left: upside down mirrored.
+    QVERIFY(trigger(&window, QStringLiteral("Rotate left")));
+    QCOMPARE(cornerColours(editor->findChild<QLabel *>()->pixmap().toImage()),
+             QStringLiteral("byrg"));
+    QCOMPARE(list->photoFields(0).transform, PhotoTransform::fromExif(4));
+    QCOMPARE(list->photoFields(1).transform, PhotoTransform());
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -20,6 +20,7 @@
 #include "photos/thumbnailloader.h"
 #include "photos/thumbviewer.h"
 #include "support/photofields.h"
+#include "support/photofixtures.h"
 
 #include <algorithm>
 
@@ -193,7 +194,9 @@ private slots:
     void selectionByMouseAndKeys_data();
     void selectionByMouseAndKeys();
     void dragSelectsRectangle();
-    void transformCodes();
+    void turnsAddUp_data();
+    void turnsAddUp();
+    void turnsFromAlbumFile();
     void photoFieldsFollowRoles();
     void sentPhotosCarryAMark();
 
@@ -229,6 +232,8 @@ void TestThumbViewer::initTestCase()
     QVERIFY(writeImage(m_dir.filePath("square.png"), QSize(1000, 1000)));
     QVERIFY(writeImage(m_dir.filePath("wide.png"), QSize(3000, 2000)));
     QVERIFY(writeImage(m_dir.filePath("Été à Zürich.jpg"), QSize(400, 300)));
+    QVERIFY(quadrantPicture(QSize(400, 300)).save(m_dir.filePath("quadrants.jpg"), "jpg", 95));
+    QVERIFY(quadrantPicture(QSize(300, 200)).save(m_dir.filePath("quadrants.png"), "png"));
 }
 
 // Files of 40 x 30 pixels in a fresh folder under the temporary dir; returns that folder.
@@ -793,16 +798,16 @@ void TestThumbViewer::albumStateFollowsChanges()
     QCOMPARE(list.albumFileName(), album);
     QCOMPARE(state.size(), 2);
 
-    // Pictures, tooltips and rotations are not part of the album.
+    // Pictures and tooltips are not part of the album.
     emit list.itemEntered(a);
     QVERIFY(!a->toolTip().isEmpty());
-    a->setData(TransformRole, 1);
     a->setData(PreviewRole, QPixmap());
     QVERIFY(!list.isModified());
 
-    for (const int role :
-         {int(HeaderRole), int(SubheaderRole), int(TagsRole), int(DescriptionRole)}) {
-        a->setData(role, QStringLiteral("edited %1").arg(role));
+    for (const int role : {int(HeaderRole), int(SubheaderRole), int(TagsRole), int(DescriptionRole),
+                           int(TransformRole)}) {
+        a->setData(role, role == TransformRole ? QVariant(6)
+                                               : QVariant(QStringLiteral("edited %1").arg(role)));
         QVERIFY2(list.isModified(), qPrintable(QString::number(role)));
         QVERIFY(list.saveAlbum(album));
     }
@@ -1168,23 +1173,113 @@ void TestThumbViewer::dragSelectsRectangle()
     QCOMPARE(selectedRows(list, list.selectedItems()), (QList<int>{1, 4}));
 }
 
-void TestThumbViewer::transformCodes()
+void TestThumbViewer::turnsAddUp_data()
 {
-    ThumbViewer list;
-    for (int i = 0; i < 3; ++i)
-        list.addFile(QStringLiteral("/nowhere/p%1.jpg").arg(i));
-    list.item(0)->setSelected(true);
-    list.item(1)->setSelected(true);
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("corners");
 
-    list.slotRotateSelectedItemsLeft();
-    QCOMPARE(list.item(0)->data(TransformRole).toInt(), 1);
+    QTest::addRow("right") << "right" << 6 << "bryg";
+    QTest::addRow("left") << "left" << 8 << "gyrb";
+    QTest::addRow("flip mirrors left and right") << "flip" << 2 << "gryb";
+    QTest::addRow("right twice is upside down") << "right right" << 3 << "ybgr";
+    QTest::addRow("left then right is none") << "left right" << 1 << "rgby";
+    QTest::addRow("right then flip") << "right flip" << 5 << "rbgy";
+    QTest::addRow("four rights lose nothing") << "right right right right" << 1 << "rgby";
+}
+
+void TestThumbViewer::turnsAddUp()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, orientation);
+    QFETCH(QString, corners);
+
+    ThumbViewer list;
+    QSignalSpy pictures(&list, &ThumbViewer::signalPicturesChanged);
+    QListWidgetItem *photo = list.addFile(m_dir.filePath("quadrants.jpg"));
+    QListWidgetItem *other = list.addFile(m_dir.filePath("quadrants.png"));
+    QVERIFY(photo && other);
+    const QImage preview = photo->data(PreviewRole).value<QPixmap>().toImage();
+    const QIcon icon = photo->data(Qt::DecorationRole).value<QIcon>();
+    const QSize iconSize = icon.availableSizes().value(0);
+    const QImage otherPreview = other->data(PreviewRole).value<QPixmap>().toImage();
+    QCOMPARE(cornerColours(preview), QStringLiteral("rgby"));
+    QVERIFY(list.saveAlbum(m_dir.filePath("turns.g2a")));
+
+    // Nothing selected: nothing turns.
+    list.clearSelection();
     list.slotRotateSelectedItemsRight();
-    QCOMPARE(list.item(1)->data(TransformRole).toInt(), 2);
-    list.item(0)->setSelected(false);
-    list.slotFlipSelectedItems();
-    QCOMPARE(list.item(0)->data(TransformRole).toInt(), 2);
-    QCOMPARE(list.item(1)->data(TransformRole).toInt(), 3);
-    QVERIFY(!list.item(2)->data(TransformRole).isValid());
+    QCOMPARE(pictures.size(), 0);
+    QVERIFY(!list.isModified());
+
+    photo->setSelected(true);
+    const QStringList stepList = steps.split(QLatin1Char(' '));
+    for (const QString &step : stepList) {
+        if (step == QLatin1String("right"))
+            list.slotRotateSelectedItemsRight();
+        else if (step == QLatin1String("left"))
+            list.slotRotateSelectedItemsLeft();
+        else
+            list.slotFlipSelectedItems();
+    }
+
+    QCOMPARE(pictures.size(), stepList.size());
+    QCOMPARE(list.photoFields(0).transform.toExif(), orientation);
+    // On its side the landscape photo fits the room of an upright portrait: 320 x 240 for the
+    // preview, 88 x 79 for the thumbnail.
+    const bool sideways = orientation >= 5;
+    const QImage shown = photo->data(PreviewRole).value<QPixmap>().toImage();
+    QCOMPARE(shown.size(), sideways
+                               ? preview.size().transposed().scaled(320, 240, Qt::KeepAspectRatio)
+                               : preview.size());
+    QCOMPARE(cornerColours(shown), corners);
+    const QIcon shownIcon = photo->data(Qt::DecorationRole).value<QIcon>();
+    const QSize shownIconSize =
+        sideways ? iconSize.transposed().scaled(88, 79, Qt::KeepAspectRatio) : iconSize;
+    QCOMPARE(shownIcon.availableSizes(), QList<QSize>{shownIconSize});
+    QCOMPARE(cornerColours(shownIcon.pixmap(shownIconSize).toImage()), corners);
+    if (orientation == 1) {
+        // Back where it started: exactly the decoded pictures.
+        QCOMPARE(shown, preview);
+        QCOMPARE(shownIcon.pixmap(iconSize).toImage(), icon.pixmap(iconSize).toImage());
+    }
+    // The album holds the turn: the list has changes to save.
+    QVERIFY(list.isModified());
+
+    QCOMPARE(other->data(PreviewRole).value<QPixmap>().toImage(), otherPreview);
+    QCOMPARE(list.photoFields(1).transform.toExif(), 1);
+}
+
+// Photos of an album file show their saved turn as soon as their pictures arrive, and the
+// list has no changes then; a picture with a device pixel ratio keeps it when turned.
+void TestThumbViewer::turnsFromAlbumFile()
+{
+    const QString album = m_dir.filePath("turned.g2a");
+    PhotoFields turned{m_dir.filePath("quadrants.jpg"), "Q", "", "", ""};
+    turned.transform = PhotoTransform::rotateRight();
+    const PhotoFields plain{m_dir.filePath("quadrants.png"), "P", "", "", ""};
+    QVERIFY(AlbumFile::write(album, {turned, plain}));
+
+    ThumbViewer list;
+    list.openAlbum(album);
+    QCOMPARE(list.count(), 2);
+    QVERIFY(!list.isModified());
+    QCOMPARE(list.allPhotoFields(), (QList<PhotoFields>{turned, plain}));
+    const QImage preview = list.item(0)->data(PreviewRole).value<QPixmap>().toImage();
+    QVERIFY(preview.height() > preview.width());
+    QCOMPARE(cornerColours(preview), QStringLiteral("bryg"));
+    QCOMPARE(cornerColours(list.item(1)->data(PreviewRole).value<QPixmap>().toImage()),
+             QStringLiteral("rgby"));
+
+    QPixmap sharp = QPixmap::fromImage(quadrantPicture(QSize(160, 120)));
+    sharp.setDevicePixelRatio(2.0);
+    list.item(1)->setData(DecodedPreviewRole, sharp);
+    list.item(1)->setSelected(true);
+    list.slotRotateSelectedItemsLeft();
+    const QPixmap shown = list.item(1)->data(PreviewRole).value<QPixmap>();
+    QCOMPARE(shown.devicePixelRatio(), 2.0);
+    QCOMPARE(shown.size(), QSize(120, 160));
+    QCOMPARE(cornerColours(shown.toImage()), QStringLiteral("gyrb"));
 }
 
 void TestThumbViewer::photoFieldsFollowRoles()
@@ -1381,8 +1476,8 @@ void TestThumbViewer::reorderByDrag()
         fields << PhotoFields{item->data(ImgPathRole).toString(), QStringLiteral("h%1").arg(i),
                               QStringLiteral("s%1").arg(i),       QStringLiteral("d%1").arg(i),
                               QStringLiteral("t%1").arg(i),       i % 2 == 0};
+        fields.last().transform = PhotoTransform::fromExif(i + 1);
         list.setItemFields(item, fields.last());
-        item->setData(TransformRole, i);
         item->setData(Qt::ToolTipRole, QStringLiteral("tip %1").arg(i));
         items << item;
     }
@@ -1403,7 +1498,7 @@ void TestThumbViewer::reorderByDrag()
         const int former = order.at(r);
         QCOMPARE(list.item(r), items.at(former));
         QCOMPARE(list.photoFields(r), fields.at(former));
-        QCOMPARE(list.item(r)->data(TransformRole).toInt(), former);
+        QCOMPARE(list.item(r)->data(TransformRole).toInt(), former + 1);
         QCOMPARE(list.item(r)->data(Qt::ToolTipRole).toString(),
                  QStringLiteral("tip %1").arg(former));
         QCOMPARE(list.item(r)->isSelected(), selected.contains(former));

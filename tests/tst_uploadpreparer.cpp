@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,14 +13,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "photos/phototransform.h"
 #include "support/photofixtures.h"
 #include "support/readback.h"
 #include "upload/uploadlog.h"
 #include "upload/uploadpreparer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exiv2/exiv2.hpp>
 #include <memory>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -345,6 +349,103 @@ bool writeTitles(const QString &path, const QString &headline, const QString &ca
     }
 }
 
+// Quadrants with a little grain, so that a re-encode changes pixels; a JPEG at quality 75, so
+// that its tables differ from those of a re-encode at the preparation's 90.
+QString makeQuadrantPhoto(const QString &path, const QSize &size)
+{
+    QImage image = quadrantPicture(size);
+    quint32 seed = 5;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            line[x] =
+                qRgb(qBound(0, qRed(line[x]) + grain, 255), qBound(0, qGreen(line[x]) + grain, 255),
+                     qBound(0, qBlue(line[x]) + grain, 255));
+        }
+    }
+    const bool png = path.endsWith(QLatin1String(".png"));
+    return image.save(path, png ? "png" : "jpg", png ? -1 : 75) ? path : QString();
+}
+
+// The camera metadata of writeTestMetadata with this orientation, an Exif thumbnail and an
+// XMP packet that names the orientation too.
+void writeTurnMetadata(const QString &path, const QSize &size, int orientation)
+{
+    writeTestMetadata(path, size);
+    auto image = openExiv2(path);
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    exif["Exif.Image.Orientation"] = uint16_t(orientation);
+    QByteArray thumbnail;
+    QBuffer buffer(&thumbnail);
+    buffer.open(QIODevice::WriteOnly);
+    quadrantPicture(QSize(16, 12)).save(&buffer, "jpg");
+    Exiv2::ExifThumb(exif).setJpegThumbnail(
+        reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()), long(thumbnail.size()));
+    image->setExifData(exif);
+    Exiv2::XmpData xmp;
+    xmp["Xmp.tiff.Orientation"] = std::to_string(orientation);
+    xmp["Xmp.xmp.Rating"] = "4";
+    image->setXmpData(xmp);
+    image->writeMetadata();
+}
+
+// The JPEG turned by libjpeg-turbo without decoding; null when that is not exact.
+QByteArray losslessTurn(const QByteArray &jpeg, const PhotoTransform &transform)
+{
+    const int operations[] = {TJXOP_NONE,      TJXOP_HFLIP, TJXOP_ROT180,     TJXOP_VFLIP,
+                              TJXOP_TRANSPOSE, TJXOP_ROT90, TJXOP_TRANSVERSE, TJXOP_ROT270};
+    tjhandle handle = tjInitTransform();
+    tjtransform operation{};
+    operation.op = operations[transform.toExif() - 1];
+    operation.options = TJXOPT_PERFECT;
+    unsigned char *turned = nullptr;
+    unsigned long size = 0;
+    QByteArray result;
+    if (tjTransform(handle, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                    static_cast<unsigned long>(jpeg.size()), 1, &turned, &size, &operation, 0) == 0)
+        result = QByteArray(reinterpret_cast<const char *>(turned), int(size));
+    tjFree(turned);
+    tjDestroy(handle);
+    return result;
+}
+
+QImage decodedAsStored(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+QByteArray sha256(const QString &path)
+{
+    return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256);
+}
+
+// The Exif lines a turned copy of a photo with this Exif must have: the orientation normal,
+// the pixel size that of the copy, no thumbnail.
+QStringList uprightExifLines(const QStringList &source, const QSize &size)
+{
+    QStringList lines;
+    for (const QString &line : source) {
+        if (line.startsWith(QLatin1String("Exif.Thumbnail.")))
+            continue;
+        if (line.startsWith(QLatin1String("Exif.Image.Orientation = ")))
+            lines << QStringLiteral("Exif.Image.Orientation = 1");
+        else if (line.startsWith(QLatin1String("Exif.Photo.PixelXDimension = ")))
+            lines << QStringLiteral("Exif.Photo.PixelXDimension = %1").arg(size.width());
+        else if (line.startsWith(QLatin1String("Exif.Photo.PixelYDimension = ")))
+            lines << QStringLiteral("Exif.Photo.PixelYDimension = %1").arg(size.height());
+        else
+            lines << line;
+    }
+    return lines;
+}
+
 enum class Fixture
 {
     DeletedFile,
@@ -403,6 +504,9 @@ private slots:
     void keywordsByFileType_data();
     void keywordsByFileType();
     void keywordsReadByExiv2Tool();
+
+    void turnedCopy_data();
+    void turnedCopy();
 };
 
 void TestUploadPreparer::initTestCase()
@@ -1171,6 +1275,151 @@ void TestUploadPreparer::keywordsReadByExiv2Tool()
         QVERIFY2(sent.contains(line), qPrintable(line));
     QCOMPARE(exiv2Tool({"-pe", uploaded}), exiv2Tool({"-pe", path}));
     QCOMPARE(exiv2Tool({"-pc", uploaded}), "Shot from the pier\n");
+}
+
+void TestUploadPreparer::turnedCopy_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("photoSize");
+    QTest::addColumn<int>("orientation"); // the file's own Exif orientation
+    QTest::addColumn<int>("turn");        // the user's, as an Exif orientation number
+    QTest::addColumn<QSize>("limits");    // empty: resizing off
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<QString>("corners"); // of the copy's pixels as stored
+    QTest::addColumn<bool>("lossless");
+
+    // Qt writes JPEGs with 2x2 chroma subsampling: blocks of 16 x 16 pixels.
+    const QSize aligned(64, 48);
+    const QSize odd(65, 49);
+    const QSize none;
+    QTest::addRow("aligned JPEG turned right")
+        << "a.jpg" << aligned << 1 << 6 << none << QSize(48, 64) << "bryg" << true;
+    QTest::addRow("aligned JPEG turned upside down")
+        << "a.jpg" << aligned << 1 << 3 << none << aligned << "ybgr" << true;
+    QTest::addRow("aligned JPEG flipped")
+        << "a.jpg" << aligned << 1 << 2 << none << aligned << "gryb" << true;
+    QTest::addRow("aligned JPEG shown turned right, turned back left")
+        << "a.jpg" << aligned << 6 << 8 << none << aligned << "rgby" << true;
+    QTest::addRow("aligned JPEG shown turned right, turned right again")
+        << "a.jpg" << aligned << 6 << 6 << none << aligned << "ybgr" << true;
+    QTest::addRow("aligned JPEG shown turned right, flipped")
+        << "a.jpg" << aligned << 6 << 2 << none << QSize(48, 64) << "rbgy" << true;
+    QTest::addRow("odd JPEG turned right is re-encoded")
+        << "o.jpg" << odd << 1 << 6 << none << QSize(49, 65) << "bryg" << false;
+    QTest::addRow("odd JPEG shown turned right, turned right again, is re-encoded")
+        << "o.jpg" << odd << 6 << 6 << none << odd << "ybgr" << false;
+    QTest::addRow("odd JPEG transposed stays lossless")
+        << "o.jpg" << odd << 1 << 5 << none << QSize(49, 65) << "rbgy" << true;
+    QTest::addRow("PNG turned right")
+        << "p.png" << aligned << 1 << 6 << none << QSize(48, 64) << "bryg" << false;
+    QTest::addRow("PNG shown turned right, turned back left")
+        << "p.png" << aligned << 6 << 8 << none << aligned << "rgby" << false;
+    QTest::addRow("resized JPEG turned right scales as a portrait")
+        << "r.jpg" << QSize(1600, 1200) << 1 << 6 << Limits1024 << QSize(768, 1024) << "bryg"
+        << false;
+    QTest::addRow("resized JPEG shown turned right, turned back left")
+        << "r.jpg" << QSize(1600, 1200) << 6 << 8 << Limits1024 << QSize(1024, 768) << "rgby"
+        << false;
+    // 1296 x 704 exceeds 1200 x 600; turned to 704 x 1296 it is within the width limit.
+    QTest::addRow("JPEG within the limits once turned goes losslessly at full size")
+        << "w.jpg" << QSize(1296, 704) << 1 << 6 << QSize(1200, 600) << QSize(704, 1296) << "bryg"
+        << true;
+    QTest::addRow("resized PNG turned left")
+        << "p.png" << QSize(1600, 1200) << 1 << 8 << QSize(800, 800) << QSize(600, 800) << "gyrb"
+        << false;
+}
+
+// A photo the user turned goes as they saw it: its own orientation and their turn in the
+// pixels, the orientation tag normal, the rest of its metadata as it was, its file untouched.
+void TestUploadPreparer::turnedCopy()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, photoSize);
+    QFETCH(int, orientation);
+    QFETCH(int, turn);
+    QFETCH(QSize, limits);
+    QFETCH(QSize, expected);
+    QFETCH(QString, corners);
+    QFETCH(bool, lossless);
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QString path = makeQuadrantPhoto(scratch.path(file), photoSize);
+    QVERIFY(!path.isEmpty());
+    writeTurnMetadata(path, photoSize, orientation);
+    const QByteArray original = fileBytes(path);
+    const QByteArray hash = sha256(path);
+
+    PhotoFields fields = photo(path, QStringLiteral("Quadrants"));
+    fields.transform = PhotoTransform::fromExif(turn);
+    const bool resize = !limits.isEmpty();
+    if (resize)
+        QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
+    if (!lossless && file.endsWith(QLatin1String(".jpg")) && !resize)
+        QTest::ignoreMessage(QtDebugMsg,
+                             "No lossless turn: tjTransform(): Transform is not perfect");
+    QByteArray data;
+    SendFileInfo info;
+    const auto result = UploadPreparer::prepare(
+        fields, preparation(resize, limits, {QStringLiteral("quadrants")}), &data, &info);
+
+    QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
+    QCOMPARE(info.file_name, file);
+    QCOMPARE(info.caption, QStringLiteral("Quadrants"));
+    QByteArray format;
+    QCOMPARE(decodedSize(data, &format), expected);
+    QCOMPARE(format, file.endsWith(QLatin1String(".png")) ? "png" : "jpeg");
+    const QImage sent = decodedAsStored(data);
+    QCOMPARE(cornerColours(sent), corners);
+
+    // The pixels: the photo's own orientation first, then the user's turn.
+    const PhotoTransform total =
+        PhotoTransform::fromExif(orientation).then(PhotoTransform::fromExif(turn));
+    const QImage stored = decodedAsStored(original);
+    QImage reference = total.apply(stored);
+    if (reference.size() != expected)
+        reference = reference.scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (format == "png" && !resize) {
+        QCOMPARE(sent, reference);
+    } else if (lossless) {
+        // Turned back without loss, the copy decodes to the very pixels of the file: its
+        // blocks were moved, not decoded and encoded again.
+        const QByteArray back = losslessTurn(data, total.inverted());
+        QVERIFY(!back.isEmpty());
+        QCOMPARE(decodedAsStored(back), stored);
+        // The file's own tables, transposed along with a sideways turn.
+        QList<int> tables = jpegQuantizers(data);
+        QList<int> originalTables = jpegQuantizers(original);
+        std::sort(tables.begin(), tables.end());
+        std::sort(originalTables.begin(), originalTables.end());
+        QCOMPARE(tables, originalTables);
+    } else if (format == "jpeg") {
+        QCOMPARE(jpegQuantizers(data), quantizersAtQuality(90));
+    }
+    const double quality = psnr(sent, reference);
+    QVERIFY2(quality >= 30.0, qPrintable(QString::number(quality, 'f', 2) + " dB"));
+
+    const Metadata source = metadataOfFile(path);
+    const Metadata uploaded = metadataOfBytes(data);
+    QVERIFY(source.exif.contains(QStringLiteral("Exif.Image.Orientation = %1").arg(orientation)));
+    QVERIFY(!source.exif.filter(QStringLiteral("Exif.Thumbnail.")).isEmpty());
+    QCOMPARE(uploaded.exif, uprightExifLines(source.exif, expected));
+    QCOMPARE(otherIptc(uploaded.iptc), otherIptc(source.iptc));
+    QCOMPARE(iptcValues(data, KeywordsKey), QStringList({"harbour", "boats", "quadrants"}));
+    QCOMPARE(uploaded.comment, "Shot from the pier");
+    if (lossless) {
+        // The XMP packet came along with the blocks; its orientation must not turn it again.
+        std::unique_ptr<Exiv2::Image> copy(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(data.constData()),
+                                      long(data.size()))
+                .release());
+        copy->readMetadata();
+        QCOMPARE(copy->xmpData()["Xmp.tiff.Orientation"].toString(), std::string("1"));
+        QCOMPARE(copy->xmpData()["Xmp.xmp.Rating"].toString(), std::string("4"));
+    }
+
+    QCOMPARE(sha256(path), hash);
+    QCOMPARE(scratch.leftovers(), QStringList());
 }
 
 QTEST_MAIN(TestUploadPreparer)

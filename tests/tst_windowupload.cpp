@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ private slots:
     void endedSessionBeforeSendIsRenewedQuietly();
     void failedRenewalIsShownAndConnectWorksAgain();
     void photoOverServerLimitIsNamedWithItsSize();
+    void rotatedPhotoIsStoredUpright();
 
 private:
     void connectWindow(bool resize = false);
@@ -768,6 +770,63 @@ void tst_WindowUpload::closingWithUnsentPhotosAsks()
              QStringLiteral("1 photo of the list has not been sent yet. Close anyway?"));
     QCOMPARE(m_prompter.messages.first().parent, m_window.get());
     QCOMPARE(closed, answer == QMessageBox::Yes);
+}
+
+// Rotate right on one photo of two: the gallery stores that one turned, with a normal
+// orientation tag, and the other as it is; neither file on disk changes.
+void tst_WindowUpload::rotatedPhotoIsStoredUpright()
+{
+    const QString stored = m_dir->filePath(QStringLiteral("stored"));
+    QVERIFY(QDir().mkpath(stored));
+    m_server->setStoreDir(stored);
+    connectWindow();
+    QStringList paths;
+    QList<QByteArray> originals;
+    for (const QString &name : {QStringLiteral("turned.jpg"), QStringLiteral("plain.jpg")}) {
+        paths << m_dir->filePath(name);
+        QVERIFY(quadrantPicture(QSize(64, 48)).save(paths.last(), "jpg", 90));
+        QVERIFY(writeCameraMetadata(paths.last(), QSize(64, 48)));
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        originals << file.readAll();
+    }
+    m_prompter.fileAnswers.enqueue(paths);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));
+    QCOMPARE(photoList()->count(), 2);
+
+    photoList()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Rotate right")));
+    chooseAlbum(QStringLiteral("Plain"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Upload finished"));
+
+    QStringList files = QDir(stored).entryList(QDir::Files, QDir::Name);
+    files.removeIf([](const QString &file) { return file.endsWith(QLatin1String(".txt")); });
+    QCOMPARE(files, QStringList({"0001-turned.jpg", "0002-plain.jpg"}));
+    QFile turnedFile(QDir(stored).filePath(files.at(0)));
+    QVERIFY(turnedFile.open(QIODevice::ReadOnly));
+    const QByteArray turned = turnedFile.readAll();
+    QBuffer buffer;
+    buffer.setData(turned);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QImage pixels = reader.read();
+    QCOMPARE(pixels.size(), QSize(48, 64));
+    QCOMPARE(cornerColours(pixels), QStringLiteral("bryg"));
+    QCOMPARE(exifValue(turned, "Exif.Image.Orientation"), QStringLiteral("1"));
+    QCOMPARE(exifValue(turned, "Exif.Photo.PixelXDimension"), QStringLiteral("48"));
+    QCOMPARE(exifValue(turned, "Exif.Image.Model"), QStringLiteral("VX-100"));
+    QCOMPARE(iptcValues(turned, "Iptc.Application2.Keywords"), QStringList{"harbour"});
+
+    QFile plainFile(QDir(stored).filePath(files.at(1)));
+    QVERIFY(plainFile.open(QIODevice::ReadOnly));
+    QCOMPARE(plainFile.readAll(), originals.at(1));
+    for (int i = 0; i < 2; ++i) {
+        QFile file(paths.at(i));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), originals.at(i));
+    }
 }
 
 QTEST_MAIN(tst_WindowUpload)

@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "photos/thumbviewer.h"
+
 namespace {
 
 QAction *makeAction(QObject *parent, const QString &text, const char *icon,
@@ -45,20 +47,16 @@ MainActions::MainActions(QMainWindow *window)
     deleteItems = makeAction(window, tr("Delete"), ":/images/delete.png",
                              tr("Delete selected items from list"));
     rotateLeft = makeAction(window, tr("Rotate left"), ":/images/rotate_left.png",
-                            tr("Rotate selected items left"));
+                            tr("Rotate selected items left"), QKeySequence(tr("Ctrl+L")));
     rotateRight = makeAction(window, tr("Rotate right"), ":/images/rotate_right.png",
-                             tr("Rotate selected items right"));
+                             tr("Rotate selected items right"), QKeySequence(tr("Ctrl+R")));
     flip = makeAction(window, tr("Flip"), ":/images/flip.png", tr("Flip selected items"));
 
     albumsTree->setCheckable(true);
     propertyWindow->setCheckable(true);
-    for (QAction *action : {saveAlbum, sendPhotos, reloadAlbums, newAlbum, deleteItems})
+    for (QAction *action :
+         {saveAlbum, sendPhotos, reloadAlbums, newAlbum, deleteItems, rotateLeft, rotateRight, flip})
         action->setEnabled(false);
-    // Rotation is recorded per photo but not applied to uploads yet: keep it out of sight.
-    for (QAction *action : {rotateLeft, rotateRight, flip}) {
-        action->setEnabled(false);
-        action->setVisible(false);
-    }
 
     createMenus(window);
     createToolBar(window);
@@ -91,4 +89,23 @@ void MainActions::createToolBar(QMainWindow *window)
     toolBar->addActions({albumsTree, propertyWindow});
     toolBar->addSeparator();
     toolBar->addActions({deleteItems, rotateLeft, rotateRight, flip});
+}
+
+void MainActions::connectPhotoList(ThumbViewer *list) const
+{
+    QObject::connect(deleteItems, &QAction::triggered, list, &ThumbViewer::slotDeleteSelectedItems);
+    QObject::connect(rotateLeft, &QAction::triggered, list,
+                     &ThumbViewer::slotRotateSelectedItemsLeft);
+    QObject::connect(rotateRight, &QAction::triggered, list,
+                     &ThumbViewer::slotRotateSelectedItemsRight);
+    QObject::connect(flip, &QAction::triggered, list, &ThumbViewer::slotFlipSelectedItems);
+    list->addActions({deleteItems, rotateLeft, rotateRight, flip});
+    // Each action is the context of its own connection: the list may still announce a
+    // selection while the window destroys its children.
+    for (QAction *action : {rotateLeft, rotateRight, flip}) {
+        QObject::connect(list, &ThumbViewer::signalSelectedItemsChanged, action,
+                         [action](const QList<QListWidgetItem *> &items) {
+                             action->setEnabled(!items.isEmpty());
+                         });
+    }
 }

@@ -6,9 +6,11 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QToolBar;
+class ThumbViewer;
 
 /// The main window's commands with their texts, icons, shortcuts and first states, and the
-/// menus and tool bar that show them. The window connects them to its slots.
+/// menus and tool bar that show them. The window connects them to its slots; the commands on
+/// selected photos go to the photo list.
 struct MainActions
 {
     Q_DECLARE_TR_FUNCTIONS(MainActions)
@@ -16,6 +18,10 @@ struct MainActions
 public:
     /// Creates the actions as children of window and fills its menu bar and tool bar.
     explicit MainActions(QMainWindow *window);
+
+    /// Connects delete, the turns and flip to list, offers them in its context menu, and
+    /// enables the turns and flip only while photos are selected.
+    void connectPhotoList(ThumbViewer *list) const;
 
     QAction *addPhotos = nullptr;
     QAction *openAlbum = nullptr;

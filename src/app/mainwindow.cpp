@@ -85,13 +85,8 @@ void MainWindow::connectActions()
             &PhotoPropEditor::slotSelectedItemsChanged);
     connect(m_photoList, &ThumbViewer::signalSelectedItemsChanged, this,
             &MainWindow::slotGetItemInfo);
-    connect(m_actions.deleteItems, &QAction::triggered, m_photoList,
-            &ThumbViewer::slotDeleteSelectedItems);
-    connect(m_actions.rotateLeft, &QAction::triggered, m_photoList,
-            &ThumbViewer::slotRotateSelectedItemsLeft);
-    connect(m_actions.rotateRight, &QAction::triggered, m_photoList,
-            &ThumbViewer::slotRotateSelectedItemsRight);
-    connect(m_actions.flip, &QAction::triggered, m_photoList, &ThumbViewer::slotFlipSelectedItems);
+    connect(m_photoList, &ThumbViewer::signalPicturesChanged, this, &MainWindow::slotGetItemInfo);
+    m_actions.connectPhotoList(m_photoList);
 }
 
 void MainWindow::createWidgets()
@@ -106,7 +101,6 @@ void MainWindow::createWidgets()
     auto *rightPane = new QWidget(m_splitter);
     m_photoList = new ThumbViewer(rightPane, m_prompter);
     m_album = std::make_unique<AlbumDocument>(m_photoList, m_prompter, this, &m_imageDir);
-    m_photoList->addAction(m_actions.deleteItems);
     m_propEditor = new PhotoPropEditor(rightPane);
     auto *rightLayout = new QHBoxLayout(rightPane);
     rightLayout->setContentsMargins(0, 0, 0, 0);

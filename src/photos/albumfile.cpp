@@ -56,6 +56,9 @@ QList<PhotoFields> AlbumFile::read(const QString &path)
         fields.description = albumText(settings, QStringLiteral("description"));
         // Files written before photos were marked have no key: not sent.
         fields.sent = settings.value(QStringLiteral("sent"), false).toBool();
+        // The user's turn as an Exif orientation number; older files have none.
+        fields.transform =
+            PhotoTransform::fromExif(settings.value(QStringLiteral("transform"), 1).toInt());
         photos << fields;
     }
     settings.endArray();
@@ -84,6 +87,7 @@ bool AlbumFile::write(const QString &path, const QList<PhotoFields> &photos, QSt
             settings.setValue(QStringLiteral("tags"), photo.tags);
             settings.setValue(QStringLiteral("description"), photo.description);
             settings.setValue(QStringLiteral("sent"), photo.sent);
+            settings.setValue(QStringLiteral("transform"), photo.transform.toExif());
         }
         settings.endArray();
         settings.sync();

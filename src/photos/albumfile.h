@@ -6,8 +6,8 @@
 
 class QString;
 
-/// An album file (.g2a): the photos of the list with their text fields and sent marks, in INI
-/// format.
+/// An album file (.g2a): the photos of the list with their text fields, sent marks and turns,
+/// in INI format.
 class AlbumFile
 {
 public:

@@ -3,6 +3,8 @@
 #include <QString>
 #include <Qt>
 
+#include "photos/phototransform.h"
+
 /// Item data roles of a photo item in the photo list. Every part of the program reads and
 /// writes a photo's fields only through these roles.
 enum PhotoRole
@@ -13,13 +15,16 @@ enum PhotoRole
     SubheaderRole = Qt::UserRole + 4,   // QString: summary line
     TagsRole = Qt::UserRole + 5,        // QString: comma separated by convention
     DescriptionRole = Qt::UserRole + 6, // QString: plain text, may hold line breaks
-    TransformRole = Qt::UserRole + 7,   // int: 1 rotate left, 2 rotate right, 3 flip
+    TransformRole = Qt::UserRole + 7,   // int: the user's turn as PhotoTransform::toExif()
     ImgSizeRole = Qt::UserRole + 8,     // QSize: the file's own size, (-1, -1) if unknown
     SentRole = Qt::UserRole + 9,        // bool: the gallery accepted the photo
+    // QPixmap: the thumbnail and the preview as decoded, before TransformRole turns them
+    DecodedThumbnailRole = Qt::UserRole + 10,
+    DecodedPreviewRole = Qt::UserRole + 11,
 };
 
-/// The five text fields of a photo item and whether it was sent, as handed to the list when an
-/// item is created or loaded from an album file.
+/// The five text fields of a photo item, whether it was sent and how the user turned it, as
+/// handed to the list when an item is created or loaded from an album file.
 struct PhotoFields
 {
     QString img_path;
@@ -28,4 +33,6 @@ struct PhotoFields
     QString description;
     QString tags;
     bool sent = false;
+    /// Applied to the photo as shown, upright after its own Exif orientation.
+    PhotoTransform transform{};
 };

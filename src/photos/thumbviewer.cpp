@@ -53,10 +53,6 @@ bool mayHoldPhotos(const QMimeData *data)
     });
 }
 
-constexpr int TransformRotateLeft = 1;
-constexpr int TransformRotateRight = 2;
-constexpr int TransformFlip = 3;
-
 QString fileTimeText(const QDateTime &time)
 {
     return time.toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"));
@@ -73,12 +69,47 @@ bool listHolds(const QListWidget *list, const QListWidgetItem *item)
 }
 
 // Leaves the pictures as they are when the file could not be decoded.
-void toPictures(const ThumbnailLoader::Images &images, QIcon &thumbnail, QPixmap &preview)
+void toPictures(const ThumbnailLoader::Images &images, QPixmap &thumbnail, QPixmap &preview)
 {
     if (!images.ok)
         return;
-    thumbnail = QIcon(QPixmap::fromImage(images.thumbnail));
+    thumbnail = QPixmap::fromImage(images.thumbnail);
     preview = QPixmap::fromImage(images.preview);
+}
+
+PhotoTransform transformOf(const QListWidgetItem *item)
+{
+    return PhotoTransform::fromExif(item->data(TransformRole).toInt());
+}
+
+// The room a list cell and the property editor give a picture, as the decoder fills it: a
+// landscape picture turned on its side is scaled down into it, as an upright portrait is.
+const QSize ThumbnailBox(88, 79);
+const QSize PreviewBox(320, 240);
+
+QPixmap turned(const QPixmap &picture, const PhotoTransform &transform, const QSize &box)
+{
+    if (picture.isNull() || transform.isIdentity())
+        return picture;
+    QImage image = transform.apply(picture.toImage());
+    const qreal ratio = image.devicePixelRatio();
+    const QSize room = box * ratio;
+    if (image.width() > room.width() || image.height() > room.height()) {
+        image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(ratio);
+    }
+    return QPixmap::fromImage(image);
+}
+
+// Every turn starts from the pictures as decoded, so none is turned or scaled twice.
+void showPictures(QListWidgetItem *item)
+{
+    const PhotoTransform transform = transformOf(item);
+    item->setData(
+        Qt::DecorationRole,
+        QIcon(turned(item->data(DecodedThumbnailRole).value<QPixmap>(), transform, ThumbnailBox)));
+    item->setData(PreviewRole,
+                  turned(item->data(DecodedPreviewRole).value<QPixmap>(), transform, PreviewBox));
 }
 
 // Paints a check mark over the thumbnail of a photo the gallery accepted.
@@ -173,12 +204,13 @@ void ThumbViewer::watchChanges()
     connect(photos, &QAbstractItemModel::rowsInserted, this, changed);
     connect(photos, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(photos, &QAbstractItemModel::rowsMoved, this, changed);
-    // Only what the album file holds (texts and sent marks): pictures, tooltips and rotations
-    // are no change.
+    // Only what the album file holds (texts, sent marks and turns): pictures and tooltips are
+    // no change.
     connect(photos, &QAbstractItemModel::dataChanged, this,
             [changed](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                for (const int role : {int(ImgPathRole), int(HeaderRole), int(SubheaderRole),
-                                       int(TagsRole), int(DescriptionRole), int(SentRole)}) {
+                for (const int role :
+                     {int(ImgPathRole), int(HeaderRole), int(SubheaderRole), int(TagsRole),
+                      int(DescriptionRole), int(SentRole), int(TransformRole)}) {
                     if (roles.isEmpty() || roles.contains(role)) {
                         changed();
                         return;
@@ -273,11 +305,12 @@ QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
     auto *item = new QListWidgetItem(QFileInfo(path).baseName(), this, QListWidgetItem::Type);
 
     const ThumbnailLoader::Images images = decode();
-    QIcon thumbnail;
+    QPixmap thumbnail;
     QPixmap preview;
     toPictures(images, thumbnail, preview);
-    item->setData(Qt::DecorationRole, thumbnail);
-    item->setData(PreviewRole, preview);
+    item->setData(DecodedThumbnailRole, thumbnail);
+    item->setData(DecodedPreviewRole, preview);
+    showPictures(item);
     item->setData(ImgSizeRole, images.imageSize);
     setItemFields(item, PhotoFields{path, QString(), QString(), QString(), QString()});
 
@@ -299,7 +332,10 @@ bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &
 {
     const ThumbnailLoader::Images images = ThumbnailLoader::decode(path);
     imageSize = images.imageSize;
-    toPictures(images, thumbnail, preview);
+    QPixmap picture;
+    toPictures(images, picture, preview);
+    if (images.ok)
+        thumbnail = QIcon(picture);
     return images.ok;
 }
 
@@ -313,6 +349,10 @@ void ThumbViewer::setItemFields(QListWidgetItem *item, const PhotoFields &fields
     item->setData(TagsRole, fields.tags);
     item->setData(DescriptionRole, fields.description);
     item->setData(SentRole, fields.sent);
+    const bool turnChanged = transformOf(item) != fields.transform;
+    item->setData(TransformRole, fields.transform.toExif());
+    if (turnChanged)
+        showPictures(item);
 }
 
 PhotoFields ThumbViewer::photoFields(int row) const
@@ -320,9 +360,13 @@ PhotoFields ThumbViewer::photoFields(int row) const
     const QListWidgetItem *photo = item(row);
     if (!photo)
         return {};
-    return {photo->data(ImgPathRole).toString(),   photo->data(HeaderRole).toString(),
-            photo->data(SubheaderRole).toString(), photo->data(DescriptionRole).toString(),
-            photo->data(TagsRole).toString(),      photo->data(SentRole).toBool()};
+    return {photo->data(ImgPathRole).toString(),
+            photo->data(HeaderRole).toString(),
+            photo->data(SubheaderRole).toString(),
+            photo->data(DescriptionRole).toString(),
+            photo->data(TagsRole).toString(),
+            photo->data(SentRole).toBool(),
+            transformOf(photo)};
 }
 
 bool ThumbViewer::hasTags() const
@@ -436,23 +480,32 @@ void ThumbViewer::slotDeleteSelectedItems()
 
 void ThumbViewer::slotRotateSelectedItemsLeft()
 {
-    const QList<QListWidgetItem *> items = selectedItems();
-    for (QListWidgetItem *item : items)
-        item->setData(TransformRole, TransformRotateLeft);
+    transformSelectedItems(PhotoTransform::rotateLeft());
 }
 
 void ThumbViewer::slotRotateSelectedItemsRight()
 {
-    const QList<QListWidgetItem *> items = selectedItems();
-    for (QListWidgetItem *item : items)
-        item->setData(TransformRole, TransformRotateRight);
+    transformSelectedItems(PhotoTransform::rotateRight());
 }
 
 void ThumbViewer::slotFlipSelectedItems()
 {
+    transformSelectedItems(PhotoTransform::flip());
+}
+
+void ThumbViewer::transformSelectedItems(const PhotoTransform &step)
+{
+    // As delete: only between loads, since an album being opened tracks no changes yet.
+    if (m_loading)
+        return;
     const QList<QListWidgetItem *> items = selectedItems();
-    for (QListWidgetItem *item : items)
-        item->setData(TransformRole, TransformFlip);
+    if (items.isEmpty())
+        return;
+    for (QListWidgetItem *item : items) {
+        item->setData(TransformRole, transformOf(item).then(step).toExif());
+        showPictures(item);
+    }
+    emit signalPicturesChanged();
 }
 
 void ThumbViewer::slotShowToolTip(QListWidgetItem *item)

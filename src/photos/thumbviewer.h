@@ -55,8 +55,8 @@ public:
 
     /// The album file the list was last opened from or saved to; empty for a new list.
     QString albumFileName() const { return m_albumFileName; }
-    /// True when photos were added or removed, or their texts edited, since the list was
-    /// opened or saved.
+    /// True when photos were added, removed or turned, or their texts edited, since the list
+    /// was opened or saved.
     bool isModified() const { return m_modified; }
 
     /// The pictures among dropped local files and folders, in drop order; a folder gives its
@@ -88,11 +88,14 @@ signals:
     void signalFilesDropped(const QStringList &files);
     /// An album file dropped onto the list, to be opened; sent after the drop has ended.
     void signalAlbumDropped(const QString &fileName);
+    /// Selected photos were turned: their thumbnails and previews changed.
+    void signalPicturesChanged();
 
 public slots:
     /// The server accepted the photo in row: it gets the sent mark.
     void slotMarkSent(int row);
     void slotDeleteSelectedItems();
+    /// Turn the selected photos as they are shown; the turn adds to any earlier one.
     void slotRotateSelectedItemsLeft();
     void slotRotateSelectedItemsRight();
     void slotFlipSelectedItems();
@@ -127,6 +130,7 @@ private:
     /// Whether a drag may end here: photos of this list or local files, never while loading.
     bool acceptsDrag(const QDropEvent *event) const;
     void setModified(bool modified);
+    void transformSelectedItems(const PhotoTransform &step);
     void watchChanges();
 
     QList<QListWidgetItem *> m_selected_items;

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include "photos/phototransform.h"
 #include "upload/uploadlog.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <string>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -33,6 +35,27 @@ UploadPreparer::Result failure(const QString &title, const QString &text, const 
     result.text = text;
     result.reason = reason;
     return result;
+}
+
+UploadPreparer::Result success()
+{
+    UploadPreparer::Result result;
+    result.ok = true;
+    return result;
+}
+
+UploadPreparer::Result openFailure(const QString &path)
+{
+    return failure(QCoreApplication::translate("UploadPreparer", "Error"),
+                   QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(path),
+                   QCoreApplication::translate("UploadPreparer", "could not open file"));
+}
+
+UploadPreparer::Result noTemporaryFolder()
+{
+    return failure(QCoreApplication::translate("UploadPreparer", "Error save image"),
+                   QCoreApplication::translate("UploadPreparer", "Error get tmp dir"),
+                   QCoreApplication::translate("UploadPreparer", "no temporary folder"));
 }
 
 // Debian's Exiv2 has no wide-character path functions; it takes the local 8-bit encoding.
@@ -69,27 +92,104 @@ int dctScaleEighths(const QSize &storedSize, const QSize &targetSize)
     return 8;
 }
 
+// The size of the stored picture whose turn by transform gives the size resizeImage gives.
+// The limits apply to the photo as it is sent: a portrait turned on its side scales by width.
+QSize storedTargetSize(const QSize &storedSize, const QSize &limits,
+                       const PhotoTransform &transform)
+{
+    return transform.apply(UploadPreparer::resizedSize(transform.apply(storedSize), limits));
+}
+
 // Asked for an exact M/8 of the stored size, the JPEG plug-in lets libjpeg decode at that
 // scale, which skips most of the decoding work and the page faults of a full-size buffer.
-// One smooth scale then gives the size resizeImage would give.
-QImage readResized(QImageReader &reader, const QSize &limits)
+// One smooth scale then gives the size resizeImage would give. The picture is turned last,
+// when it is smallest.
+QImage readResized(QImageReader &reader, const QSize &limits, const PhotoTransform &transform)
 {
     const QSize storedSize = reader.size();
-    const QSize targetSize = UploadPreparer::resizedSize(storedSize, limits);
+    const QSize targetSize = storedTargetSize(storedSize, limits, transform);
     const int eighths = targetSize != storedSize && reader.format() == "jpeg"
                             ? dctScaleEighths(storedSize, targetSize)
                             : 8;
     if (eighths == 8) {
         QImage image = reader.read();
-        UploadPreparer::resizeImage(image, limits);
-        return image;
+        if (transform.isIdentity()) {
+            UploadPreparer::resizeImage(image, limits);
+            return image;
+        }
+        // The reader may not have told the size before decoding.
+        const QSize target = storedTargetSize(image.size(), limits, transform);
+        if (!image.isNull() && target != image.size())
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return transform.apply(image);
     }
     reader.setScaledSize(
         QSize(storedSize.width() * eighths / 8, storedSize.height() * eighths / 8));
     const QImage reduced = reader.read();
     if (reduced.isNull())
         return reduced;
-    return reduced.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return transform.apply(
+        reduced.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// libjpeg-turbo's lossless operation for each transform, by Exif orientation number.
+constexpr TJXOP JpegOperations[] = {TJXOP_NONE,      TJXOP_HFLIP, TJXOP_ROT180,     TJXOP_VFLIP,
+                                    TJXOP_TRANSPOSE, TJXOP_ROT90, TJXOP_TRANSVERSE, TJXOP_ROT270};
+
+// The JPEG turned by moving its DCT blocks, without decoding: nothing is lost. The markers
+// (Exif, ICC profile, XMP, comment) come along as they were. Null when libjpeg-turbo cannot
+// read the file, or cannot turn it exactly: a partial block at the right or bottom edge
+// would have to move to the top or left.
+QByteArray turnedJpeg(const QByteArray &bytes, const PhotoTransform &transform)
+{
+    tjhandle handle = tjInitTransform();
+    if (!handle)
+        return QByteArray();
+    tjtransform operation{};
+    operation.op = JpegOperations[transform.toExif() - 1];
+    // Never TJXOPT_TRIM: it would cut those partial blocks off the photo.
+    operation.options = TJXOPT_PERFECT;
+    unsigned char *turned = nullptr;
+    unsigned long turnedSize = 0;
+    QByteArray result;
+    if (tjTransform(handle, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                    static_cast<unsigned long>(bytes.size()), 1, &turned, &turnedSize, &operation,
+                    0) == 0)
+        result = QByteArray(reinterpret_cast<const char *>(turned), qsizetype(turnedSize));
+    else
+        qCDebug(lcUpload, "No lossless turn: %s", tjGetErrorStr2(handle));
+    tjFree(turned);
+    tjDestroy(handle);
+    return result;
+}
+
+PhotoTransform exifOrientation(const Exiv2::ExifData &exif)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == exif.end() || it->count() == 0)
+        return PhotoTransform();
+    return PhotoTransform::fromExif(int(it->toLong()));
+}
+
+// The Exif for a copy whose pixels now stand upright at size: orientation normal, so that no
+// viewer or gallery turns it again; the recorded pixel size that of the copy; no thumbnail,
+// which would still show the photo unturned.
+Exiv2::ExifData uprightExif(const Exiv2::ExifData &source, const QSize &size)
+{
+    Exiv2::ExifData exif = source;
+    Exiv2::ExifThumb(exif).erase();
+    const auto setIfPresent = [&exif](const char *key, int value) {
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        // The value keeps its type: SHORT or LONG, as the camera wrote it.
+        if (it != exif.end())
+            it->setValue(std::to_string(value));
+    };
+    setIfPresent("Exif.Image.Orientation", 1);
+    setIfPresent("Exif.Photo.PixelXDimension", size.width());
+    setIfPresent("Exif.Photo.PixelYDimension", size.height());
+    setIfPresent("Exif.Image.ImageWidth", size.width());
+    setIfPresent("Exif.Image.ImageLength", size.height());
+    return exif;
 }
 
 // Trimmed UTF-8, cut to the IPTC limit before a character, never inside one.
@@ -143,14 +243,24 @@ bool takesIptc(const Exiv2::Image &image)
     return (image.checkMode(Exiv2::mdIptc) & Exiv2::amWrite) != 0;
 }
 
-void copyMetadata(const Exiv2::Image &source, const QString &targetPath,
-                  const QStringList &keywords)
+// exif: the source's own, or for a turned copy uprightExif() of it.
+void copyMetadata(const Exiv2::Image &source, const Exiv2::ExifData &exif,
+                  const QString &targetPath, const QStringList &keywords, bool turned)
 {
     std::unique_ptr<Exiv2::Image> target(Exiv2::ImageFactory::open(exivPath(targetPath)).release());
     if (!target)
         throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
     // Keeps what the encoder wrote (colour profile) instead of dropping it on write.
     target->readMetadata();
+    if (turned) {
+        // A losslessly turned JPEG still has the file's XMP, which may name an orientation too.
+        Exiv2::XmpData &xmp = target->xmpData();
+        const auto orientation = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (orientation != xmp.end())
+            orientation->setValue("1");
+        else
+            target->writeXmpFromPacket(true);
+    }
     Exiv2::IptcData iptc = source.iptcData();
     if (!keywords.isEmpty()) {
         if (takesIptc(*target))
@@ -159,20 +269,51 @@ void copyMetadata(const Exiv2::Image &source, const QString &targetPath,
             qCDebug(lcUpload, "No IPTC in this file type, keywords not written");
     }
     target->setIptcData(iptc);
-    target->setExifData(source.exifData());
+    target->setExifData(exif);
     target->setComment(source.comment());
     target->writeMetadata();
 }
 
-bool tryCopyMetadata(const Exiv2::Image &source, const QString &targetPath,
-                     const QStringList &keywords)
+bool tryCopyMetadata(const Exiv2::Image &source, const Exiv2::ExifData &exif,
+                     const QString &targetPath, const QStringList &keywords, bool turned = false)
 {
     try {
-        copyMetadata(source, targetPath, keywords);
+        copyMetadata(source, exif, targetPath, keywords, turned);
         return true;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+// Gives the copy at tempPath the source's IPTC, comment and keywords, and exif for its Exif;
+// once more without the keywords when they made the write fail. A failure is only listed.
+UploadPreparer::Result giveMetadata(const Exiv2::Image &source, const Exiv2::ExifData &exif,
+                                    const QString &tempPath, const QStringList &keywords,
+                                    bool turned = false)
+{
+    bool copied = tryCopyMetadata(source, exif, tempPath, keywords, turned);
+    // A failure the keywords caused must not cost the photo: try once more without them.
+    if (!copied && !keywords.isEmpty()) {
+        copied = tryCopyMetadata(source, exif, tempPath, QStringList(), turned);
+        if (copied)
+            qCDebug(lcUpload, "Could not write keywords");
+    }
+    if (!copied) {
+        qCDebug(lcUpload, "Could not write metadata");
+        return failure(QString(), QString(),
+                       QCoreApplication::translate("UploadPreparer", "could not write metadata"));
+    }
+    return success();
+}
+
+// In the format the file name's suffix names, as the photo's own file.
+bool saveImage(const QImage &image, const QString &path, int quality)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    // The quality only means JPEG quality; for PNG it would set the compression level.
+    const QByteArray format = suffix.toLatin1().toLower();
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    return !image.isNull() && image.save(path, suffix.toLatin1().constData(), jpeg ? quality : -1);
 }
 
 // Adds the keywords to the file at path. False when it added none: all present already, or
@@ -272,13 +413,6 @@ QString captionOrBaseName(const QString &caption, const QString &path)
     return caption.isEmpty() ? QFileInfo(path).completeBaseName() : caption;
 }
 
-UploadPreparer::Result success()
-{
-    UploadPreparer::Result result;
-    result.ok = true;
-    return result;
-}
-
 // The file's own bytes, or with keywords to add the private copy that has them.
 UploadPreparer::Result sendOriginal(const QByteArray &bytes, const QString &fileName,
                                     const QStringList &keywords, QByteArray *data)
@@ -289,6 +423,63 @@ UploadPreparer::Result sendOriginal(const QByteArray &bytes, const QString &file
         if (!tagged.isNull())
             *data = tagged;
     }
+    return success();
+}
+
+// The copy of a photo the user turned, standing as the user saw it: the photo's own Exif
+// orientation and then the user's turn go into the pixels, and the copy's orientation says
+// normal. A JPEG that is not scaled is turned losslessly where its size allows.
+UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image &source,
+                                     QImageReader &reader, const PhotoTransform &userTurn,
+                                     const UploadPreparer::Options &options,
+                                     const QString &fileName, QByteArray *data)
+{
+    const PhotoTransform transform = exifOrientation(source.exifData()).then(userTurn);
+    const QSize storedSize = reader.size();
+    const QSize sentSize = transform.apply(storedSize);
+    const bool scale =
+        options.resize && (!storedSize.isValid() ||
+                           UploadPreparer::resizedSize(sentSize, options.limits) != sentSize);
+
+    const QTemporaryDir tempDir;
+    if (!tempDir.isValid())
+        return noTemporaryFolder();
+    const QString tempPath = tempDir.filePath(fileName);
+    const auto notSaved = [&tempPath] {
+        return failure(
+            QCoreApplication::translate("UploadPreparer", "Error save image"),
+            QCoreApplication::translate("UploadPreparer", "Error save turned image to file %1")
+                .arg(tempPath),
+            QCoreApplication::translate("UploadPreparer", "could not save turned image"));
+    };
+
+    const QByteArray lossless =
+        !scale && reader.format() == "jpeg" ? turnedJpeg(bytes, transform) : QByteArray();
+    QSize size;
+    if (!lossless.isNull()) {
+        QFile copy(tempPath);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(lossless) != lossless.size())
+            return notSaved();
+        size = sentSize;
+    } else {
+        const QImage image =
+            scale ? readResized(reader, options.limits, transform) : transform.apply(reader.read());
+        if (!saveImage(image, tempPath, options.quality))
+            return notSaved();
+        size = image.size();
+    }
+
+    const UploadPreparer::Result metadata = giveMetadata(
+        source, uprightExif(source.exifData(), size), tempPath, options.keywords, true);
+    if (!metadata.ok)
+        return metadata;
+    QFile copy(tempPath);
+    if (!copy.open(QIODevice::ReadOnly))
+        return failure(
+            QCoreApplication::translate("UploadPreparer", "Error"),
+            QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(tempPath),
+            QCoreApplication::translate("UploadPreparer", "could not open turned file"));
+    *data = copy.readAll();
     return success();
 }
 
@@ -309,20 +500,19 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     info->tags = fields.tags;
     const bool captionFromPhoto = options.captionFromPhoto && fields.header.isEmpty();
 
-    if (!options.resize) {
+    const bool turned = !fields.transform.isIdentity();
+    if (!options.resize && !turned) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return failure(
-                QCoreApplication::translate("UploadPreparer", "Error"),
-                QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(path),
-                QCoreApplication::translate("UploadPreparer", "could not open file"));
+            return openFailure(path);
         const QByteArray bytes = file.readAll();
         if (captionFromPhoto)
             info->caption = captionOrBaseName(metadataCaption(bytes), path);
         return sendOriginal(bytes, info->file_name, options.keywords, data);
     }
 
-    qCDebug(lcUpload, "m_resize_mode = resize");
+    if (options.resize)
+        qCDebug(lcUpload, "m_resize_mode = resize");
 
     // The file is read once: Exiv2 and the decoder both work on these bytes.
     QByteArray bytes;
@@ -330,6 +520,8 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
+        else if (!options.resize)
+            return openFailure(path);
     }
 
     std::unique_ptr<Exiv2::Image> source;
@@ -351,49 +543,36 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
-    // The Exif orientation is copied as it is, so the pixels must stay as stored.
+    // The pixels as stored: the Exif orientation is copied as it is, or for a turned photo
+    // put into the pixels by prepareTurned.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
+    if (turned)
+        return prepareTurned(bytes, *source, reader, fields.transform, options, info->file_name,
+                             data);
     // A photo within the limits goes as it is: a re-encode only makes it larger.
     const QSize storedSize = reader.size();
     if (storedSize.isValid() && resizedSize(storedSize, options.limits) == storedSize)
         return sendOriginal(bytes, info->file_name, options.keywords, data);
-    QImage image = readResized(reader, options.limits);
-
-    const QString suffix = QFileInfo(path).suffix();
+    const QImage image = readResized(reader, options.limits, PhotoTransform());
 
     // A private folder of our own: a fixed name in the shared temporary folder could be
     // pre-created or linked elsewhere by another local user.
     const QTemporaryDir tempDir;
     if (!tempDir.isValid())
-        return failure(QCoreApplication::translate("UploadPreparer", "Error save image"),
-                       QCoreApplication::translate("UploadPreparer", "Error get tmp dir"),
-                       QCoreApplication::translate("UploadPreparer", "no temporary folder"));
+        return noTemporaryFolder();
     const QString tempPath = tempDir.filePath(info->file_name);
 
-    // The quality only means JPEG quality; for PNG it would set the compression level.
-    const QByteArray format = suffix.toLatin1().toLower();
-    const bool jpeg = format == "jpg" || format == "jpeg";
-    if (image.isNull() ||
-        !image.save(tempPath, suffix.toLatin1().constData(), jpeg ? options.quality : -1))
+    if (!saveImage(image, tempPath, options.quality))
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error save image"),
             QCoreApplication::translate("UploadPreparer", "Error save resized image to file %1")
                 .arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "could not save resized image"));
 
-    bool copied = tryCopyMetadata(*source, tempPath, options.keywords);
-    // A failure the keywords caused must not cost the photo: try once more without them.
-    if (!copied && !options.keywords.isEmpty()) {
-        copied = tryCopyMetadata(*source, tempPath, QStringList());
-        if (copied)
-            qCDebug(lcUpload, "Could not write keywords");
-    }
-    if (!copied) {
-        qCDebug(lcUpload, "Could not write metadata");
-        return failure(QString(), QString(),
-                       QCoreApplication::translate("UploadPreparer", "could not write metadata"));
-    }
+    const Result metadata = giveMetadata(*source, source->exifData(), tempPath, options.keywords);
+    if (!metadata.ok)
+        return metadata;
 
     if (!QFile::exists(tempPath))
         return failure(

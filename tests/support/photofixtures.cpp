@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <exiv2/exiv2.hpp>
@@ -88,4 +89,52 @@ bool writeCameraMetadata(const QString &path, const QSize &size, const QString &
     } catch (const std::exception &) {
         return false;
     }
+}
+
+QImage quadrantPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int halfWidth = size.width() / 2;
+    const int halfHeight = size.height() / 2;
+    QPainter painter(&image);
+    painter.fillRect(0, 0, halfWidth, halfHeight, QColor(220, 30, 30));
+    painter.fillRect(halfWidth, 0, size.width() - halfWidth, halfHeight, QColor(30, 200, 40));
+    painter.fillRect(0, halfHeight, halfWidth, size.height() - halfHeight, QColor(30, 40, 220));
+    painter.fillRect(halfWidth, halfHeight, size.width() - halfWidth, size.height() - halfHeight,
+                     QColor(235, 220, 30));
+    return image;
+}
+
+QString cornerColours(const QImage &image)
+{
+    if (image.isNull())
+        return QString();
+    const struct
+    {
+        char name;
+        QRgb colour;
+    } known[] = {{'r', qRgb(220, 30, 30)},
+                 {'g', qRgb(30, 200, 40)},
+                 {'b', qRgb(30, 40, 220)},
+                 {'y', qRgb(235, 220, 30)}};
+    // A little inside each corner, away from the edge blocks of a JPEG.
+    const int dx = qMax(1, image.width() / 8);
+    const int dy = qMax(1, image.height() / 8);
+    const QPoint corners[] = {{dx, dy},
+                              {image.width() - 1 - dx, dy},
+                              {dx, image.height() - 1 - dy},
+                              {image.width() - 1 - dx, image.height() - 1 - dy}};
+    QString names;
+    for (const QPoint &corner : corners) {
+        const QRgb pixel = image.pixel(corner);
+        QChar name = QLatin1Char('?');
+        for (const auto &candidate : known) {
+            if (qAbs(qRed(pixel) - qRed(candidate.colour)) < 40 &&
+                qAbs(qGreen(pixel) - qGreen(candidate.colour)) < 40 &&
+                qAbs(qBlue(pixel) - qBlue(candidate.colour)) < 40)
+                name = QLatin1Char(candidate.name);
+        }
+        names += name;
+    }
+    return names;
 }

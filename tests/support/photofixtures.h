@@ -24,3 +24,12 @@ double psnr(const QImage &first, const QImage &second);
 bool writeCameraMetadata(const QString &path, const QSize &size,
                          const QString &description = QString(),
                          const QString &comment = QString());
+
+/// Four solid quadrants: red top left, green top right, blue bottom left, yellow bottom right.
+/// A turned or mirrored copy shows where each corner went.
+QImage quadrantPicture(const QSize &size);
+
+/// The colours near the four corners of a picture in reading order (top left, top right,
+/// bottom left, bottom right), each the nearest of r, g, b and y, or "?" when none is near:
+/// "rgby" for quadrantPicture, "bryg" for it turned right.
+QString cornerColours(const QImage &image);

@@ -54,3 +54,19 @@ QStringList iptcValues(const QByteArray &file, const char *key)
     }
     return values;
 }
+
+QString exifValue(const QByteArray &file, const char *key)
+{
+    try {
+        std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(file.constData()),
+                                      long(file.size()))
+                .release());
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? QString() : QString::fromStdString(it->toString());
+    } catch (const std::exception &) {
+        return QStringLiteral("<unreadable>");
+    }
+}

@@ -20,3 +20,8 @@ QVariantMap keysOnDisk(const QString &path);
 /// image file, in file order, read by Exiv2 from memory and taken as UTF-8. One entry
 /// "<unreadable>" when Exiv2 cannot read the bytes.
 QStringList iptcValues(const QByteArray &file, const char *key);
+
+/// The value of the Exif tag named key ("Exif.Image.Orientation") in the bytes of an image
+/// file, as Exiv2 prints it; empty when the file has no such tag, "<unreadable>" when Exiv2
+/// cannot read the bytes.
+QString exifValue(const QByteArray &file, const char *key);

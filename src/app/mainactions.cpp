@@ -54,8 +54,8 @@ MainActions::MainActions(QMainWindow *window)
 
     albumsTree->setCheckable(true);
     propertyWindow->setCheckable(true);
-    for (QAction *action :
-         {saveAlbum, sendPhotos, reloadAlbums, newAlbum, deleteItems, rotateLeft, rotateRight, flip})
+    for (QAction *action : {saveAlbum, sendPhotos, reloadAlbums, newAlbum, deleteItems, rotateLeft,
+                            rotateRight, flip})
         action->setEnabled(false);
 
     createMenus(window);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tries Velbrin without a Gallery2 server: starts the test gallery on a free loopback port with a
-# few albums (one with tag support), and Velbrin in a scratch folder whose config.ini points at
-# it. Uploads land in <scratch>/uploads. Expects a built tree (scripts/run.sh demo does that).
+# few albums (one with tag support), and Velbrin with a scratch config.ini (--config) that points
+# at it, so the user's own settings stay untouched. Uploads land in <scratch>/uploads. Expects a
+# built tree (scripts/run.sh demo does that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VELBRIN_BUILD_DIR:-build}
@@ -45,6 +46,6 @@ Scratch folder: $scratch
 Connect (Ctrl+C), pick an album, add photos from $scratch/photos (Ctrl+N), send (Ctrl+G).
 Uploads are stored in $scratch/uploads.
 TXT
-(cd "$scratch" && "$top/$build/src/velbrin" "$@")
+(cd "$scratch" && "$top/$build/src/velbrin" --config "$scratch/config.ini" "$@")
 echo "Uploads stored in $scratch/uploads:"
 ls -l "$scratch/uploads"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts Velbrin.
-#   scripts/run.sh        the program, with config.ini in the current folder
+#   scripts/run.sh [ARGS] the program with the user's settings (~/.config/velbrin/config.ini);
+#                         ARGS as for velbrin, e.g. --config FILE or photos to open
 #   scripts/run.sh demo   the program against a local test gallery (see scripts/demo.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -89,6 +90,7 @@ private slots:
     void headerGoesToCtrlClickedPhotos();
     void droppedPhotosAndAlbum();
     void turnsFollowSelectionAndShowAtOnce();
+    void openUrlsOpensAlbumThenPhotos();
 
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
@@ -725,6 +727,37 @@ void tst_MainWindow::turnsFollowSelectionAndShowAtOnce()
              QStringLiteral("byrg"));
     QCOMPARE(list->photoFields(0).transform, PhotoTransform::fromExif(4));
     QCOMPARE(list->photoFields(1).transform, PhotoTransform());
+}
+
+void tst_MainWindow::openUrlsOpensAlbumThenPhotos()
+{
+    const QString kept = photoIn(QStringLiteral("kept"));
+    const QString stored = photoIn(QStringLiteral("stored"));
+    const QString album = m_dir->filePath(QStringLiteral("trip.g2a"));
+    QVERIFY(AlbumFile::write(album, {{stored, "Stored", "", "", ""}}));
+    const QString loose = photoIn(QStringLiteral("loose"), QStringLiteral("z.png"));
+    const QString deeper = photoIn(QStringLiteral("folder/deeper"), QStringLiteral("b.jpg"));
+    const QString inFolder = photoIn(QStringLiteral("folder"), QStringLiteral("a.jpg"));
+    const QString notes = m_dir->filePath(QStringLiteral("folder/notes.txt"));
+    QFile(notes).open(QIODevice::WriteOnly);
+
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<ThumbViewer *>();
+    QVERIFY(window.openUrls({QUrl::fromLocalFile(kept)}));
+    QTRY_COMPARE(list->count(), 1);
+
+    // The album replaces the changed list once the user lets it go; the photos join it after,
+    // a folder's in path order, other files left out.
+    m_prompter.saveAnswers.enqueue(Prompter::SaveChoice::Discard);
+    QVERIFY(window.openUrls({QUrl::fromLocalFile(loose), QUrl::fromLocalFile(notes),
+                             QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("folder"))),
+                             QUrl::fromLocalFile(album)}));
+    QTRY_COMPARE(pathsOf(list->allPhotoFields()), (QStringList{stored, loose, inFolder, deeper}));
+    QCOMPARE(m_prompter.count(QStringLiteral("saveChanges")), 1);
+    QCOMPARE(list->albumFileName(), album);
+    QCOMPARE(list->photoFields(0).header, QStringLiteral("Stored"));
 }
 
 QTEST_MAIN(tst_MainWindow)

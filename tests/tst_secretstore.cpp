@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/startup.h"
 #include "settings/configstore.h"
 #include "settings/keychainsecretstore.h"
 #include "settings/passwordcipher.h"
+#include "settings/settingslocation.h"
 
 // The password cipher, and the round trip through the system's Secret Service.
 class TestSecretStore : public QObject
@@ -25,6 +27,7 @@ private slots:
 
     void keychainRoundTrip();
     void storePasswordThroughKeychain();
+    void movedPasswordOpensUnderProgramNames();
 
 private:
     static QByteArray key(char fill) { return QByteArray(PasswordCipher::KeySize, fill); }
@@ -201,6 +204,47 @@ void TestSecretStore::storePasswordThroughKeychain()
     QVERIFY(!printed.contains(QString::fromLatin1(key.toHex())));
 
     QCOMPARE(reopened.deleteSecret(QStringLiteral("config-password-key")), SecretStore::Status::Ok);
+}
+
+void TestSecretStore::movedPasswordOpensUnderProgramNames()
+{
+    REQUIRE_SESSION_BUS();
+    QTemporaryDir working;
+    QTemporaryDir home;
+    QVERIFY(working.isValid() && home.isValid());
+    const QString password = QStringLiteral("Moved-Keyring-Pass");
+    KeychainSecretStore keychain(testService());
+    const auto removeKey =
+        qScopeGuard([&keychain] { keychain.deleteSecret(QStringLiteral("config-password-key")); });
+    const QString previousName = QCoreApplication::applicationName();
+    const QByteArray previousHome = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::setApplicationName(previousName);
+        if (previousHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", previousHome);
+    });
+
+    // Written as an older version did: in the working folder, under the test's own name.
+    QString failure;
+    {
+        ConfigStore old(working.filePath(QStringLiteral("config.ini")), &keychain);
+        ConnectionSettings connection;
+        connection.password = password;
+        old.setConnection(connection, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // Moved and read as the program does it, with its own names and a new keychain object.
+    Startup::setIdentity();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const SettingsLocation::Result moved = SettingsLocation::resolve(QString(), working.path());
+    QCOMPARE(moved.move, SettingsLocation::Move::Moved);
+    KeychainSecretStore reopened(keychain.service());
+    ConfigStore store(moved.path, &reopened);
+    QCOMPARE(store.connection(&failure).password, password);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_MAIN(TestSecretStore)

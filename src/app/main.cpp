@@ -1,31 +1,47 @@
 #include <QApplication>
-#include <QFile>
-#include <QLocale>
-#include <QTranslator>
+#include <QDir>
+#include <QTextStream>
+#include <QTimer>
 
+#include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "app/singleinstance.h"
+#include "app/startup.h"
 
 int main(int argc, char *argv[])
 {
+    Startup::setIdentity();
+    // Before the application object: --help and --version need no display.
+    const CommandLine command =
+        CommandLine::parse(Startup::arguments(argc, argv), QDir::currentPath());
+    if (command.action != CommandLine::Action::Run)
+        return Startup::answerWithoutWindow(command, argc, argv);
+
     QApplication app(argc, argv);
-    // Resolved against the program's own folder: a relative path would let whatever folder
-    // the program is started from supply plug-ins to it.
-    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() +
-                                     QStringLiteral("/plugins"));
+    Startup::prepare(app);
+    QTextStream err(stderr);
+    for (const QString &warning : command.warnings)
+        err << "velbrin: " << warning << Qt::endl;
 
-    QTranslator translator;
-    QCoreApplication::installTranslator(&translator);
-    (void)translator.load(QCoreApplication::applicationDirPath() + QStringLiteral("/velbrin_") +
-                          QLocale::system().name());
-
-    QFile styleSheet(QStringLiteral(":/velbrin.qss"));
-    if (styleSheet.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = styleSheet.readAll();
-        const int nul = bytes.indexOf('\0');
-        app.setStyleSheet(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
+    const QString settings = Startup::settingsFile(command);
+    SingleInstance instance(settings);
+    switch (instance.start(command.files)) {
+    case SingleInstance::Start::HandedOver:
+        return 0;
+    case SingleInstance::Start::NoAnswer:
+        err << "velbrin: " << instance.errorString() << Qt::endl;
+        return 1;
+    case SingleInstance::Start::Alone:
+        err << "velbrin: " << instance.errorString() << Qt::endl;
+        break;
+    case SingleInstance::Start::Listening:
+        break;
     }
 
-    MainWindow window;
+    MainWindow window(nullptr, nullptr, nullptr, settings);
+    Startup::forwardFiles(&instance, &window);
     window.show();
+    // Once the window is on screen, so the loading shows over it.
+    QTimer::singleShot(0, &window, [&window, &command] { window.openUrls(command.files); });
     return app.exec();
 }

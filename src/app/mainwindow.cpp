@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,7 +215,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_config->setWindow(
         {pos(), size(), m_actions.albumsTree->isChecked(), m_actions.propertyWindow->isChecked()});
     m_config->setImgPath(m_imageDir);
-    warnIfSettingsNotSaved();
+    m_optDialog->warnIfNotSaved();
     event->accept();
 }
 
@@ -256,19 +255,20 @@ void MainWindow::slotOpenAlbumFile(const QString &fileName)
     m_album->open(fileName);
 }
 
+bool MainWindow::openUrls(const QList<QUrl> &urls)
+{
+    if (m_photoList->isLoading() || m_uploadRun->isRunning())
+        return false;
+    if (const QString album = ThumbViewer::albumFile(urls); !album.isEmpty())
+        slotOpenAlbumFile(album);
+    if (const QStringList photos = ThumbViewer::imageFiles(urls); !photos.isEmpty())
+        slotLoadFiles(photos);
+    return true;
+}
+
 void MainWindow::slotSaveAlbum()
 {
     m_album->save(true);
-}
-
-void MainWindow::warnIfSettingsNotSaved()
-{
-    if (m_settingsWarned || !m_config->writeFailed())
-        return;
-    m_settingsWarned = true;
-    m_prompter->warning(this, tr("Settings not saved"),
-                        tr("The settings could not be written to %1.")
-                            .arg(QDir::toNativeSeparators(m_config->path())));
 }
 
 void MainWindow::rememberFolder(const QString &path)
@@ -303,7 +303,6 @@ void MainWindow::slotShowAlbumsTree(bool show)
 void MainWindow::slotOptionsChanged()
 {
     m_imageDir = m_config->imgPath();
-    warnIfSettingsNotSaved();
 }
 
 void MainWindow::slotShowHelp()

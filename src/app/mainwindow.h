@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -19,6 +20,7 @@ class Prompter;
 class QLabel;
 class QListWidgetItem;
 class QSplitter;
+class QUrl;
 class SecretStore;
 class ThumbViewer;
 class UploadRun;
@@ -39,6 +41,11 @@ public:
                         SecretStore *secrets = nullptr,
                         const QString &configPath = QStringLiteral("config.ini"));
     ~MainWindow() override;
+
+    /// Opens files as if dropped onto the photo list: the first album file (*.g2a), then the
+    /// photos among the files and in the folders. Opens nothing and returns false while the
+    /// list loads or an upload runs.
+    bool openUrls(const QList<QUrl> &urls);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -81,11 +88,8 @@ private:
     void applyStartupSettings();
     /// A second gallery command while one is in flight is refused; true when refused.
     bool refuseWhileBusy();
-    /// Shows once per run that config.ini could not be written.
-    void warnIfSettingsNotSaved();
 
     Operation m_currentOperation = Operation::None;
-    bool m_settingsWarned = false;
     /// A Send was started in this session: closing with unsent photos then asks.
     bool m_sendTried = false;
 

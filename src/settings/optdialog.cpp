@@ -1,6 +1,7 @@
 #include "optdialog.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -158,6 +159,7 @@ void OptDialog::slotApplySettings()
     m_store->setCaptionFromPhoto(m_captionFromPhoto);
 
     emit signalDataChanged();
+    warnIfNotSaved();
     accept();
 
     if (!failure.isEmpty())
@@ -237,4 +239,14 @@ ResizeSettings OptDialog::typedResize() const
     resize.height = m_heightEdit->text();
     resize.quality = m_qualitySpin->value();
     return resize;
+}
+
+void OptDialog::warnIfNotSaved()
+{
+    if (m_notSavedWarned || !m_store->writeFailed())
+        return;
+    m_notSavedWarned = true;
+    m_prompter->warning(parentWidget(), tr("Settings not saved"),
+                        tr("The settings could not be written to %1.")
+                            .arg(QDir::toNativeSeparators(m_store->path())));
 }

@@ -43,6 +43,10 @@ public:
     ConnectionSettings connectionSettings() const;
     ResizeSettings resizeSettings() const;
 
+    /// Says once per run, over the parent window, that the settings file could not be
+    /// written. Ok calls it itself.
+    void warnIfNotSaved();
+
 public slots:
     void reject() override;
 
@@ -80,6 +84,7 @@ private:
     ResizeSettings m_resize;
     bool m_tagsAsKeywords = true;
     bool m_captionFromPhoto = false;
+    bool m_notSavedWarned = false;
 
     ConfigStore *m_store;
     Prompter *m_prompter;

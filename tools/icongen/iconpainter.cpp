@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QTextStream>
 #include <QtMath>
 
 namespace {
@@ -25,6 +26,59 @@ QRectF square(const QPointF &center, qreal radius)
     return QRectF(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
 }
 
+QString number(qreal value)
+{
+    return QString::number(qRound(value * 100) / 100.0, 'g', 6);
+}
+
+QString svgColor(const QColor &color)
+{
+    return color.name(QColor::HexRgb);
+}
+
+// Path data in SVG syntax; every closed subpath ends in Z, so strokes join round there too.
+QString svgPathData(const QPainterPath &path)
+{
+    QStringList parts;
+    QPointF start;
+    QPointF last;
+    bool open = false;
+    const auto close = [&] {
+        if (open && last == start)
+            parts << QStringLiteral("Z");
+        open = false;
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            close();
+            start = last = e;
+            open = true;
+            parts << QStringLiteral("M%1 %2").arg(number(e.x), number(e.y));
+            break;
+        case QPainterPath::LineToElement:
+            last = e;
+            parts << QStringLiteral("L%1 %2").arg(number(e.x), number(e.y));
+            break;
+        case QPainterPath::CurveToElement: {
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            last = end;
+            parts << QStringLiteral("C%1 %2 %3 %4 %5 %6")
+                         .arg(number(e.x), number(e.y), number(c2.x), number(c2.y), number(end.x),
+                              number(end.y));
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    close();
+    return parts.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 // Light comes from the top: each tone runs light -> base downwards, outlined in its dark line.
@@ -34,6 +88,12 @@ const IconPainter::Tone IconPainter::Red{QColor("#fa7d72"), QColor("#d8352c"), Q
 const IconPainter::Tone IconPainter::Amber{QColor("#ffd66e"), QColor("#f2a71f"), QColor("#9c620a")};
 const IconPainter::Tone IconPainter::Metal{QColor("#c3ccd6"), QColor("#8693a1"), QColor("#47525e")};
 const IconPainter::Tone IconPainter::Paper{QColor("#ffffff"), QColor("#e9edf1"), QColor("#56616d")};
+const QColor IconPainter::SkyTop("#9fd6ff");
+const QColor IconPainter::SkyBottom("#4fa6ee");
+const QColor IconPainter::Sun("#ffcc33");
+const QColor IconPainter::GrassTop("#6fd483");
+const QColor IconPainter::GrassBottom("#2a9447");
+const QColor IconPainter::PictureEdge(0, 0, 0, 50);
 
 QStringList IconPainter::iconNames()
 {
@@ -43,7 +103,7 @@ QStringList IconPainter::iconNames()
             "not_connected", "ok",           "cancel"};
 }
 
-QImage IconPainter::paintIcon(const QString &name)
+QImage IconPainter::paintIcon(const QString &name, int size)
 {
     using Painter = void (*)(QPainter &);
     static const QHash<QString, Painter> painters{
@@ -69,9 +129,11 @@ QImage IconPainter::paintIcon(const QString &name)
     const Painter painter = painters.value(name);
     if (!painter)
         return {};
-    QImage image = canvas(IconSize);
+    QImage image = canvas(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on the 128 px grid and scaled, so every size has the same proportions.
+    p.scale(qreal(size) / IconSize, qreal(size) / IconSize);
     painter(p);
     return image;
 }
@@ -192,54 +254,63 @@ void IconPainter::clearAround(QPainter &p, const QPainterPath &path, qreal gap)
     p.restore();
 }
 
+IconPainter::PhotoShape IconPainter::photoShape(const QSizeF &size)
+{
+    PhotoShape shape;
+    const QRectF card(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    shape.card.addRoundedRect(card, 8, 8);
+
+    const qreal margin = qMax(7.0, card.width() * 0.09);
+    const QRectF pic = card.adjusted(margin, margin, -margin, -margin);
+    shape.picture.addRoundedRect(pic, 3, 3);
+
+    const qreal w = pic.width();
+    const qreal h = pic.height();
+    shape.sun = square(QPointF(pic.right() - w * 0.27, pic.top() + h * 0.32), h * 0.16);
+
+    shape.hills.moveTo(pic.bottomLeft());
+    shape.hills.lineTo(pic.left(), pic.top() + h * 0.72);
+    shape.hills.quadTo(pic.left() + w * 0.28, pic.top() + h * 0.28, pic.left() + w * 0.58,
+                       pic.top() + h * 0.74);
+    shape.hills.quadTo(pic.left() + w * 0.8, pic.top() + h * 0.5, pic.right() + 1,
+                       pic.top() + h * 0.66);
+    shape.hills.lineTo(pic.right() + 1, pic.bottom() + 1);
+    shape.hills.closeSubpath();
+    shape.grassFrom = QPointF(pic.left(), pic.top() + h * 0.4);
+    shape.grassTo = QPointF(pic.left(), pic.bottom());
+    return shape;
+}
+
 void IconPainter::photo(QPainter &p, const QRectF &rect, qreal angle)
 {
     p.save();
     p.translate(rect.center());
     p.rotate(angle);
-    const QRectF card(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height());
+    const PhotoShape shape = photoShape(rect.size());
+    fillShape(p, shape.card, Paper);
 
-    QPainterPath cardPath;
-    cardPath.addRoundedRect(card, 8, 8);
-    fillShape(p, cardPath, Paper);
-
-    const qreal margin = qMax(7.0, card.width() * 0.09);
-    const QRectF pic = card.adjusted(margin, margin, -margin, -margin);
-    QPainterPath picPath;
-    picPath.addRoundedRect(pic, 3, 3);
-
+    const QRectF pic = shape.picture.boundingRect();
     QLinearGradient sky(pic.topLeft(), pic.bottomLeft());
-    sky.setColorAt(0.0, QColor("#9fd6ff"));
-    sky.setColorAt(1.0, QColor("#4fa6ee"));
+    sky.setColorAt(0.0, SkyTop);
+    sky.setColorAt(1.0, SkyBottom);
     p.setPen(Qt::NoPen);
     p.setBrush(sky);
-    p.drawPath(picPath);
+    p.drawPath(shape.picture);
 
     p.save();
-    p.setClipPath(picPath);
-    const qreal w = pic.width();
-    const qreal h = pic.height();
-    p.setBrush(QColor("#ffcc33"));
-    p.drawEllipse(square(QPointF(pic.right() - w * 0.27, pic.top() + h * 0.32), h * 0.16));
-
-    QPainterPath hills;
-    hills.moveTo(pic.bottomLeft());
-    hills.lineTo(pic.left(), pic.top() + h * 0.72);
-    hills.quadTo(pic.left() + w * 0.28, pic.top() + h * 0.28, pic.left() + w * 0.58,
-                 pic.top() + h * 0.74);
-    hills.quadTo(pic.left() + w * 0.8, pic.top() + h * 0.5, pic.right() + 1, pic.top() + h * 0.66);
-    hills.lineTo(pic.right() + 1, pic.bottom() + 1);
-    hills.closeSubpath();
-    QLinearGradient grass(pic.left(), pic.top() + h * 0.4, pic.left(), pic.bottom());
-    grass.setColorAt(0.0, QColor("#6fd483"));
-    grass.setColorAt(1.0, QColor("#2a9447"));
+    p.setClipPath(shape.picture);
+    p.setBrush(Sun);
+    p.drawEllipse(shape.sun);
+    QLinearGradient grass(shape.grassFrom, shape.grassTo);
+    grass.setColorAt(0.0, GrassTop);
+    grass.setColorAt(1.0, GrassBottom);
     p.setBrush(grass);
-    p.drawPath(hills);
+    p.drawPath(shape.hills);
     p.restore();
 
-    p.setPen(QPen(QColor(0, 0, 0, 50), 2));
+    p.setPen(QPen(PictureEdge, 2));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(picPath);
+    p.drawPath(shape.picture);
     p.restore();
 }
 
@@ -418,7 +489,7 @@ void IconPainter::notConnected(QPainter &p)
     plug(p, 34, Metal, true);
 }
 
-void IconPainter::logo(QPainter &p)
+QPainterPath IconPainter::logoCloud()
 {
     QPainterPath cloud;
     cloud.addEllipse(square(QPointF(50, 48), 20));
@@ -426,14 +497,27 @@ void IconPainter::logo(QPainter &p)
     cloud.addEllipse(square(QPointF(102, 52), 18));
     cloud.addRoundedRect(QRectF(30, 44, 90, 26), 13, 13);
     cloud.setFillRule(Qt::WindingFill);
-    fillShape(p, cloud.simplified(), Blue);
+    return cloud.simplified();
+}
 
-    photo(p, QRectF(8, 60, 64, 48), -10);
-    photo(p, QRectF(12, 70, 64, 48));
-
-    QPainterPath arrow = roundedPolygon(
+QPainterPath IconPainter::logoArrow()
+{
+    return roundedPolygon(
         {{92, 46}, {116, 72}, {101, 72}, {101, 118}, {83, 118}, {83, 72}, {68, 72}}, 4);
-    clearAround(p, arrow, 3);
+}
+
+QList<QPair<QRectF, qreal>> IconPainter::logoPhotos()
+{
+    return {{QRectF(8, 60, 64, 48), -10}, {QRectF(12, 70, 64, 48), 0}};
+}
+
+void IconPainter::logo(QPainter &p)
+{
+    fillShape(p, logoCloud(), Blue);
+    for (const auto &[rect, angle] : logoPhotos())
+        photo(p, rect, angle);
+    const QPainterPath arrow = logoArrow();
+    clearAround(p, arrow, ArrowGap);
     fillShape(p, arrow, Green);
 }
 
@@ -553,4 +637,93 @@ void IconPainter::ok(QPainter &p)
 {
     disc(p, QPointF(64, 64), 58, Green);
     glyph(p, QPointF(64, 66), 64, Glyph::Check);
+}
+
+QByteArray IconPainter::logoSvg()
+{
+    QByteArray svg;
+    QTextStream out(&svg);
+    const auto fillRule = [](const QPainterPath &path) {
+        return path.fillRule() == Qt::WindingFill ? "nonzero" : "evenodd";
+    };
+    // Light to base shade downwards over the shape's own box, as fillShape paints it.
+    const auto toneGradient = [&out](const char *id, const Tone &tone) {
+        out << "    <linearGradient id=\"" << id << "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
+            << "      <stop offset=\"0\" stop-color=\"" << svgColor(tone.light) << "\"/>\n"
+            << "      <stop offset=\"1\" stop-color=\"" << svgColor(tone.base) << "\"/>\n"
+            << "    </linearGradient>\n";
+    };
+    const auto outlined = [&out, &fillRule](const QPainterPath &path, const char *gradient,
+                                            const Tone &tone) {
+        out << "    <path d=\"" << svgPathData(path) << "\" fill=\"url(#" << gradient
+            << ")\" fill-rule=\"" << fillRule(path) << "\" stroke=\"" << svgColor(tone.line)
+            << "\" stroke-width=\"" << number(Line)
+            << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
+    };
+
+    const QPainterPath arrow = logoArrow();
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << IconSize << "\" height=\""
+        << IconSize << "\" viewBox=\"0 0 " << IconSize << ' ' << IconSize << "\">\n"
+        << "  <title>Velbrin</title>\n"
+        << "  <defs>\n";
+    toneGradient("blue", Blue);
+    toneGradient("green", Green);
+    toneGradient("paper", Paper);
+    out << "    <linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
+        << "      <stop offset=\"0\" stop-color=\"" << svgColor(SkyTop) << "\"/>\n"
+        << "      <stop offset=\"1\" stop-color=\"" << svgColor(SkyBottom) << "\"/>\n"
+        << "    </linearGradient>\n"
+        // The arrow stands clear of the cloud and photos behind it.
+        << "    <mask id=\"arrow-gap\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\""
+        << IconSize << "\" height=\"" << IconSize << "\">\n"
+        << "      <rect width=\"" << IconSize << "\" height=\"" << IconSize
+        << "\" fill=\"#fff\"/>\n"
+        << "      <path d=\"" << svgPathData(arrow) << "\" fill=\"#000\" stroke=\"#000\" "
+        << "stroke-width=\"" << number(2 * ArrowGap + Line)
+        << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n"
+        << "    </mask>\n"
+        << "  </defs>\n"
+        << "  <g mask=\"url(#arrow-gap)\">\n";
+    outlined(logoCloud(), "blue", Blue);
+
+    int index = 0;
+    for (const auto &[rect, angle] : logoPhotos()) {
+        const PhotoShape shape = photoShape(rect.size());
+        const QString clip = QStringLiteral("picture-%1").arg(++index);
+        const QString grass = QStringLiteral("grass-%1").arg(index);
+        out << "    <g transform=\"translate(" << number(rect.center().x()) << ' '
+            << number(rect.center().y()) << ')';
+        if (angle != 0)
+            out << " rotate(" << number(angle) << ')';
+        out << "\">\n"
+            << "      <clipPath id=\"" << clip << "\"><path d=\"" << svgPathData(shape.picture)
+            << "\"/></clipPath>\n"
+            << "      <linearGradient id=\"" << grass << "\" gradientUnits=\"userSpaceOnUse\" x1=\""
+            << number(shape.grassFrom.x()) << "\" y1=\"" << number(shape.grassFrom.y())
+            << "\" x2=\"" << number(shape.grassTo.x()) << "\" y2=\"" << number(shape.grassTo.y())
+            << "\">\n"
+            << "        <stop offset=\"0\" stop-color=\"" << svgColor(GrassTop) << "\"/>\n"
+            << "        <stop offset=\"1\" stop-color=\"" << svgColor(GrassBottom) << "\"/>\n"
+            << "      </linearGradient>\n";
+        out << "  ";
+        outlined(shape.card, "paper", Paper);
+        out << "      <path d=\"" << svgPathData(shape.picture) << "\" fill=\"url(#sky)\"/>\n"
+            << "      <g clip-path=\"url(#" << clip << ")\">\n"
+            << "        <circle cx=\"" << number(shape.sun.center().x()) << "\" cy=\""
+            << number(shape.sun.center().y()) << "\" r=\"" << number(shape.sun.width() / 2)
+            << "\" fill=\"" << svgColor(Sun) << "\"/>\n"
+            << "        <path d=\"" << svgPathData(shape.hills) << "\" fill=\"url(#" << grass
+            << ")\"/>\n"
+            << "      </g>\n"
+            << "      <path d=\"" << svgPathData(shape.picture)
+            << "\" fill=\"none\" stroke=\"#000\" stroke-opacity=\"" << number(PictureEdge.alphaF())
+            << "\" stroke-width=\"2\"/>\n"
+            << "    </g>\n";
+    }
+    out << "  </g>\n";
+    outlined(arrow, "green", Green);
+    out << "</svg>\n";
+    out.flush();
+    return svg;
 }

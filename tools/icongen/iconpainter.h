@@ -2,12 +2,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
+#include <QPair>
+#include <QRectF>
 #include <QStringList>
 
 class QPainter;
-class QPainterPath;
 class QPointF;
-class QRectF;
 
 // Paints Velbrin's icon set and wait-indicator frames in one shared style.
 class IconPainter
@@ -19,8 +20,10 @@ public:
 
     // File base names of the icons, in tool bar order where they have one.
     static QStringList iconNames();
-    // A null image for an unknown name.
-    static QImage paintIcon(const QString &name);
+    // A null image for an unknown name. Sizes other than IconSize scale the same drawing.
+    static QImage paintIcon(const QString &name, int size = IconSize);
+    // The program's icon (the "logo" picture) as a scalable SVG document of the same shapes.
+    static QByteArray logoSvg();
     // index runs from 1 to FrameCount.
     static QImage paintWaitFrame(int index);
 
@@ -38,7 +41,20 @@ private:
         Check
     };
 
+    // A photo card centred on the origin, with its picture's parts.
+    struct PhotoShape
+    {
+        QPainterPath card;
+        QPainterPath picture;
+        QRectF sun;
+        QPainterPath hills; // clipped to picture
+        QPointF grassFrom, grassTo;
+    };
+
     static const Tone Blue, Green, Red, Amber, Metal, Paper;
+    static const QColor SkyTop, SkyBottom, Sun, GrassTop, GrassBottom, PictureEdge;
+    // The clear gap between the logo's arrow and what lies under it.
+    static constexpr qreal ArrowGap = 3;
 
     static QImage canvas(int size);
     static void fillShape(QPainter &p, const QPainterPath &path, const Tone &tone);
@@ -47,7 +63,12 @@ private:
     static QPainterPath arrowArc(const QPointF &center, qreal radius, qreal startDeg, qreal spanDeg,
                                  qreal width);
     static void clearAround(QPainter &p, const QPainterPath &path, qreal gap);
+    static PhotoShape photoShape(const QSizeF &size);
     static void photo(QPainter &p, const QRectF &rect, qreal angle = 0);
+    static QPainterPath logoCloud();
+    static QPainterPath logoArrow();
+    // Each photo's place and its turn in degrees, bottom one first.
+    static QList<QPair<QRectF, qreal>> logoPhotos();
     static void photoStack(QPainter &p);
     static void folder(QPainter &p, const QRectF &rect);
     static void disc(QPainter &p, const QPointF &center, qreal radius, const Tone &tone);

@@ -81,7 +81,8 @@ void toPictures(const ThumbnailLoader::Images &images, QIcon &thumbnail, QPixmap
     preview = QPixmap::fromImage(images.preview);
 }
 
-// Paints a check mark over the thumbnail of a photo the gallery accepted.
+// Gives every photo the whole thumbnail box, so pictures of any shape stand centred in it and
+// the names below line up; paints a check mark over a photo the gallery accepted.
 class SentMarkDelegate : public QStyledItemDelegate
 {
 public:
@@ -105,6 +106,17 @@ public:
                                 badge.topLeft() + QPointF(14, 5.5)};
         painter->drawPolyline(tick, 3);
         painter->restore();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        // The view passes its icon size, the box; the base class would shrink it to the icon.
+        const QSize box = option->decorationSize;
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = box;
+        option->decorationAlignment = Qt::AlignCenter;
     }
 };
 
@@ -133,7 +145,9 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
     : QListWidget(parent), m_prompter(prompter ? prompter : Prompter::dialogs())
 {
     setViewMode(QListView::IconMode);
-    setIconSize(QSize(92, 92));
+    // A thumbnail never exceeds its box: QIcon would otherwise scale pictures made for a high
+    // device pixel ratio to the icon size.
+    setIconSize(ThumbnailLoader::thumbnailBox());
     setItemDelegate(new SentMarkDelegate(this));
     setGridSize(QSize(120, 120));
     setUniformItemSizes(true);
@@ -212,7 +226,7 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 {
     emit signalProgressStart(paths.size());
     QPointer<ThumbViewer> guard(this);
-    ThumbnailLoader loader(paths, itemPaths());
+    ThumbnailLoader loader(paths, itemPaths(), devicePixelRatioF());
     QListWidgetItem *last = nullptr;
     QStringList skipped;
     const auto reportSkipped = [this, &skipped] {
@@ -255,7 +269,8 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 
 QListWidgetItem *ThumbViewer::addFile(const QString &path)
 {
-    QListWidgetItem *item = addPhoto(path, [&path] { return ThumbnailLoader::decode(path); });
+    QListWidgetItem *item = addPhoto(
+        path, [this, &path] { return ThumbnailLoader::decode(path, devicePixelRatioF()); });
     if (!item)
         emit signalDuplicatesSkipped({path});
     return item;
@@ -279,6 +294,7 @@ QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
     item->setData(Qt::DecorationRole, thumbnail);
     item->setData(PreviewRole, preview);
     item->setData(ImgSizeRole, images.imageSize);
+    item->setData(ImgErrorRole, images.error);
     setItemFields(item, PhotoFields{path, QString(), QString(), QString(), QString()});
 
     emit signalItemCountChanged(count());
@@ -297,7 +313,7 @@ QStringList ThumbViewer::itemPaths() const
 bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview,
                                 QSize &imageSize)
 {
-    const ThumbnailLoader::Images images = ThumbnailLoader::decode(path);
+    const ThumbnailLoader::Images images = ThumbnailLoader::decode(path, devicePixelRatioF());
     imageSize = images.imageSize;
     toPictures(images, thumbnail, preview);
     return images.ok;
@@ -476,7 +492,10 @@ void ThumbViewer::slotShowToolTip(QListWidgetItem *item)
             .arg(path.toHtmlEscaped(), QString::number(info.size() / 1024), fileTimeText(created),
                  fileTimeText(info.lastModified()), QString::number(size.width()),
                  QString::number(size.height()));
-    item->setData(Qt::ToolTipRole, text);
+    const QString error = item->data(ImgErrorRole).toString();
+    item->setData(
+        Qt::ToolTipRole,
+        error.isEmpty() ? text : text + tr("<br><b>No picture: </b>%1").arg(error.toHtmlEscaped()));
 }
 
 void ThumbViewer::slotItemsChanged(QListWidgetItem *item)

@@ -16,7 +16,7 @@ enum PhotoRole
     TransformRole = Qt::UserRole + 7,   // int: 1 rotate left, 2 rotate right, 3 flip
     ImgSizeRole = Qt::UserRole + 8,     // QSize: the file's own size upright, (-1, -1) if unknown
     SentRole = Qt::UserRole + 9,        // bool: the gallery accepted the photo
-    ImgErrorRole = Qt::UserRole + 10,   // QString: why the file gave no pictures, else empty
+    ImgErrorRole = Qt::UserRole + 12,   // QString: why the file gave no pictures, else empty
 };
 
 /// The five text fields of a photo item and whether it was sent, as handed to the list when an

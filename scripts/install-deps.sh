@@ -5,7 +5,8 @@ set -euo pipefail
 
 pkgs=(cmake g++ make pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-      libexiv2-dev qtkeychain-qt6-dev libsodium-dev libturbojpeg0-dev
+      libexiv2-dev qtkeychain-qt6-dev libsodium-dev libturbojpeg0-dev libpng-dev
+      libjpeg-dev  # the tests write large JPEG fixtures row by row
       qt6-image-formats-plugins fonts-dejavu-core)
 for arg in "$@"; do
   case "$arg" in

@@ -262,14 +262,14 @@ void TestThumbViewer::picturesAndSize_data()
         << "landscape.jpg" << QSize(4000, 3000) << QSize(88, 66) << QSize(320, 240);
     QTest::addRow("portrait 3000x4000 jpeg")
         << "portrait.jpg" << QSize(3000, 4000) << QSize(59, 79) << QSize(180, 240);
-    QTest::addRow("3:2 jpeg is stretched to 4:3")
-        << "wide.jpg" << QSize(3000, 2000) << QSize(88, 66) << QSize(320, 240);
-    QTest::addRow("3:2 png is stretched to 4:3")
-        << "wide.png" << QSize(3000, 2000) << QSize(88, 66) << QSize(320, 240);
-    QTest::addRow("square jpeg is read as portrait")
-        << "square.jpg" << QSize(1000, 1000) << QSize(59, 79) << QSize(180, 240);
-    QTest::addRow("square png is read as portrait")
-        << "square.png" << QSize(1000, 1000) << QSize(59, 79) << QSize(180, 240);
+    QTest::addRow("3:2 jpeg keeps its shape")
+        << "wide.jpg" << QSize(3000, 2000) << QSize(88, 59) << QSize(320, 213);
+    QTest::addRow("3:2 png keeps its shape")
+        << "wide.png" << QSize(3000, 2000) << QSize(88, 59) << QSize(320, 213);
+    QTest::addRow("square jpeg stays square")
+        << "square.jpg" << QSize(1000, 1000) << QSize(79, 79) << QSize(240, 240);
+    QTest::addRow("square png stays square")
+        << "square.png" << QSize(1000, 1000) << QSize(79, 79) << QSize(240, 240);
     QTest::addRow("non-ASCII file name")
         << "Été à Zürich.jpg" << QSize(400, 300) << QSize(88, 66) << QSize(320, 240);
 }
@@ -624,7 +624,8 @@ void TestThumbViewer::albumReplacesList()
     QCOMPARE(list.allPhotoFields(), saved);
     for (int i = 0; i < list.count(); ++i) {
         QCOMPARE(list.item(i)->text(), QFileInfo(saved[i].img_path).baseName());
-        QCOMPARE(list.item(i)->data(PreviewRole).value<QPixmap>().size(), QSize(320, 240));
+        // Small photos are not blown up.
+        QCOMPARE(list.item(i)->data(PreviewRole).value<QPixmap>().size(), QSize(40, 30));
         QCOMPARE(list.item(i)->data(ImgSizeRole).toSize(), QSize(40, 30));
     }
     // The old photo went first, with its selection, before the new ones came in.

@@ -16,11 +16,12 @@ enum PhotoRole
     TagsRole = Qt::UserRole + 5,        // QString: comma separated by convention
     DescriptionRole = Qt::UserRole + 6, // QString: plain text, may hold line breaks
     TransformRole = Qt::UserRole + 7,   // int: the user's turn as PhotoTransform::toExif()
-    ImgSizeRole = Qt::UserRole + 8,     // QSize: the file's own size, (-1, -1) if unknown
+    ImgSizeRole = Qt::UserRole + 8,     // QSize: the file's own size upright, (-1, -1) if unknown
     SentRole = Qt::UserRole + 9,        // bool: the gallery accepted the photo
     // QPixmap: the thumbnail and the preview as decoded, before TransformRole turns them
     DecodedThumbnailRole = Qt::UserRole + 10,
     DecodedPreviewRole = Qt::UserRole + 11,
+    ImgErrorRole = Qt::UserRole + 12, // QString: why the file gave no pictures, else empty
 };
 
 /// The five text fields of a photo item, whether it was sent and how the user turned it, as

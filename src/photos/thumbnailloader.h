@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QSize>
+#include <QString>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -15,21 +16,33 @@
 class ThumbnailLoader
 {
 public:
-    /// The pictures of one file as plain images, made on any thread.
+    /// The pictures of one file as plain images, made on any thread. Both are upright (the Exif
+    /// orientation applied), keep the photo's aspect ratio, fit their box without being made
+    /// larger than the photo, and carry the device pixel ratio they were made for: their size
+    /// in device-independent pixels is the fitted size.
     struct Images
     {
         QImage thumbnail;        // null when the file could not be decoded
         QImage preview;          // null when the file could not be decoded
-        QSize imageSize{-1, -1}; // the file's own size, (-1, -1) when the reader could tell none
+        QSize imageSize{-1, -1}; // the file's own size upright, (-1, -1) when none is known
         bool ok = false;
+        QString error; // why there are no pictures; empty when ok
     };
 
-    /// Reads path at reduced size and makes the thumbnail and preview images. Thread-safe.
-    static Images decode(const QString &path);
+    /// The box a thumbnail fits in, in device-independent pixels.
+    static QSize thumbnailBox() { return QSize(88, 79); }
+    /// The box a preview fits in, in device-independent pixels.
+    static QSize previewBox() { return QSize(320, 240); }
+
+    /// Reads path at reduced size and makes the thumbnail and preview images with enough pixels
+    /// for a screen of devicePixelRatio. Thread-safe.
+    static Images decode(const QString &path, qreal devicePixelRatio = 1.0);
 
     /// listed: the paths already in the list; files whose duplicateKey matches one of them, or
-    /// an earlier file of the run, are not decoded ahead.
-    ThumbnailLoader(const QStringList &paths, const QStringList &listed);
+    /// an earlier file of the run, are not decoded ahead. devicePixelRatio: of the screen the
+    /// pictures are shown on, read on the GUI thread.
+    ThumbnailLoader(const QStringList &paths, const QStringList &listed,
+                    qreal devicePixelRatio = 1.0);
     /// Calls stop(): no worker outlives the loader.
     ~ThumbnailLoader();
     ThumbnailLoader(const ThumbnailLoader &) = delete;
@@ -52,7 +65,8 @@ public:
     static int runningDecodes();
 
 private:
-    static Images decodeUnlessStopped(const QString &path, const std::atomic_bool *stopped);
+    static Images decodeUnlessStopped(const QString &path, qreal devicePixelRatio,
+                                      const std::atomic_bool *stopped);
 
     QStringList m_paths;
     QSet<QString> m_seen;
@@ -60,6 +74,7 @@ private:
     QList<QFuture<Images>> m_dropped;
     int m_next = 0;
     int m_ahead;
+    qreal m_devicePixelRatio;
     std::atomic_bool m_stopped{false};
     QThreadPool m_pool;
 };

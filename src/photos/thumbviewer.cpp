@@ -82,11 +82,8 @@ PhotoTransform transformOf(const QListWidgetItem *item)
     return PhotoTransform::fromExif(item->data(TransformRole).toInt());
 }
 
-// The room a list cell and the property editor give a picture, as the decoder fills it: a
-// landscape picture turned on its side is scaled down into it, as an upright portrait is.
-const QSize ThumbnailBox(88, 79);
-const QSize PreviewBox(320, 240);
-
+// A landscape picture turned on its side is scaled down into the box the decoder fills, as an
+// upright portrait is.
 QPixmap turned(const QPixmap &picture, const PhotoTransform &transform, const QSize &box)
 {
     if (picture.isNull() || transform.isIdentity())
@@ -105,14 +102,15 @@ QPixmap turned(const QPixmap &picture, const PhotoTransform &transform, const QS
 void showPictures(QListWidgetItem *item)
 {
     const PhotoTransform transform = transformOf(item);
-    item->setData(
-        Qt::DecorationRole,
-        QIcon(turned(item->data(DecodedThumbnailRole).value<QPixmap>(), transform, ThumbnailBox)));
-    item->setData(PreviewRole,
-                  turned(item->data(DecodedPreviewRole).value<QPixmap>(), transform, PreviewBox));
+    item->setData(Qt::DecorationRole,
+                  QIcon(turned(item->data(DecodedThumbnailRole).value<QPixmap>(), transform,
+                               ThumbnailLoader::thumbnailBox())));
+    item->setData(PreviewRole, turned(item->data(DecodedPreviewRole).value<QPixmap>(), transform,
+                                      ThumbnailLoader::previewBox()));
 }
 
-// Paints a check mark over the thumbnail of a photo the gallery accepted.
+// Gives every photo the whole thumbnail box, so pictures of any shape stand centred in it and
+// the names below line up; paints a check mark over a photo the gallery accepted.
 class SentMarkDelegate : public QStyledItemDelegate
 {
 public:
@@ -136,6 +134,17 @@ public:
                                 badge.topLeft() + QPointF(14, 5.5)};
         painter->drawPolyline(tick, 3);
         painter->restore();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        // The view passes its icon size, the box; the base class would shrink it to the icon.
+        const QSize box = option->decorationSize;
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = box;
+        option->decorationAlignment = Qt::AlignCenter;
     }
 };
 
@@ -164,7 +173,9 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
     : QListWidget(parent), m_prompter(prompter ? prompter : Prompter::dialogs())
 {
     setViewMode(QListView::IconMode);
-    setIconSize(QSize(92, 92));
+    // A thumbnail never exceeds its box: QIcon would otherwise scale pictures made for a high
+    // device pixel ratio to the icon size.
+    setIconSize(ThumbnailLoader::thumbnailBox());
     setItemDelegate(new SentMarkDelegate(this));
     setGridSize(QSize(120, 120));
     setUniformItemSizes(true);
@@ -244,7 +255,7 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 {
     emit signalProgressStart(paths.size());
     QPointer<ThumbViewer> guard(this);
-    ThumbnailLoader loader(paths, itemPaths());
+    ThumbnailLoader loader(paths, itemPaths(), devicePixelRatioF());
     QListWidgetItem *last = nullptr;
     QStringList skipped;
     const auto reportSkipped = [this, &skipped] {
@@ -287,7 +298,8 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 
 QListWidgetItem *ThumbViewer::addFile(const QString &path)
 {
-    QListWidgetItem *item = addPhoto(path, [&path] { return ThumbnailLoader::decode(path); });
+    QListWidgetItem *item = addPhoto(
+        path, [this, &path] { return ThumbnailLoader::decode(path, devicePixelRatioF()); });
     if (!item)
         emit signalDuplicatesSkipped({path});
     return item;
@@ -312,6 +324,7 @@ QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
     item->setData(DecodedPreviewRole, preview);
     showPictures(item);
     item->setData(ImgSizeRole, images.imageSize);
+    item->setData(ImgErrorRole, images.error);
     setItemFields(item, PhotoFields{path, QString(), QString(), QString(), QString()});
 
     emit signalItemCountChanged(count());
@@ -330,7 +343,7 @@ QStringList ThumbViewer::itemPaths() const
 bool ThumbViewer::loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview,
                                 QSize &imageSize)
 {
-    const ThumbnailLoader::Images images = ThumbnailLoader::decode(path);
+    const ThumbnailLoader::Images images = ThumbnailLoader::decode(path, devicePixelRatioF());
     imageSize = images.imageSize;
     QPixmap picture;
     toPictures(images, picture, preview);
@@ -529,7 +542,10 @@ void ThumbViewer::slotShowToolTip(QListWidgetItem *item)
             .arg(path.toHtmlEscaped(), QString::number(info.size() / 1024), fileTimeText(created),
                  fileTimeText(info.lastModified()), QString::number(size.width()),
                  QString::number(size.height()));
-    item->setData(Qt::ToolTipRole, text);
+    const QString error = item->data(ImgErrorRole).toString();
+    item->setData(
+        Qt::ToolTipRole,
+        error.isEmpty() ? text : text + tr("<br><b>No picture: </b>%1").arg(error.toHtmlEscaped()));
 }
 
 void ThumbViewer::slotItemsChanged(QListWidgetItem *item)

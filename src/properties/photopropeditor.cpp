@@ -34,7 +34,8 @@ PhotoPropEditor::PhotoPropEditor(QWidget *parent) : QWidget(parent)
     setFixedWidth(330);
 
     m_preview_label = new QLabel(tr("Preview"), this);
-    // Previews are at most 320 x 240; the count of selected photos stands right below.
+    // Previews fit 320 x 240 (ThumbnailLoader::previewBox()); the count of selected photos stands
+    // right below.
     m_preview_label->setFixedSize(324, 240);
     m_preview_label->setAlignment(Qt::AlignCenter);
 
@@ -80,7 +81,8 @@ void PhotoPropEditor::showItem(QListWidgetItem *item)
         return;
     }
     m_preview_label->setToolTip(item->data(ImgPathRole).toString());
-    m_preview_label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // Previews keep the photo's shape: a panorama stands in the middle of the box.
+    m_preview_label->setAlignment(Qt::AlignCenter);
     m_preview_label->setPixmap(item->data(PreviewRole).value<QPixmap>());
 }
 

@@ -3,6 +3,9 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
 
 class QImage;
 
@@ -33,3 +36,23 @@ QImage quadrantPicture(const QSize &size);
 /// bottom left, bottom right), each the nearest of r, g, b and y, or "?" when none is near:
 /// "rgby" for quadrantPicture, "bryg" for it turned right.
 QString cornerColours(const QImage &image);
+
+/// Sets Exif.Image.Orientation (1 to 8) of the JPEG at path through Exiv2. False when Exiv2
+/// fails.
+bool writeOrientation(const QString &path, int orientation);
+
+/// Fills row y of a picture: width pixels of 16-bit R, G, B, A samples.
+using PngRowFill = std::function<void(int y, quint16 *rgba)>;
+
+/// A PNG of size written row by row through libpng, so any size costs a few rows of memory:
+/// bitDepth 8 or 16 (8 keeps the high bytes), RGB or RGBA, Adam7 interlaced when asked. False
+/// when libpng fails.
+bool writePngRows(const QString &path, const QSize &size, int bitDepth, bool alpha, bool interlaced,
+                  const PngRowFill &fillRow);
+
+/// Fills row y of a picture: width pixels of 8-bit R, G, B samples.
+using JpegRowFill = std::function<void(int y, uchar *rgb)>;
+
+/// A baseline JPEG of size at quality 75 written row by row through libjpeg. False when the
+/// file cannot be written.
+bool writeJpegRows(const QString &path, const QSize &size, const JpegRowFill &fillRow);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+
+class QSize;
+class QString;
+
+/// Reads the picture at path at reduced size without ever holding it at full size: the result
+/// keeps the picture's aspect ratio, is at least atLeast in both directions (the whole picture
+/// when it is smaller, or when atLeast is empty) and is in the stored orientation (the Exif
+/// orientation is not applied).
+///
+/// PNG files go through libpng row by row, 16-bit samples scaled to 8 bits, averaged over
+/// square blocks, so memory stays at a few rows plus the result. Interlaced PNGs reduced by 8 or
+/// more are read from their first pass (every 8th pixel of every 8th row) and averaged from
+/// there; reduced by less they are read whole, refused when the 8-bit picture would need more
+/// than QImageReader::allocationLimit(). Other files go through QImageReader at a scaled size,
+/// which libjpeg decodes at reduced DCT scale. Formats without a reduced decode are read whole
+/// under Qt's allocation limit.
+///
+/// A null image on failure, with the reason in error when given.
+QImage readReduced(const QString &path, const QSize &atLeast, QString *error = nullptr);

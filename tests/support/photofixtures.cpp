@@ -142,120 +142,121 @@ QString cornerColours(const QImage &image)
         names += name;
     }
     return names;
+}
 
-    bool writeOrientation(const QString &path, int orientation)
-    {
-        try {
-            auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-            image->readMetadata();
-            Exiv2::ExifData exif = image->exifData();
-            exif["Exif.Image.Orientation"] = uint16_t(orientation);
-            image->setExifData(exif);
-            image->writeMetadata();
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
-    }
-
-    namespace {
-
-    struct PngWrite
-    {
-        FILE *file = nullptr;
-        png_structp png = nullptr;
-        png_infop info = nullptr;
-        std::vector<quint16> samples;
-        std::vector<png_byte> row;
-
-        ~PngWrite()
-        {
-            png_destroy_write_struct(&png, &info);
-            if (file)
-                std::fclose(file);
-        }
-    };
-
-    // Holds no object with a destructor: a libpng error jumps back here.
-    bool runPngWrite(PngWrite &write, const QSize &size, int bitDepth, bool alpha, bool interlaced,
-                     const PngRowFill &fillRow)
-    {
-        if (setjmp(png_jmpbuf(write.png)))
-            return false;
-        png_init_io(write.png, write.file);
-        png_set_compression_level(write.png, 1);
-        png_set_IHDR(write.png, write.info, png_uint_32(size.width()), png_uint_32(size.height()),
-                     bitDepth, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                     interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(write.png, write.info);
-        if (bitDepth == 16)
-            png_set_swap(write.png);
-        const int channels = alpha ? 4 : 3;
-        const int passes = interlaced ? png_set_interlace_handling(write.png) : 1;
-        for (int pass = 0; pass < passes; ++pass) {
-            for (int y = 0; y < size.height(); ++y) {
-                fillRow(y, write.samples.data());
-                for (int x = 0; x < size.width(); ++x) {
-                    for (int c = 0; c < channels; ++c) {
-                        const quint16 sample = write.samples[size_t(x) * 4 + size_t(c)];
-                        const size_t at = size_t(x) * size_t(channels) + size_t(c);
-                        if (bitDepth == 16)
-                            reinterpret_cast<quint16 *>(write.row.data())[at] = sample;
-                        else
-                            write.row[at] = png_byte(sample >> 8);
-                    }
-                }
-                png_write_row(write.png, write.row.data());
-            }
-        }
-        png_write_end(write.png, write.info);
+bool writeOrientation(const QString &path, int orientation)
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
+        image->setExifData(exif);
+        image->writeMetadata();
         return true;
+    } catch (const std::exception &) {
+        return false;
     }
+}
 
-    } // namespace
+namespace {
 
-    bool writePngRows(const QString &path, const QSize &size, int bitDepth, bool alpha,
-                      bool interlaced, const PngRowFill &fillRow)
+struct PngWrite
+{
+    FILE *file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<quint16> samples;
+    std::vector<png_byte> row;
+
+    ~PngWrite()
     {
-        PngWrite write;
-        write.file = std::fopen(QFile::encodeName(path).constData(), "wb");
-        if (!write.file)
-            return false;
-        write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        if (write.png)
-            write.info = png_create_info_struct(write.png);
-        if (!write.info)
-            return false;
-        write.samples.resize(size_t(size.width()) * 4);
-        write.row.resize(size_t(size.width()) * 4 * size_t(bitDepth / 8));
-        return runPngWrite(write, size, bitDepth, alpha, interlaced, fillRow);
+        png_destroy_write_struct(&png, &info);
+        if (file)
+            std::fclose(file);
     }
+};
 
-    bool writeJpegRows(const QString &path, const QSize &size, const JpegRowFill &fillRow)
-    {
-        FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
-        if (!file)
-            return false;
-        jpeg_compress_struct info{};
-        jpeg_error_mgr errors{};
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, file);
-        info.image_width = JDIMENSION(size.width());
-        info.image_height = JDIMENSION(size.height());
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 75, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<uchar> row(size_t(size.width()) * 3);
-        while (int(info.next_scanline) < size.height()) {
-            fillRow(int(info.next_scanline), row.data());
-            JSAMPROW rows[] = {row.data()};
-            jpeg_write_scanlines(&info, rows, 1);
+// Holds no object with a destructor: a libpng error jumps back here.
+bool runPngWrite(PngWrite &write, const QSize &size, int bitDepth, bool alpha, bool interlaced,
+                 const PngRowFill &fillRow)
+{
+    if (setjmp(png_jmpbuf(write.png)))
+        return false;
+    png_init_io(write.png, write.file);
+    png_set_compression_level(write.png, 1);
+    png_set_IHDR(write.png, write.info, png_uint_32(size.width()), png_uint_32(size.height()),
+                 bitDepth, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(write.png, write.info);
+    if (bitDepth == 16)
+        png_set_swap(write.png);
+    const int channels = alpha ? 4 : 3;
+    const int passes = interlaced ? png_set_interlace_handling(write.png) : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < size.height(); ++y) {
+            fillRow(y, write.samples.data());
+            for (int x = 0; x < size.width(); ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    const quint16 sample = write.samples[size_t(x) * 4 + size_t(c)];
+                    const size_t at = size_t(x) * size_t(channels) + size_t(c);
+                    if (bitDepth == 16)
+                        reinterpret_cast<quint16 *>(write.row.data())[at] = sample;
+                    else
+                        write.row[at] = png_byte(sample >> 8);
+                }
+            }
+            png_write_row(write.png, write.row.data());
         }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        return std::fclose(file) == 0;
     }
+    png_write_end(write.png, write.info);
+    return true;
+}
+
+} // namespace
+
+bool writePngRows(const QString &path, const QSize &size, int bitDepth, bool alpha, bool interlaced,
+                  const PngRowFill &fillRow)
+{
+    PngWrite write;
+    write.file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!write.file)
+        return false;
+    write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (write.png)
+        write.info = png_create_info_struct(write.png);
+    if (!write.info)
+        return false;
+    write.samples.resize(size_t(size.width()) * 4);
+    write.row.resize(size_t(size.width()) * 4 * size_t(bitDepth / 8));
+    return runPngWrite(write, size, bitDepth, alpha, interlaced, fillRow);
+}
+
+bool writeJpegRows(const QString &path, const QSize &size, const JpegRowFill &fillRow)
+{
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uchar> row(size_t(size.width()) * 3);
+    while (int(info.next_scanline) < size.height()) {
+        fillRow(int(info.next_scanline), row.data());
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}

@@ -100,8 +100,8 @@ QList<TsMessage> readTs(const QString &path, QString *language, QString *error)
         } else if (name == QLatin1String("message")) {
             TsMessage message;
             message.context = context;
-            message.numerus = xml.attributes().value(QLatin1String("numerus")) ==
-                              QLatin1String("yes");
+            message.numerus =
+                xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
             messages << message;
         } else if (name == QLatin1String("source") && !messages.isEmpty()) {
             messages.last().source = xml.readElementText();
@@ -230,7 +230,8 @@ void tst_Translation::windowInGerman()
     QStringList boxes;
     for (const QGroupBox *box : editor->findChildren<QGroupBox *>())
         boxes << plain(box->title());
-    QCOMPARE(boxes, QStringList({"Überschrift", "Unterüberschrift", "Schlagwörter", "Beschreibung"}));
+    QCOMPARE(boxes,
+             QStringList({"Überschrift", "Unterüberschrift", "Schlagwörter", "Beschreibung"}));
     QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("selectionCountLabel"))->text(),
              QStringLiteral("Kein Foto ausgewählt"));
 }
@@ -281,8 +282,7 @@ void tst_Translation::qtOwnTexts()
     NewAlbumDialog dialog(QStringLiteral("Urlaub"), m_window.get());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Neues Album"));
     auto *buttons = dialog.findChild<QDialogButtonBox *>();
-    QCOMPARE(plain(buttons->button(QDialogButtonBox::Cancel)->text()),
-             QStringLiteral("Abbrechen"));
+    QCOMPARE(plain(buttons->button(QDialogButtonBox::Cancel)->text()), QStringLiteral("Abbrechen"));
 
     QMessageBox box(QMessageBox::Question, QString(), QString(),
                     QMessageBox::Yes | QMessageBox::No);
@@ -425,8 +425,8 @@ void tst_Translation::translationFilesComplete()
     QStringList problems;
     for (const TsMessage &message : messages) {
         // German and English: one form for 1, one for the other numbers.
-        const bool twoForms = language.startsWith(QLatin1String("de")) ||
-                              language.startsWith(QLatin1String("en"));
+        const bool twoForms =
+            language.startsWith(QLatin1String("de")) || language.startsWith(QLatin1String("en"));
         const QStringList found = problemsOf(message, twoForms ? 2 : 0);
         if (!found.isEmpty())
             problems << QStringLiteral("%1 \"%2\": %3")

@@ -7,7 +7,8 @@ pkgs=(cmake g++ make pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
       libexiv2-dev qtkeychain-qt6-dev libsodium-dev libturbojpeg0-dev libpng-dev
       libjpeg-dev  # the tests write large JPEG fixtures row by row
-      qt6-image-formats-plugins fonts-dejavu-core)
+      qt6-image-formats-plugins fonts-dejavu-core
+      qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 for arg in "$@"; do
   case "$arg" in
     --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth clang-format git

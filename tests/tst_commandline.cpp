@@ -145,8 +145,10 @@ void TestCommandLine::programAnswersWithoutDisplay()
     // No display of any kind: an application object that needs one would end the program with
     // an error before it could answer.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE"})
         env.remove(QString::fromLatin1(name));
+    // The help is translated: the English one whatever the language of the machine.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(m_dir.path());

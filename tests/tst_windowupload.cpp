@@ -286,7 +286,7 @@ void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
     QCOMPARE(m_prompter.messages.first().text,
-             QStringLiteral("All 1 photos were sent already. Send them again?"));
+             QStringLiteral("The photo was sent already. Send it again?"));
     QCOMPARE(m_prompter.count(QStringLiteral("warning")), 1);
     QCOMPARE(m_server->uploads().at(1).field(QStringLiteral("g2_form[extrafield.Tags]")),
              QStringLiteral("own"));
@@ -502,7 +502,7 @@ void tst_WindowUpload::serverRefusalOffersRetrySkipStop()
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg"}));
     QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Sent 2 of 3 photos to Plain in ")));
     QVERIFY2(m_prompter.last().text.endsWith(
-                 QStringLiteral("\nThese photos were not sent:\n%1 (Upload failed: no space left "
+                 QStringLiteral("\nThis photo was not sent:\n%1 (Upload failed: no space left "
                                 "on the server)")
                      .arg(m_dir->filePath(QStringLiteral("photo_2.jpg")))),
              qPrintable(m_prompter.last().text));
@@ -542,13 +542,13 @@ void tst_WindowUpload::resendOffersOnlyUnsentPhotos()
     QVERIFY(waitForMessage(QStringLiteral("information")));
     const TestPrompter::Message question = m_prompter.messages.first();
     QCOMPARE(question.kind, QStringLiteral("choose"));
-    QCOMPARE(question.text, QStringLiteral("Send only the 1 photos not sent yet, or all 3 again?"));
+    QCOMPARE(question.text, QStringLiteral("Send only the 1 photo not sent yet, or all 3 again?"));
     QCOMPARE(question.buttons, QStringList({"Unsent only", "All"}));
     QCOMPARE(question.defaultIndex, 0);
     QCOMPARE(question.parent, m_window.get());
     // Nothing stored twice.
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg", "photo_2.jpg"}));
-    QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Sent 1 of 1 photos to Plain in ")));
+    QVERIFY(m_prompter.last().text.startsWith(QStringLiteral("Sent 1 of 1 photo to Plain in ")));
     QCOMPARE(photoList()->sentCount(), 3);
 
     // "All" sends every photo again.

@@ -93,9 +93,7 @@ bool AlbumDocument::mayClose(bool askUnsent)
     if (askUnsent && unsent > 0 &&
         m_prompter->question(
             m_window, tr("Photos not sent"),
-            unsent == 1
-                ? tr("1 photo of the list has not been sent yet. Close anyway?")
-                : tr("%1 photos of the list have not been sent yet. Close anyway?").arg(unsent),
+            tr("%n photo(s) of the list have not been sent yet. Close anyway?", nullptr, unsent),
             QMessageBox::Yes) != QMessageBox::Yes)
         return false;
     return maybeSaveChanges();

@@ -40,7 +40,7 @@ void LoadProgressView::slotProgressChanged(int index)
 
 void LoadProgressView::slotProgressFinish()
 {
-    m_statusBar->showMessage(tr("Loaded %1").arg(m_progress->totalMaximum()));
+    m_statusBar->showMessage(tr("Loaded %n photo(s)", nullptr, m_progress->totalMaximum()));
     m_progress->setTotalValue(m_progress->totalMaximum());
     m_progress->stop();
     m_progress->setModal(true);

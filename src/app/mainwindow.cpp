@@ -226,8 +226,8 @@ void MainWindow::slotAddFiles()
     // The list is being filled already; a second load would interleave with it.
     if (m_photoList->isLoading())
         return;
-    const QStringList files = m_prompter->getOpenFileNames(
-        this, tr("Choose files"), m_imageDir, QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+    const QStringList files = m_prompter->getOpenFileNames(this, tr("Choose files"), m_imageDir,
+                                                           tr("Images (*.jpg *.jpeg *.png)"));
     if (files.isEmpty())
         return;
     rememberFolder(files.first());

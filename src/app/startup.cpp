@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTextStream>
@@ -50,7 +51,8 @@ QStringList Startup::arguments(int argc, char *argv[])
 
 int Startup::answerWithoutWindow(const CommandLine &command, int &argc, char *argv[])
 {
-    const QCoreApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    installTranslators(app);
     QTextStream out(stdout);
     QTextStream err(stderr);
     switch (command.action) {
@@ -78,10 +80,7 @@ void Startup::prepare(QApplication &app)
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() +
                                      QStringLiteral("/plugins"));
 
-    auto *translator = new QTranslator(&app);
-    QCoreApplication::installTranslator(translator);
-    (void)translator->load(QCoreApplication::applicationDirPath() + QStringLiteral("/velbrin_") +
-                           QLocale::system().name());
+    installTranslators(app);
 
     QFile styleSheet(QStringLiteral(":/velbrin.qss"));
     if (styleSheet.open(QIODevice::ReadOnly)) {
@@ -89,6 +88,24 @@ void Startup::prepare(QApplication &app)
         const int nul = bytes.indexOf('\0');
         app.setStyleSheet(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
     }
+}
+
+void Startup::installTranslators(QCoreApplication &app)
+{
+    const auto install = [&app](const QLocale &locale, const QString &name, const QString &dir) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(locale, name, QStringLiteral("_"), dir))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    };
+    const QString ours = QStringLiteral(":/i18n");
+    // Installed first, so asked last: English plural forms ("1 photo") for a text that the
+    // locale's language does not translate.
+    install(QLocale(QLocale::English), QStringLiteral("velbrin"), ours);
+    install(QLocale(), QStringLiteral("velbrin"), ours);
+    install(QLocale(), QStringLiteral("qtbase"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 QString Startup::settingsFile(const CommandLine &command)

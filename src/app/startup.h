@@ -6,6 +6,7 @@
 class CommandLine;
 class MainWindow;
 class QApplication;
+class QCoreApplication;
 class SingleInstance;
 
 /// The steps of the program's start, shared by main() and the tests.
@@ -24,6 +25,9 @@ public:
     static int answerWithoutWindow(const CommandLine &command, int &argc, char *argv[]);
     /// Plug-in folder, translator and style sheet for the application just made.
     static void prepare(QApplication &app);
+    /// The program's texts and Qt's own in the language of QLocale() (the system's unless a
+    /// default was set); English plural forms where no translation has the text.
+    static void installTranslators(QCoreApplication &app);
     /// The settings file to use, after an old one in the working folder was moved into the
     /// user's settings folder; says on the log what moved.
     static QString settingsFile(const CommandLine &command);

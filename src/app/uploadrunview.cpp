@@ -51,9 +51,10 @@ bool UploadRunView::askAndStart(const Request &request)
     // Sent photos stay marked (also in album files): nothing goes twice without being asked.
     const int sent = request.sentCount;
     if (sent == count) {
-        if (m_prompter->question(m_window, tr("Send photos"),
-                                 tr("All %1 photos were sent already. Send them again?").arg(count),
-                                 QMessageBox::No) != QMessageBox::Yes)
+        if (m_prompter->question(
+                m_window, tr("Send photos"),
+                tr("All %n photo(s) were sent already. Send them again?", nullptr, count),
+                QMessageBox::No) != QMessageBox::Yes)
             return false;
         options.selection = UploadRun::Selection::All;
     } else if (sent > 0) {
@@ -62,12 +63,11 @@ bool UploadRunView::askAndStart(const Request &request)
             UnsentOnly,
             All,
         };
-        const int answer =
-            m_prompter->choose(m_window, tr("Send photos"),
-                               tr("Send only the %1 photos not sent yet, or all %2 again?")
-                                   .arg(count - sent)
-                                   .arg(count),
-                               {tr("Unsent only"), tr("All")}, UnsentOnly);
+        const int answer = m_prompter->choose(
+            m_window, tr("Send photos"),
+            tr("Send only the %n photo(s) not sent yet, or all %1 again?", nullptr, count - sent)
+                .arg(count),
+            {tr("Unsent only"), tr("All")}, UnsentOnly);
         if (answer < 0)
             return false;
         options.selection =
@@ -161,17 +161,18 @@ void UploadRunView::slotFinished(const UploadRun::Summary &summary)
     // A run shorter than one refresh shows no time yet; report the real one instead of "".
     if (elapsed.isEmpty())
         elapsed = ProgressDialog::formatElapsed(m_progress->elapsedMilliseconds());
-    QString text = summary.cancelled ? tr("Cancelled: %1 of %2 photos sent to %3.")
-                                           .arg(summary.sent)
-                                           .arg(summary.count)
-                                           .arg(m_albumTitle)
-                                     : tr("Sent %1 of %2 photos to %3 in %4.")
-                                           .arg(summary.sent)
-                                           .arg(summary.count)
-                                           .arg(m_albumTitle, elapsed);
+    // The run's photo count picks the plural form.
+    QString text = summary.cancelled
+                       ? tr("Cancelled: %1 of %n photo(s) sent to %2.", nullptr, summary.count)
+                             .arg(summary.sent)
+                             .arg(m_albumTitle)
+                       : tr("Sent %1 of %n photo(s) to %2 in %3.", nullptr, summary.count)
+                             .arg(summary.sent)
+                             .arg(m_albumTitle, elapsed);
     if (!summary.skipped.isEmpty())
-        text += QLatin1Char('\n') + tr("These photos were not sent:") + QLatin1Char('\n') +
-                summary.skipped.join(QLatin1Char('\n'));
+        text += QLatin1Char('\n') +
+                tr("These photos were not sent:", nullptr, int(summary.skipped.size())) +
+                QLatin1Char('\n') + summary.skipped.join(QLatin1Char('\n'));
     m_prompter->information(
         m_window, summary.cancelled ? tr("Upload cancelled") : tr("Upload finished"), text);
 }

@@ -102,10 +102,9 @@ void PhotoPropEditor::slotSelectedItemsChanged(const QList<QListWidgetItem *> &i
 void PhotoPropEditor::fillFields()
 {
     const int count = int(m_selected_items.size());
-    // No English translation ships, so the singular needs a source text of its own.
-    m_count_label->setText(count == 0   ? tr("No photo selected")
-                           : count == 1 ? tr("%n photo selected", nullptr, count)
-                                        : tr("%n photos selected", nullptr, count));
+    // None selected is a text of its own, not a plural form of 0.
+    m_count_label->setText(count == 0 ? tr("No photo selected")
+                                      : tr("%n photo(s) selected", nullptr, count));
 
     const auto fill = [this](auto *edit, int role) {
         bool shared = true;

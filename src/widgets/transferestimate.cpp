@@ -10,11 +10,6 @@ constexpr double KiB = 1024.0;
 constexpr double MiB = 1024.0 * 1024.0;
 constexpr double GiB = 1024.0 * 1024.0 * 1024.0;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("TransferEstimate", text);
-}
-
 } // namespace
 
 void TransferEstimate::reset()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -11,6 +12,8 @@
 /// a little, not to the burst's own rate, and a stall lets it sink gradually.
 class TransferEstimate
 {
+    Q_DECLARE_TR_FUNCTIONS(TransferEstimate)
+
 public:
     static constexpr qint64 SmoothingMs = 3000;
 

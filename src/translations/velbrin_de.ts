@@ -1,0 +1,1051 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AlbumDocument</name>
+    <message>
+        <source>Open album</source>
+        <translation>Album öffnen</translation>
+    </message>
+    <message>
+        <source>G2 albums (*.g2a)</source>
+        <translation>G2-Alben (*.g2a)</translation>
+    </message>
+    <message>
+        <source>Save album</source>
+        <translation>Album speichern</translation>
+    </message>
+    <message>
+        <source>Album not saved</source>
+        <translation>Album nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The album could not be saved to %1:
+%2</source>
+        <translation>Das Album konnte nicht unter %1 gespeichert werden:
+%2</translation>
+    </message>
+    <message>
+        <source>Photos not sent</source>
+        <translation>Fotos nicht hochgeladen</translation>
+    </message>
+    <message>
+        <source>%1%2 – Velbrin</source>
+        <translation>%1%2 – Velbrin</translation>
+    </message>
+    <message>
+        <source>untitled</source>
+        <translation>unbenannt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photo(s) of the list have not been sent yet. Close anyway?</source>
+        <translation>
+            <numerusform>%n Foto der Liste wurde noch nicht hochgeladen. Trotzdem schließen?</numerusform>
+            <numerusform>%n Fotos der Liste wurden noch nicht hochgeladen. Trotzdem schließen?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>AlbumFile</name>
+    <message>
+        <source>Could not write %1</source>
+        <translation>%1 konnte nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>AlbumsPane</name>
+    <message>
+        <source>Album tags</source>
+        <translation>Schlagwörter des Albums</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Shows this help and ends.</source>
+        <translation>Zeigt diese Hilfe an und beendet das Programm.</translation>
+    </message>
+    <message>
+        <source>Shows the program&apos;s version and ends.</source>
+        <translation>Zeigt die Version des Programms an und beendet es.</translation>
+    </message>
+    <message>
+        <source>Keeps the settings in &lt;file&gt; instead of the user&apos;s settings folder, e.g. for a portable copy.</source>
+        <translation>Speichert die Einstellungen in &lt;Datei&gt; statt im Einstellungsordner des Benutzers, z. B. für eine portable Kopie.</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Uploads photos to Gallery2 web galleries. Photos, folders and album files (*.g2a) given here are opened as if dropped onto the photo list; when Velbrin runs already with the same settings, it opens them.</source>
+        <translation>Lädt Fotos in Gallery2-Webgalerien hoch. Hier angegebene Fotos, Ordner und Albumdateien (*.g2a) werden geöffnet, als wären sie auf die Fotoliste gezogen worden; läuft Velbrin bereits mit denselben Einstellungen, öffnet es sie dort.</translation>
+    </message>
+    <message>
+        <source>files</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Photos, folders and album files to open.</source>
+        <translation>Zu öffnende Fotos, Ordner und Albumdateien.</translation>
+    </message>
+    <message>
+        <source>[files...]</source>
+        <translation>[Dateien …]</translation>
+    </message>
+    <message>
+        <source>--config needs a file name, not a folder: &quot;%1&quot;</source>
+        <translation>--config braucht einen Dateinamen, keinen Ordner: „%1“</translation>
+    </message>
+    <message>
+        <source>No such file or folder: %1</source>
+        <translation>Datei oder Ordner nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Try &quot;velbrin --help&quot;.</source>
+        <translation>Versuchen Sie „velbrin --help“.</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryAnswer</name>
+    <message>
+        <source>%1
+Status = %2.</source>
+        <translation>%1
+Status = %2.</translation>
+    </message>
+</context>
+<context>
+    <name>GallerySession</name>
+    <message>
+        <source>Connection Error</source>
+        <translation>Verbindungsfehler</translation>
+    </message>
+    <message>
+        <source>The gallery ended the session, and logging in again failed:
+%1
+Connect again when the server is reachable.</source>
+        <translation>Die Galerie hat die Sitzung beendet, und die erneute Anmeldung ist gescheitert:
+%1
+Verbinden Sie sich erneut, sobald der Server erreichbar ist.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>The server still treats Velbrin as a guest.</source>
+        <translation>Der Server behandelt Velbrin weiterhin als Gast.</translation>
+    </message>
+    <message>
+        <source>No albums</source>
+        <translation>Keine Alben</translation>
+    </message>
+    <message>
+        <source>The server lists no album that %1 may add photos to.
+The server says: %2</source>
+        <translation>Der Server nennt kein Album, in das %1 Fotos hochladen darf.
+Der Server meldet: %2</translation>
+    </message>
+    <message>
+        <source>New album</source>
+        <translation>Neues Album</translation>
+    </message>
+    <message>
+        <source>The album was not created.
+%1</source>
+        <translation>Das Album wurde nicht angelegt.
+%1</translation>
+    </message>
+    <message>
+        <source>The gallery refused to create the album: %1</source>
+        <translation>Die Galerie hat das Anlegen des Albums abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>
+%1 may not create albums in that album.</source>
+        <translation>
+%1 darf in diesem Album keine Alben anlegen.</translation>
+    </message>
+    <message>
+        <source>
+That album is gone from the server, or %1 may not see it. Reload the albums and choose again.</source>
+        <translation>
+Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Laden Sie die Alben neu und wählen Sie erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>HttpEngine</name>
+    <message>
+        <source>Another request is still running.</source>
+        <translation>Eine andere Anfrage läuft noch.</translation>
+    </message>
+    <message>
+        <source>No server address is set.</source>
+        <translation>Es ist keine Serveradresse eingestellt.</translation>
+    </message>
+    <message>
+        <source>The gallery address &quot;%1&quot; cannot be used. Write it as gallery.example.org, gallery.example.org:8080/gallery2 or https://example.org/gallery2.</source>
+        <translation>Die Galerieadresse „%1“ kann nicht verwendet werden. Schreiben Sie sie als gallery.example.org, gallery.example.org:8080/gallery2 oder https://example.org/gallery2.</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>The server did not answer within %1 seconds.</source>
+        <translation>Der Server hat nicht innerhalb von %1 Sekunden geantwortet.</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProgressView</name>
+    <message>
+        <source>Loading images...</source>
+        <translation>Bilder werden geladen …</translation>
+    </message>
+    <message>
+        <source>Loading image %1 from %2.</source>
+        <translation>Bild %1 von %2 wird geladen.</translation>
+    </message>
+    <message>
+        <source>Already in the list: %1</source>
+        <translation>Bereits in der Liste: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Loaded %n photo(s)</source>
+        <translation>
+            <numerusform>%n Foto geladen</numerusform>
+            <numerusform>%n Fotos geladen</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>MainActions</name>
+    <message>
+        <source>Add photos</source>
+        <translation>Fotos hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add photos for send</source>
+        <translation>Fotos zum Hochladen hinzufügen</translation>
+    </message>
+    <message>
+        <source>Ctrl+N</source>
+        <translation>Ctrl+N</translation>
+    </message>
+    <message>
+        <source>Open album</source>
+        <translation>Album öffnen</translation>
+    </message>
+    <message>
+        <source>Open album from existing file</source>
+        <translation>Album aus einer vorhandenen Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>Save album</source>
+        <translation>Album speichern</translation>
+    </message>
+    <message>
+        <source>Save album from current images</source>
+        <translation>Die Fotos der Liste als Album speichern</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Connect To Gallery2</source>
+        <translation>Mit Gallery2 verbinden</translation>
+    </message>
+    <message>
+        <source>Ctrl+C</source>
+        <translation>Ctrl+C</translation>
+    </message>
+    <message>
+        <source>Send photos</source>
+        <translation>Fotos hochladen</translation>
+    </message>
+    <message>
+        <source>Send photos to Gallery2</source>
+        <translation>Fotos zu Gallery2 hochladen</translation>
+    </message>
+    <message>
+        <source>Ctrl+G</source>
+        <translation>Ctrl+G</translation>
+    </message>
+    <message>
+        <source>Albums tree</source>
+        <translation>Albenbaum</translation>
+    </message>
+    <message>
+        <source>Show/Hide albums tree</source>
+        <translation>Albenbaum ein-/ausblenden</translation>
+    </message>
+    <message>
+        <source>Property window</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>Show/Hide property window</source>
+        <translation>Eigenschaftenfenster ein-/ausblenden</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Show Options Dialog</source>
+        <translation>Einstellungsdialog anzeigen</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Show Help Topics</source>
+        <translation>Hilfethemen anzeigen</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über Velbrin</translation>
+    </message>
+    <message>
+        <source>Show About Dialog</source>
+        <translation>Informationen über Velbrin anzeigen</translation>
+    </message>
+    <message>
+        <source>Reload albums</source>
+        <translation>Alben neu laden</translation>
+    </message>
+    <message>
+        <source>New album…</source>
+        <translation>Neues Album …</translation>
+    </message>
+    <message>
+        <source>Create an album on the gallery in the chosen album</source>
+        <translation>Ein Album in der Galerie im ausgewählten Album anlegen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Delete selected items from list</source>
+        <translation>Ausgewählte Fotos aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Rotate left</source>
+        <translation>Nach links drehen</translation>
+    </message>
+    <message>
+        <source>Rotate selected items left</source>
+        <translation>Ausgewählte Fotos nach links drehen</translation>
+    </message>
+    <message>
+        <source>Ctrl+L</source>
+        <translation>Ctrl+L</translation>
+    </message>
+    <message>
+        <source>Rotate right</source>
+        <translation>Nach rechts drehen</translation>
+    </message>
+    <message>
+        <source>Rotate selected items right</source>
+        <translation>Ausgewählte Fotos nach rechts drehen</translation>
+    </message>
+    <message>
+        <source>Ctrl+R</source>
+        <translation>Ctrl+R</translation>
+    </message>
+    <message>
+        <source>Flip</source>
+        <translation>Spiegeln</translation>
+    </message>
+    <message>
+        <source>Flip selected items</source>
+        <translation>Ausgewählte Fotos spiegeln</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Connection</source>
+        <translation>&amp;Verbindung</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Options</source>
+        <translation>&amp;Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Werkzeugleiste</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Velbrin</source>
+        <translation>Velbrin</translation>
+    </message>
+    <message>
+        <source>Add your photos to send them to Gallery2</source>
+        <translation>Fügen Sie Fotos hinzu, um sie zu Gallery2 hochzuladen</translation>
+    </message>
+    <message>
+        <source>Operation in progress...</source>
+        <translation>Vorgang läuft …</translation>
+    </message>
+    <message>
+        <source>Gallery</source>
+        <translation>Galerie</translation>
+    </message>
+    <message>
+        <source>The gallery had ended the session; logged in again.</source>
+        <translation>Die Galerie hatte die Sitzung beendet; Velbrin hat sich erneut angemeldet.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t connect</source>
+        <translation>Verbindung nicht möglich</translation>
+    </message>
+    <message>
+        <source>Set connection parameters</source>
+        <translation>Bitte geben Sie in den Einstellungen die Verbindungsdaten ein</translation>
+    </message>
+    <message>
+        <source>Upload running</source>
+        <translation>Hochladen läuft</translation>
+    </message>
+    <message>
+        <source>An upload is running. Stop it and close?</source>
+        <translation>Es werden gerade Fotos hochgeladen. Abbrechen und schließen?</translation>
+    </message>
+    <message>
+        <source>Choose files</source>
+        <translation>Dateien auswählen</translation>
+    </message>
+    <message>
+        <source>Item count: %1</source>
+        <translation>Anzahl: %1</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über Velbrin</translation>
+    </message>
+    <message>
+        <source>Velbrin %1
+
+Uploads photos with their titles, summaries, tags and descriptions
+to Gallery2 web galleries.
+
+Developed by:
+the Velbrin developers</source>
+        <translation>Velbrin %1
+
+Lädt Fotos mit ihren Titeln, Zusammenfassungen, Schlagwörtern und Beschreibungen
+in Gallery2-Webgalerien hoch.
+
+Entwickelt von:
+den Velbrin-Entwicklern</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Connected&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Verbunden&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Not connected&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Nicht verbunden&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Please wait: the gallery is still answering the last request.</source>
+        <translation>Bitte warten: Die Galerie beantwortet noch die letzte Anfrage.</translation>
+    </message>
+    <message>
+        <source>Connecting to Gallery2...</source>
+        <translation>Verbindung zu Gallery2 wird hergestellt …</translation>
+    </message>
+    <message>
+        <source>Loading albums...</source>
+        <translation>Alben werden geladen …</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Choose album first!</source>
+        <translation>Bitte wählen Sie zuerst ein Album aus!</translation>
+    </message>
+    <message>
+        <source>Images (*.jpg *.jpeg *.png)</source>
+        <translation>Bilder (*.jpg *.jpeg *.png)</translation>
+    </message>
+</context>
+<context>
+    <name>NewAlbumDialog</name>
+    <message>
+        <source>New album</source>
+        <translation>Neues Album</translation>
+    </message>
+    <message>
+        <source>Gallery 2 does not keep it for new albums</source>
+        <translation>Gallery 2 speichert sie bei neuen Alben nicht</translation>
+    </message>
+    <message>
+        <source>Sent with the album. Gallery 2 servers store no summary for albums made this way; add it in the gallery&apos;s web pages.</source>
+        <translation>Wird mit dem Album gesendet. Gallery-2-Server speichern bei so angelegten Alben keine Zusammenfassung; tragen Sie sie auf den Webseiten der Galerie ein.</translation>
+    </message>
+    <message>
+        <source>Create under:</source>
+        <translation>Anlegen in:</translation>
+    </message>
+    <message>
+        <source>&amp;Title:</source>
+        <translation>&amp;Titel:</translation>
+    </message>
+    <message>
+        <source>&amp;Summary:</source>
+        <translation>&amp;Zusammenfassung:</translation>
+    </message>
+    <message>
+        <source>&amp;Description:</source>
+        <translation>&amp;Beschreibung:</translation>
+    </message>
+</context>
+<context>
+    <name>NewAlbumView</name>
+    <message>
+        <source>New album</source>
+        <translation>Neues Album</translation>
+    </message>
+    <message>
+        <source>Choose the album to create the new album in.</source>
+        <translation>Wählen Sie das Album, in dem das neue Album angelegt werden soll.</translation>
+    </message>
+    <message>
+        <source>Creating album...</source>
+        <translation>Album wird angelegt …</translation>
+    </message>
+    <message>
+        <source>The album &quot;%1&quot; was created, but the server does not list it among the albums you may add photos to.</source>
+        <translation>Das Album „%1“ wurde angelegt, aber der Server führt es nicht unter den Alben, in die Sie Fotos hochladen dürfen.</translation>
+    </message>
+</context>
+<context>
+    <name>OptDialog</name>
+    <message>
+        <source>Options</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Gallery Url:</source>
+        <translation>Galerie-URL:</translation>
+    </message>
+    <message>
+        <source>gallery.example.org or https://example.org/gallery2</source>
+        <translation>gallery.example.org oder https://example.org/gallery2</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Auto connect to Gallery2</source>
+        <translation>Automatisch mit Gallery2 verbinden</translation>
+    </message>
+    <message>
+        <source>Resize images before upload</source>
+        <translation>Bilder vor dem Hochladen verkleinern</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Breite:</translation>
+    </message>
+    <message>
+        <source>px</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Höhe:</translation>
+    </message>
+    <message>
+        <source>Quality:</source>
+        <translation>Qualität:</translation>
+    </message>
+    <message>
+        <source>Write tags into the photos when the album has no tag field</source>
+        <translation>Schlagwörter in die Fotos schreiben, wenn das Album kein Schlagwortfeld hat</translation>
+    </message>
+    <message>
+        <source>Take a photo&apos;s title from its own caption when the header is empty</source>
+        <translation>Leere Überschrift eines Fotos aus seiner eigenen Bildbeschreibung übernehmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Password not loaded</source>
+        <translation>Passwort nicht geladen</translation>
+    </message>
+    <message>
+        <source>Password not saved</source>
+        <translation>Passwort nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Einstellungen nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The settings could not be written to %1.</source>
+        <translation>Die Einstellungen konnten nicht in %1 geschrieben werden.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordVault</name>
+    <message>
+        <source>The saved password cannot be read: it was saved by another user, or its key in the system&apos;s secret store is gone. Enter the password again.</source>
+        <translation>Das gespeicherte Passwort kann nicht gelesen werden: Es wurde von einem anderen Benutzer gespeichert, oder sein Schlüssel im Passwortspeicher des Systems ist nicht mehr vorhanden. Geben Sie das Passwort erneut ein.</translation>
+    </message>
+    <message>
+        <source>The saved password cannot be read because the system&apos;s secret store cannot be reached:
+%1
+Enter the password again.</source>
+        <translation>Das gespeicherte Passwort kann nicht gelesen werden, weil der Passwortspeicher des Systems nicht erreichbar ist:
+%1
+Geben Sie das Passwort erneut ein.</translation>
+    </message>
+    <message>
+        <source>The saved password cannot be read: it was saved by another user or with a key that is no longer in the system&apos;s secret store. Enter the password again.</source>
+        <translation>Das gespeicherte Passwort kann nicht gelesen werden: Es wurde von einem anderen Benutzer oder mit einem Schlüssel gespeichert, der nicht mehr im Passwortspeicher des Systems liegt. Geben Sie das Passwort erneut ein.</translation>
+    </message>
+    <message>
+        <source>The password was not saved because the system&apos;s secret store cannot be reached:
+%1
+It stays in effect until the program ends; enter it again at the next start.</source>
+        <translation>Das Passwort wurde nicht gespeichert, weil der Passwortspeicher des Systems nicht erreichbar ist:
+%1
+Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut ein.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoPropEditor</name>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Header</source>
+        <translation>Überschrift</translation>
+    </message>
+    <message>
+        <source>Subheader</source>
+        <translation>Unterüberschrift</translation>
+    </message>
+    <message>
+        <source>Tags are comma separated values</source>
+        <translation>Schlagwörter durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Schlagwörter</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>No photo selected</source>
+        <translation>Kein Foto ausgewählt</translation>
+    </message>
+    <message>
+        <source>different values</source>
+        <translation>verschiedene Werte</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n photo(s) selected</source>
+        <translation>
+            <numerusform>%n Foto ausgewählt</numerusform>
+            <numerusform>%n Fotos ausgewählt</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Photo: %1, all: %2</source>
+        <translation>Foto: %1, gesamt: %2</translation>
+    </message>
+    <message>
+        <source>All: %1</source>
+        <translation>Gesamt: %1</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>Time elapsed: %1</source>
+        <translation>Verstrichene Zeit: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Prompter</name>
+    <message>
+        <source>The photo list has unsaved changes.</source>
+        <translation>Die Fotoliste hat ungespeicherte Änderungen.</translation>
+    </message>
+    <message>
+        <source>The album %1 has unsaved changes.</source>
+        <translation>Das Album %1 hat ungespeicherte Änderungen.</translation>
+    </message>
+    <message>
+        <source>Do you want to save them as an album?</source>
+        <translation>Möchten Sie sie als Album speichern?</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteGallery</name>
+    <message>
+        <source>The server&apos;s answer was not understood (HTTP status %1).</source>
+        <translation>Die Antwort des Servers wurde nicht verstanden (HTTP-Status %1).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was not understood (HTTP status %1, page &quot;%2&quot;).</source>
+        <translation>Die Antwort des Servers wurde nicht verstanden (HTTP-Status %1, Seite „%2“).</translation>
+    </message>
+    <message>
+        <source>Another gallery command is still running.</source>
+        <translation>Ein anderer Galeriebefehl läuft noch.</translation>
+    </message>
+    <message>
+        <source>No answer object was given for the gallery command.</source>
+        <translation>Dem Galeriebefehl wurde kein Antwortobjekt übergeben.</translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <source>Velbrin runs already with these settings but did not answer: %1</source>
+        <translation>Velbrin läuft bereits mit diesen Einstellungen, hat aber nicht geantwortet: %1</translation>
+    </message>
+    <message>
+        <source>Later starts cannot hand their files to this one: %1</source>
+        <translation>Später gestartete Programme können ihre Dateien nicht an dieses übergeben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ThumbViewer</name>
+    <message>
+        <source>&lt;b&gt;File: &lt;/b&gt;%1&lt;br&gt;&lt;b&gt;Size: &lt;/b&gt;%2 Kb&lt;br&gt;&lt;b&gt;Created: &lt;/b&gt;%3&lt;br&gt;&lt;b&gt;Modified: &lt;/b&gt;%4&lt;br&gt;&lt;b&gt;Dimensions: &lt;/b&gt;%5x%6</source>
+        <translation>&lt;b&gt;Datei: &lt;/b&gt;%1&lt;br&gt;&lt;b&gt;Größe: &lt;/b&gt;%2 KB&lt;br&gt;&lt;b&gt;Erstellt: &lt;/b&gt;%3&lt;br&gt;&lt;b&gt;Geändert: &lt;/b&gt;%4&lt;br&gt;&lt;b&gt;Abmessungen: &lt;/b&gt;%5×%6</translation>
+    </message>
+    <message>
+        <source>Drop photos here or press Ctrl+N</source>
+        <translation>Fotos hierher ziehen oder Strg+N drücken</translation>
+    </message>
+</context>
+<context>
+    <name>TransferEstimate</name>
+    <message>
+        <source>kB</source>
+        <translation>kB</translation>
+    </message>
+    <message>
+        <source>GB</source>
+        <translation>GB</translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 %3</source>
+        <translation>%1 von %2 %3</translation>
+    </message>
+    <message>
+        <source>%1 MB/s</source>
+        <translation>%1 MB/s</translation>
+    </message>
+    <message>
+        <source>%1 kB/s</source>
+        <translation>%1 kB/s</translation>
+    </message>
+    <message>
+        <source>about %1:%2:%3 left</source>
+        <translation>noch etwa %1:%2:%3</translation>
+    </message>
+    <message>
+        <source>about %1:%2 left</source>
+        <translation>noch etwa %1:%2</translation>
+    </message>
+</context>
+<context>
+    <name>UploadPreparer</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error open file %1</source>
+        <translation>Fehler beim Öffnen der Datei %1</translation>
+    </message>
+    <message>
+        <source>could not open file</source>
+        <translation>Datei konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Error save image</source>
+        <translation>Fehler beim Speichern des Bildes</translation>
+    </message>
+    <message>
+        <source>Error get tmp dir</source>
+        <translation>Fehler beim Ermitteln des temporären Ordners</translation>
+    </message>
+    <message>
+        <source>no temporary folder</source>
+        <translation>kein temporärer Ordner</translation>
+    </message>
+    <message>
+        <source>could not write metadata</source>
+        <translation>Metadaten konnten nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Error save turned image to file %1</source>
+        <translation>Fehler beim Speichern des gedrehten Bildes in die Datei %1</translation>
+    </message>
+    <message>
+        <source>could not save turned image</source>
+        <translation>gedrehtes Bild konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>could not open turned file</source>
+        <translation>gedrehte Datei konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>could not read metadata</source>
+        <translation>Metadaten konnten nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>Error save resized image to file %1</source>
+        <translation>Fehler beim Speichern des verkleinerten Bildes in die Datei %1</translation>
+    </message>
+    <message>
+        <source>could not save resized image</source>
+        <translation>verkleinertes Bild konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>File %1 doesn&apos;t exist!</source>
+        <translation>Die Datei %1 existiert nicht!</translation>
+    </message>
+    <message>
+        <source>resized file missing</source>
+        <translation>verkleinerte Datei fehlt</translation>
+    </message>
+    <message>
+        <source>could not open resized file</source>
+        <translation>verkleinerte Datei konnte nicht geöffnet werden</translation>
+    </message>
+</context>
+<context>
+    <name>UploadRun</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 MB, probably larger than the server accepts</source>
+        <translation>%1 MB, wahrscheinlich größer, als der Server annimmt</translation>
+    </message>
+    <message>
+        <source>Photo too large</source>
+        <translation>Foto zu groß</translation>
+    </message>
+    <message>
+        <source>%1 (%2 MB) was not sent: it is probably larger than the server accepts.
+Turn on &quot;Resize images before upload&quot; in the options, or ask the server&apos;s administrator to raise its upload limits.
+The other photos are sent.</source>
+        <translation>%1 (%2 MB) wurde nicht hochgeladen: Es ist wahrscheinlich größer, als der Server annimmt.
+Schalten Sie in den Einstellungen „Bilder vor dem Hochladen verkleinern“ ein, oder bitten Sie den Administrator des Servers, dessen Grenzen für das Hochladen anzuheben.
+Die übrigen Fotos werden hochgeladen.</translation>
+    </message>
+    <message>
+        <source>%1 was not accepted.
+%2</source>
+        <translation>%1 wurde nicht angenommen.
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>UploadRunView</name>
+    <message>
+        <source>Server processing image...</source>
+        <translation>Der Server verarbeitet das Bild …</translation>
+    </message>
+    <message>
+        <source>Send photos</source>
+        <translation>Fotos hochladen</translation>
+    </message>
+    <message>
+        <source>There are no photos to send. Add photos first.</source>
+        <translation>Es gibt keine Fotos zum Hochladen. Fügen Sie zuerst Fotos hinzu.</translation>
+    </message>
+    <message>
+        <source>Unsent only</source>
+        <translation>Nur fehlende</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Album tags</source>
+        <translation>Schlagwörter des Albums</translation>
+    </message>
+    <message>
+        <source>Add the album&apos;s tags (%1) to each photo?</source>
+        <translation>Die Schlagwörter des Albums (%1) zu jedem Foto hinzufügen?</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>This album has no tag field.
+The tags are written into the uploaded photos as IPTC keywords instead, which the gallery reads.</source>
+        <translation>Dieses Album hat kein Schlagwortfeld.
+Die Schlagwörter werden stattdessen als IPTC-Stichwörter in die hochgeladenen Fotos geschrieben; die Galerie liest sie dort aus.</translation>
+    </message>
+    <message>
+        <source>This album has no tag field.
+The tags are not sent.</source>
+        <translation>Dieses Album hat kein Schlagwortfeld.
+Die Schlagwörter werden nicht gesendet.</translation>
+    </message>
+    <message>
+        <source>Sending file %1 (%2 from %3)</source>
+        <translation>Datei %1 wird hochgeladen (%2 von %3)</translation>
+    </message>
+    <message>
+        <source>Total progress</source>
+        <translation>Gesamtfortschritt</translation>
+    </message>
+    <message>
+        <source>%1 was not sent.
+%2</source>
+        <translation>%1 wurde nicht hochgeladen.
+%2</translation>
+    </message>
+    <message>
+        <source>Upload failed</source>
+        <translation>Hochladen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message numerus="yes">
+        <source>These photos were not sent:</source>
+        <translation>
+            <numerusform>Dieses Foto wurde nicht hochgeladen:</numerusform>
+            <numerusform>Diese Fotos wurden nicht hochgeladen:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Upload cancelled</source>
+        <translation>Hochladen abgebrochen</translation>
+    </message>
+    <message>
+        <source>Upload finished</source>
+        <translation>Hochladen abgeschlossen</translation>
+    </message>
+    <message numerus="yes">
+        <source>All %n photo(s) were sent already. Send them again?</source>
+        <translation>
+            <numerusform>Das Foto wurde bereits hochgeladen. Noch einmal hochladen?</numerusform>
+            <numerusform>Alle %n Fotos wurden bereits hochgeladen. Noch einmal hochladen?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Send only the %n photo(s) not sent yet, or all %1 again?</source>
+        <translation>
+            <numerusform>Nur das eine noch nicht hochgeladene Foto hochladen oder alle %1 noch einmal?</numerusform>
+            <numerusform>Nur die %n noch nicht hochgeladenen Fotos hochladen oder alle %1 noch einmal?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Cancelled: %1 of %n photo(s) sent to %2.</source>
+        <translation>
+            <numerusform>Abgebrochen: %1 von %n Foto nach „%2“ hochgeladen.</numerusform>
+            <numerusform>Abgebrochen: %1 von %n Fotos nach „%2“ hochgeladen.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Sent %1 of %n photo(s) to %2 in %3.</source>
+        <translation>
+            <numerusform>%1 von %n Foto nach „%2“ hochgeladen, Dauer %3.</numerusform>
+            <numerusform>%1 von %n Fotos nach „%2“ hochgeladen, Dauer %3.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>WaitDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+</TS>

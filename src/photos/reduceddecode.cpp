@@ -13,10 +13,11 @@
 
 namespace {
 
-QString tr(const char *text)
+// Gives the reasons a context of their own that the translation tools find.
+struct ReducedDecode
 {
-    return QCoreApplication::translate("ReducedDecode", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ReducedDecode)
+};
 
 // The largest whole factor that still leaves at least atLeast; 1 when atLeast is empty.
 int reductionFactor(const QSize &size, const QSize &atLeast)
@@ -167,12 +168,13 @@ bool runPngRead(PngRead &read)
         const qint64 bytes = qint64(width) * height * 4;
         const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
         if (limit > 0 && bytes > limit) {
-            read.refusal = tr("an interlaced PNG of %1 x %2 pixels needs %3 MB to read at this "
-                              "size, over the limit of %4 MB")
-                               .arg(width)
-                               .arg(height)
-                               .arg((bytes + 1024 * 1024 - 1) / (1024 * 1024))
-                               .arg(QImageReader::allocationLimit());
+            read.refusal =
+                ReducedDecode::tr("an interlaced PNG of %1 x %2 pixels needs %3 MB to read at this "
+                                  "size, over the limit of %4 MB")
+                    .arg(width)
+                    .arg(height)
+                    .arg((bytes + 1024 * 1024 - 1) / (1024 * 1024))
+                    .arg(QImageReader::allocationLimit());
             return false;
         }
         png_set_interlace_handling(read.png);
@@ -222,15 +224,15 @@ QImage readPng(const QString &path, const QSize &atLeast, QString *error)
         read.info = png_create_info_struct(read.png);
     if (!read.info) {
         if (error)
-            *error = tr("out of memory");
+            *error = ReducedDecode::tr("out of memory");
         return QImage();
     }
     if (runPngRead(read))
         return read.result;
     if (error) {
-        *error = !read.refusal.isEmpty()
-                     ? read.refusal
-                     : tr("the PNG cannot be read: %1").arg(QString::fromLatin1(read.message));
+        *error = !read.refusal.isEmpty() ? read.refusal
+                                         : ReducedDecode::tr("the PNG cannot be read: %1")
+                                               .arg(QString::fromLatin1(read.message));
     }
     return QImage();
 }

@@ -742,6 +742,21 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     </message>
 </context>
 <context>
+    <name>ReducedDecode</name>
+    <message>
+        <source>an interlaced PNG of %1 x %2 pixels needs %3 MB to read at this size, over the limit of %4 MB</source>
+        <translation>ein PNG mit Zeilensprung von %1 x %2 Pixeln braucht zum Lesen in dieser Größe %3 MB, mehr als die Grenze von %4 MB</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>nicht genug Speicher</translation>
+    </message>
+    <message>
+        <source>the PNG cannot be read: %1</source>
+        <translation>das PNG kann nicht gelesen werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>RemoteGallery</name>
     <message>
         <source>The server&apos;s answer was not understood (HTTP status %1).</source>
@@ -780,6 +795,10 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>Drop photos here or press Ctrl+N</source>
         <translation>Fotos hierher ziehen oder Strg+N drücken</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;&lt;b&gt;No picture: &lt;/b&gt;%1</source>
+        <translation>&lt;br&gt;&lt;b&gt;Kein Bild: &lt;/b&gt;%1</translation>
     </message>
 </context>
 <context>

@@ -71,6 +71,7 @@ void MainWindow::connectActions()
     onTrigger(m_actions.help, &MainWindow::slotShowHelp);
     onTrigger(m_actions.about, &MainWindow::slotShowAbout);
     onTrigger(m_actions.reloadAlbums, &MainWindow::slotLoadAlbums);
+    connect(m_actions.quit, &QAction::triggered, this, &QWidget::close);
 
     new LoadProgressView(m_photoList, m_progressDialog, statusBar());
     connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,

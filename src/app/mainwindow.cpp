@@ -339,6 +339,8 @@ void MainWindow::slotConnectionStateChanged()
     m_connectionIcon->setPixmap(QPixmap(connected ? QStringLiteral(":/images/connected.png")
                                                   : QStringLiteral(":/images/not_connected.png")));
     m_connectionIcon->setToolTip(connected ? tr("<b>Connected</b>") : tr("<b>Not connected</b>"));
+    m_connectionIcon->setAccessibleName(
+        connected ? tr("Connected to %1").arg(m_session->galleryUrl()) : tr("Not connected"));
 }
 
 bool MainWindow::refuseWhileBusy()

@@ -163,6 +163,7 @@ private:
 ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
     : QListWidget(parent), m_prompter(prompter ? prompter : Prompter::dialogs())
 {
+    setAccessibleName(tr("Photos"));
     setViewMode(QListView::IconMode);
     setIconSize(QSize(92, 92));
     setItemDelegate(new SentMarkDelegate(this));

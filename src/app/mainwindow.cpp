@@ -15,6 +15,7 @@
 #include "app/loadprogressview.h"
 #include "app/newalbumview.h"
 #include "app/uploadrunview.h"
+#include "app/windowplacement.h"
 #include "gallery/albumroles.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
@@ -183,8 +184,7 @@ void MainWindow::applyStartupSettings()
     m_actions.propertyWindow->setChecked(window.showPreview);
     m_propEditor->setVisible(window.showPreview);
 
-    move(window.position);
-    resize(window.size);
+    WindowPlacement::restore(this, window);
 
     const ConnectionSettings connection = m_optDialog->connectionSettings();
     if (connection.autoConnect) {
@@ -213,8 +213,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    m_config->setWindow(
-        {pos(), size(), m_actions.albumsTree->isChecked(), m_actions.propertyWindow->isChecked()});
+    WindowSettings window = WindowPlacement::current(this);
+    window.showTree = m_actions.albumsTree->isChecked();
+    window.showPreview = m_actions.propertyWindow->isChecked();
+    m_config->setWindow(window);
     m_config->setImgPath(m_imageDir);
     m_optDialog->warnIfNotSaved();
     event->accept();

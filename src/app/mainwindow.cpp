@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QUrl>
 
 #include "app/albumdocument.h"
+#include "app/helplauncher.h"
 #include "app/loadprogressview.h"
 #include "app/newalbumview.h"
 #include "app/uploadrunview.h"
@@ -29,8 +29,6 @@
 #include "widgets/prompter.h"
 #include "widgets/waitdialog.h"
 #include "widgets/waitwidget.h"
-
-static const char kHelpAddress[] = "https://velbrin.github.io/help/";
 
 MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets,
                        const QString &configPath)
@@ -310,7 +308,7 @@ void MainWindow::slotOptionsChanged()
 
 void MainWindow::slotShowHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromEncoded(kHelpAddress));
+    HelpLauncher(m_prompter).show(this);
 }
 
 void MainWindow::slotShowAbout()

@@ -125,10 +125,11 @@ void tst_WindowNewAlbum::commandOnlyWhileConnected()
 
     QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
     QTRY_VERIFY_WITH_TIMEOUT(newAlbum->isEnabled(), 10000);
+    // The album load that follows the login must be answered before the server fails.
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
 
     // A lost connection takes it away again.
     m_server->setFault(TestGalleryServer::Fault::dropBeforeBody(), -1);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
     QVERIFY(trigger(m_window.get(), QStringLiteral("Reload albums")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.count(QStringLiteral("critical")), 1, 10000);
     QVERIFY(!newAlbum->isEnabled());

@@ -43,7 +43,7 @@ fi
 cat <<TXT
 Test gallery: $url   (login demo, password demo)
 Scratch folder: $scratch
-Connect (Ctrl+C), pick an album, add photos from $scratch/photos (Ctrl+N), send (Ctrl+G).
+Connect (Ctrl+Shift+C), pick an album, add photos from $scratch/photos (Ctrl+N), send (Ctrl+G).
 Uploads are stored in $scratch/uploads.
 TXT
 (cd "$scratch" && "$top/$build/src/velbrin" --config "$scratch/config.ini" "$@")

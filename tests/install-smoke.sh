@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop gets from it: the program
 # answers --version with no display at all, the desktop entry and the AppStream metainfo
-# validate (the metainfo with the installed tree it points into), the album file type registers its glob, every icon size is there at its size.
+# validate (the metainfo with the installed tree it points into), the album file type registers its glob, every icon size is there at its size, the user's guide is there for Help.
 # Usage: install-smoke.sh <build dir> <application id> <version>
 set -euo pipefail
 build=$1 id=$2 version=$3
@@ -52,4 +52,8 @@ done
 svg=$icons/scalable/apps/$id.svg
 [ -f "$svg" ] || fail "no $svg"
 xmllint --noout "$svg" || fail "$svg is not well-formed"
+
+# Help opens the guide installed beside the program.
+cmp -s "$prefix/share/doc/velbrin/README.md" "$(dirname "$0")/../README.md" ||
+  fail "the user's guide is not installed as share/doc/velbrin/README.md"
 echo "install-smoke: installed and checked in $prefix"

@@ -143,6 +143,7 @@ void TestConfigStore::keyTableNamesAndDefaults_data()
     QTest::addRow("resize quality") << Key::ResizeQuality << "resize_quality" << QVariant(90);
     QTest::addRow("caption from photo")
         << Key::CaptionFromPhoto << "caption_from_photo" << QVariant(false);
+    QTest::addRow("maximized") << Key::Maximized << "maximized" << QVariant(false);
 }
 
 void TestConfigStore::keyTableNamesAndDefaults()
@@ -185,6 +186,7 @@ void TestConfigStore::defaultsWithoutConfigFile()
     QCOMPARE(window.size, QSize(980, 640));
     QCOMPARE(window.showTree, false);
     QCOMPARE(window.showPreview, true);
+    QCOMPARE(window.maximized, false);
 
     QCOMPARE(store.imgPath(), QString());
     QVERIFY(store.tagsAsKeywords());
@@ -229,8 +231,9 @@ void TestConfigStore::windowSettingsRoundTrip_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("showTree");
     QTest::addColumn<bool>("showPreview");
-    QTest::addRow("the defaults") << QPoint(200, 200) << QSize(980, 640) << false << true;
-    QTest::addRow("all changed") << QPoint(-40, 15) << QSize(1280, 1000) << true << false;
+    QTest::addColumn<bool>("maximized");
+    QTest::addRow("the defaults") << QPoint(200, 200) << QSize(980, 640) << false << true << false;
+    QTest::addRow("all changed") << QPoint(-40, 15) << QSize(1280, 1000) << true << false << true;
 }
 
 void TestConfigStore::windowSettingsRoundTrip()
@@ -239,10 +242,11 @@ void TestConfigStore::windowSettingsRoundTrip()
     QFETCH(QSize, size);
     QFETCH(bool, showTree);
     QFETCH(bool, showPreview);
+    QFETCH(bool, maximized);
     MemorySecretStore secrets;
 
     ConfigStore writer(configPath(), &secrets);
-    writer.setWindow({position, size, showTree, showPreview});
+    writer.setWindow({position, size, showTree, showPreview, maximized});
 
     // On disk already, at the top level, while the writer is still alive.
     const QVariantMap file = keysOnDisk(configPath());
@@ -250,6 +254,7 @@ void TestConfigStore::windowSettingsRoundTrip()
     QCOMPARE(file.value(QStringLiteral("size")).toSize(), size);
     QCOMPARE(file.value(QStringLiteral("show_tree")).toBool(), showTree);
     QCOMPARE(file.value(QStringLiteral("show_preview")).toBool(), showPreview);
+    QCOMPARE(file.value(QStringLiteral("maximized")).toBool(), maximized);
 
     const ConfigStore reader(configPath(), &secrets);
     const WindowSettings read = reader.window();
@@ -257,6 +262,7 @@ void TestConfigStore::windowSettingsRoundTrip()
     QCOMPARE(read.size, size);
     QCOMPARE(read.showTree, showTree);
     QCOMPARE(read.showPreview, showPreview);
+    QCOMPARE(read.maximized, maximized);
 }
 
 void TestConfigStore::imgPathReadsFileText_data()

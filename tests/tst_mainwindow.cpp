@@ -155,7 +155,7 @@ void tst_MainWindow::actions_data()
                                 << "Ctrl+S"
                                 << "Save album from current images" << false << true << false;
     QTest::addRow("connect") << "Connect To Gallery2"
-                             << "Ctrl+C"
+                             << "Ctrl+Shift+C"
                              << "Connect To Gallery2" << true << true << false;
     QTest::addRow("send") << "Send photos"
                           << "Ctrl+G"
@@ -202,10 +202,7 @@ void tst_MainWindow::actions()
     QFETCH(bool, checkable);
 
     MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
-    QAction *action = nullptr;
-    for (QAction *candidate : window.findChildren<QAction *>(Qt::FindDirectChildrenOnly))
-        if (candidate->text() == text)
-            action = candidate;
+    QAction *action = actionNamed(&window, text);
     QVERIFY2(action, qPrintable(text));
     QCOMPARE(action->shortcut(), QKeySequence(shortcut));
     QCOMPARE(action->statusTip(), statusTip);
@@ -226,12 +223,13 @@ void tst_MainWindow::menusAndToolBar()
     QStringList fileMenu;
     for (QAction *action : window.menuBar()->actions().at(0)->menu()->actions())
         fileMenu << action->text();
-    QCOMPARE(fileMenu, QStringList({"Add photos", "Open album", "Save album", "Send photos"}));
+    QCOMPARE(fileMenu, QStringList({"&Add photos", "&Open album", "&Save album", "S&end photos", "",
+                                    "&Quit"}));
 
     QStringList tools;
     const auto *toolBar = window.findChild<QToolBar *>();
     for (QAction *action : toolBar->actions())
-        tools << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        tools << (action->isSeparator() ? QStringLiteral("|") : action->iconText());
     QCOMPARE(tools, QStringList({"Add photos", "Open album", "Save album", "|",
                                  "Connect To Gallery2", "Reload albums", "Send photos", "Options",
                                  "|", "Albums tree", "Property window", "|", "Delete",
@@ -242,11 +240,11 @@ void tst_MainWindow::menusAndToolBar()
         actionNamed(&window, QStringLiteral("Reload albums"))));
     QStringList listMenu;
     for (QAction *action : window.findChild<ThumbViewer *>()->actions())
-        listMenu << action->text();
+        listMenu << withoutMnemonic(action->text());
     QCOMPARE(listMenu, QStringList({"Delete", "Rotate left", "Rotate right", "Flip"}));
     QStringList editMenu;
     for (QAction *action : window.menuBar()->actions().at(2)->menu()->actions())
-        editMenu << action->text();
+        editMenu << withoutMnemonic(action->text());
     QCOMPARE(editMenu, listMenu);
 }
 

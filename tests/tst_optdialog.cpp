@@ -81,7 +81,7 @@ void TestOptDialog::dialogTexts()
     QStringList resizeLabels;
     for (const QLabel *label : child<QGroupBox>(dialog, "resizeBox")->findChildren<QLabel *>())
         resizeLabels << label->text();
-    QCOMPARE(resizeLabels, QStringList({"Width:", "px", "Height:", "px", "Quality:"}));
+    QCOMPARE(resizeLabels, QStringList({"&Width:", "px", "&Height:", "px", "&Quality:"}));
     auto *quality = child<QSpinBox>(dialog, "qualitySpin");
     QCOMPARE(quality->minimum(), 1);
     QCOMPARE(quality->maximum(), 100);

@@ -19,38 +19,50 @@ QAction *makeAction(QObject *parent, const QString &text, const char *icon,
     return action;
 }
 
+// The platform's Quit key; Ctrl+Q where the platform has none (Windows).
+QKeySequence quitShortcut()
+{
+    const QKeySequence standard(QKeySequence::Quit);
+    return standard.isEmpty() ? QKeySequence(MainActions::tr("Ctrl+Q")) : standard;
+}
+
 } // namespace
 
 MainActions::MainActions(QMainWindow *window)
 {
-    addPhotos = makeAction(window, tr("Add photos"), ":/images/add_photos.png",
+    addPhotos = makeAction(window, tr("&Add photos"), ":/images/add_photos.png",
                            tr("Add photos for send"), QKeySequence(tr("Ctrl+N")));
-    openAlbum = makeAction(window, tr("Open album"), ":/images/open_album.png",
+    openAlbum = makeAction(window, tr("&Open album"), ":/images/open_album.png",
                            tr("Open album from existing file"), QKeySequence(tr("Ctrl+O")));
-    saveAlbum = makeAction(window, tr("Save album"), ":/images/save_album.png",
+    saveAlbum = makeAction(window, tr("&Save album"), ":/images/save_album.png",
                            tr("Save album from current images"), QKeySequence(tr("Ctrl+S")));
-    connect = makeAction(window, tr("Connect To Gallery2"), ":/images/connect.png",
-                         tr("Connect To Gallery2"), QKeySequence(tr("Ctrl+C")));
-    sendPhotos = makeAction(window, tr("Send photos"), ":/images/logo.png",
+    // Not Ctrl+C: that copies, in every text field and wherever else a user tries it.
+    connect = makeAction(window, tr("&Connect To Gallery2"), ":/images/connect.png",
+                         tr("Connect To Gallery2"), QKeySequence(tr("Ctrl+Shift+C")));
+    sendPhotos = makeAction(window, tr("S&end photos"), ":/images/logo.png",
                             tr("Send photos to Gallery2"), QKeySequence(tr("Ctrl+G")));
     albumsTree =
-        makeAction(window, tr("Albums tree"), ":/images/tree.png", tr("Show/Hide albums tree"));
-    propertyWindow = makeAction(window, tr("Property window"), ":/images/preview.png",
+        makeAction(window, tr("&Albums tree"), ":/images/tree.png", tr("Show/Hide albums tree"));
+    propertyWindow = makeAction(window, tr("&Property window"), ":/images/preview.png",
                                 tr("Show/Hide property window"));
-    options = makeAction(window, tr("Options"), ":/images/opt.png", tr("Show Options Dialog"),
+    options = makeAction(window, tr("&Options"), ":/images/opt.png", tr("Show Options Dialog"),
                          QKeySequence(tr("Ctrl+P")));
-    help = makeAction(window, tr("Help"), ":/images/help.png", tr("Show Help Topics"));
-    about = makeAction(window, tr("About"), ":/images/logo.png", tr("Show About Dialog"));
-    reloadAlbums = makeAction(window, tr("Reload albums"), ":/images/reload.png");
-    newAlbum = makeAction(window, tr("New album…"), "",
+    help = makeAction(window, tr("&Help"), ":/images/help.png", tr("Show Help Topics"));
+    about = makeAction(window, tr("&About"), ":/images/logo.png", tr("Show About Dialog"));
+    reloadAlbums = makeAction(window, tr("&Reload albums"), ":/images/reload.png");
+    newAlbum = makeAction(window, tr("&New album…"), "",
                           tr("Create an album on the gallery in the chosen album"));
-    deleteItems = makeAction(window, tr("Delete"), ":/images/delete.png",
+    deleteItems = makeAction(window, tr("&Delete"), ":/images/delete.png",
                              tr("Delete selected items from list"));
-    rotateLeft = makeAction(window, tr("Rotate left"), ":/images/rotate_left.png",
+    rotateLeft = makeAction(window, tr("Rotate &left"), ":/images/rotate_left.png",
                             tr("Rotate selected items left"), QKeySequence(tr("Ctrl+L")));
-    rotateRight = makeAction(window, tr("Rotate right"), ":/images/rotate_right.png",
+    rotateRight = makeAction(window, tr("Rotate &right"), ":/images/rotate_right.png",
                              tr("Rotate selected items right"), QKeySequence(tr("Ctrl+R")));
-    flip = makeAction(window, tr("Flip"), ":/images/flip.png", tr("Flip selected items"));
+    flip = makeAction(window, tr("&Flip"), ":/images/flip.png", tr("Flip selected items"));
+    // Closes the window as its close button does, with the same questions first.
+    quit = makeAction(window, tr("&Quit"), "", tr("Close Velbrin"), quitShortcut());
+    quit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
+    quit->setMenuRole(QAction::QuitRole);
 
     albumsTree->setCheckable(true);
     propertyWindow->setCheckable(true);
@@ -68,8 +80,11 @@ void MainActions::createMenus(QMainWindow *window)
         auto *menu = new QMenu(title, window);
         menu->addActions(actions);
         window->menuBar()->addMenu(menu);
+        return menu;
     };
-    addMenu(tr("&File"), {addPhotos, openAlbum, saveAlbum, sendPhotos});
+    QMenu *file = addMenu(tr("&File"), {addPhotos, openAlbum, saveAlbum, sendPhotos});
+    file->addSeparator();
+    file->addAction(quit);
     addMenu(tr("&Connection"), {connect, reloadAlbums, newAlbum});
     addMenu(tr("&Edit"), {deleteItems, rotateLeft, rotateRight, flip});
     addMenu(tr("&View"), {albumsTree, propertyWindow});

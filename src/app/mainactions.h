@@ -9,8 +9,8 @@ class QToolBar;
 class ThumbViewer;
 
 /// The main window's commands with their texts, icons, shortcuts and first states, and the
-/// menus and tool bar that show them. The window connects them to its slots; the commands on
-/// selected photos go to the photo list.
+/// menus and tool bar that show them. Every menu entry has its own mnemonic in its menu. The window
+/// connects them to its slots; the commands on selected photos go to the photo list.
 struct MainActions
 {
     Q_DECLARE_TR_FUNCTIONS(MainActions)
@@ -39,6 +39,7 @@ public:
     QAction *rotateLeft = nullptr;
     QAction *rotateRight = nullptr;
     QAction *flip = nullptr;
+    QAction *quit = nullptr;
 
 private:
     void createMenus(QMainWindow *window);

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,9 +11,11 @@
 #include <QUrl>
 
 #include "app/albumdocument.h"
+#include "app/helplauncher.h"
 #include "app/loadprogressview.h"
 #include "app/newalbumview.h"
 #include "app/uploadrunview.h"
+#include "app/windowplacement.h"
 #include "gallery/albumroles.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
@@ -28,8 +29,6 @@
 #include "widgets/prompter.h"
 #include "widgets/waitdialog.h"
 #include "widgets/waitwidget.h"
-
-static const char kHelpAddress[] = "https://velbrin.github.io/help/";
 
 MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets,
                        const QString &configPath)
@@ -71,6 +70,7 @@ void MainWindow::connectActions()
     onTrigger(m_actions.help, &MainWindow::slotShowHelp);
     onTrigger(m_actions.about, &MainWindow::slotShowAbout);
     onTrigger(m_actions.reloadAlbums, &MainWindow::slotLoadAlbums);
+    connect(m_actions.quit, &QAction::triggered, this, &QWidget::close);
 
     new LoadProgressView(m_photoList, m_progressDialog, statusBar());
     connect(m_photoList, &ThumbViewer::signalItemCountChanged, this,
@@ -182,8 +182,7 @@ void MainWindow::applyStartupSettings()
     m_actions.propertyWindow->setChecked(window.showPreview);
     m_propEditor->setVisible(window.showPreview);
 
-    move(window.position);
-    resize(window.size);
+    WindowPlacement::restore(this, window);
 
     const ConnectionSettings connection = m_optDialog->connectionSettings();
     if (connection.autoConnect) {
@@ -212,8 +211,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    m_config->setWindow(
-        {pos(), size(), m_actions.albumsTree->isChecked(), m_actions.propertyWindow->isChecked()});
+    WindowSettings window = WindowPlacement::current(this);
+    window.showTree = m_actions.albumsTree->isChecked();
+    window.showPreview = m_actions.propertyWindow->isChecked();
+    m_config->setWindow(window);
     m_config->setImgPath(m_imageDir);
     m_optDialog->warnIfNotSaved();
     event->accept();
@@ -307,7 +308,7 @@ void MainWindow::slotOptionsChanged()
 
 void MainWindow::slotShowHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromEncoded(kHelpAddress));
+    HelpLauncher(m_prompter).show(this);
 }
 
 void MainWindow::slotShowAbout()
@@ -338,6 +339,8 @@ void MainWindow::slotConnectionStateChanged()
     m_connectionIcon->setPixmap(QPixmap(connected ? QStringLiteral(":/images/connected.png")
                                                   : QStringLiteral(":/images/not_connected.png")));
     m_connectionIcon->setToolTip(connected ? tr("<b>Connected</b>") : tr("<b>Not connected</b>"));
+    m_connectionIcon->setAccessibleName(
+        connected ? tr("Connected to %1").arg(m_session->galleryUrl()) : tr("Not connected"));
 }
 
 bool MainWindow::refuseWhileBusy()

@@ -172,6 +172,7 @@ private:
 ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
     : QListWidget(parent), m_prompter(prompter ? prompter : Prompter::dialogs())
 {
+    setAccessibleName(tr("Photos"));
     setViewMode(QListView::IconMode);
     // A thumbnail never exceeds its box: QIcon would otherwise scale pictures made for a high
     // device pixel ratio to the icon size.

@@ -34,6 +34,8 @@ PhotoPropEditor::PhotoPropEditor(QWidget *parent) : QWidget(parent)
     setFixedWidth(330);
 
     m_preview_label = new QLabel(tr("Preview"), this);
+    // Its text goes when a picture comes; a screen reader still names it.
+    m_preview_label->setAccessibleName(tr("Preview"));
     // Previews fit 320 x 240 (ThumbnailLoader::previewBox()); the count of selected photos stands
     // right below.
     m_preview_label->setFixedSize(324, 240);

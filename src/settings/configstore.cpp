@@ -33,9 +33,9 @@ const KeyEntry &entry(ConfigStore::Key key)
         {Key::TagsAsKeywords, "tags_as_keywords", true},
         {Key::ResizeQuality, "resize_quality", 90},
         {Key::CaptionFromPhoto, "caption_from_photo", false},
+        {Key::Maximized, "maximized", false},
     };
-    static_assert(std::size(table) == std::size_t(Key::CaptionFromPhoto) + 1,
-                  "one row for every key");
+    static_assert(std::size(table) == std::size_t(Key::Maximized) + 1, "one row for every key");
     const KeyEntry &row = table[std::size_t(key)];
     Q_ASSERT(row.key == key);
     return row;
@@ -158,6 +158,7 @@ WindowSettings ConfigStore::window() const
     window.size = value(Key::Size).toSize();
     window.showTree = value(Key::ShowTree).toBool();
     window.showPreview = value(Key::ShowPreview).toBool();
+    window.maximized = value(Key::Maximized).toBool();
     return window;
 }
 
@@ -167,6 +168,7 @@ void ConfigStore::setWindow(const WindowSettings &window)
     write(Key::Size, window.size);
     write(Key::ShowTree, window.showTree);
     write(Key::ShowPreview, window.showPreview);
+    write(Key::Maximized, window.maximized);
     sync();
 }
 

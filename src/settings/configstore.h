@@ -35,6 +35,7 @@ public:
         TagsAsKeywords,
         ResizeQuality,
         CaptionFromPhoto,
+        Maximized,
     };
 
     /// A relative path is resolved against the working directory at construction. secrets

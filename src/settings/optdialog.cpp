@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "settings/configstore.h"
+#include "widgets/fieldlabel.h"
 #include "widgets/prompter.h"
 
 OptDialog::OptDialog(ConfigStore *store, QWidget *parent, Prompter *prompter)
@@ -32,17 +33,17 @@ void OptDialog::createWidgets()
 {
     m_connectionBox = new QGroupBox(tr("Connection"), this);
     m_connectionBox->setObjectName(QStringLiteral("connectionBox"));
-    m_urlLabel = new QLabel(tr("Gallery Url:"), m_connectionBox);
     m_urlEdit = new QLineEdit(m_connectionBox);
+    m_urlLabel = new FieldLabel(tr("Gallery &Url:"), m_urlEdit, m_connectionBox);
     m_urlEdit->setObjectName(QStringLiteral("urlEdit"));
     m_urlEdit->setMaxLength(260);
     m_urlEdit->setPlaceholderText(tr("gallery.example.org or https://example.org/gallery2"));
-    m_loginLabel = new QLabel(tr("Login:"), m_connectionBox);
     m_loginEdit = new QLineEdit(m_connectionBox);
+    m_loginLabel = new FieldLabel(tr("&Login:"), m_loginEdit, m_connectionBox);
     m_loginEdit->setObjectName(QStringLiteral("loginEdit"));
     m_loginEdit->setMaxLength(64);
-    m_passwordLabel = new QLabel(tr("Password:"), m_connectionBox);
     m_passwordEdit = new QLineEdit(m_connectionBox);
+    m_passwordLabel = new FieldLabel(tr("&Password:"), m_passwordEdit, m_connectionBox);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     // Room for generated passwords: a shorter limit cut them without a word.
     m_passwordEdit->setMaxLength(1024);
@@ -73,13 +74,13 @@ void OptDialog::createWidgets()
     m_qualitySpin->setRange(1, 100);
 
     auto *resizeLayout = new QHBoxLayout(m_resizeBox);
-    resizeLayout->addWidget(new QLabel(tr("Width:"), m_resizeBox));
+    resizeLayout->addWidget(new FieldLabel(tr("&Width:"), m_widthEdit, m_resizeBox));
     resizeLayout->addWidget(m_widthEdit);
     resizeLayout->addWidget(new QLabel(tr("px"), m_resizeBox));
-    resizeLayout->addWidget(new QLabel(tr("Height:"), m_resizeBox));
+    resizeLayout->addWidget(new FieldLabel(tr("&Height:"), m_heightEdit, m_resizeBox));
     resizeLayout->addWidget(m_heightEdit);
     resizeLayout->addWidget(new QLabel(tr("px"), m_resizeBox));
-    resizeLayout->addWidget(new QLabel(tr("Quality:"), m_resizeBox));
+    resizeLayout->addWidget(new FieldLabel(tr("&Quality:"), m_qualitySpin, m_resizeBox));
     resizeLayout->addWidget(m_qualitySpin);
 
     m_tagsAsKeywordsCheck =

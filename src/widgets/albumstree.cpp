@@ -6,6 +6,7 @@
 
 AlbumsTree::AlbumsTree(QWidget *parent) : QTreeView(parent)
 {
+    setAccessibleName(tr("Albums"));
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/fieldlabel.h"
+
 NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
     : QDialog(parent), m_titleEdit(new QLineEdit(this)), m_summaryEdit(new QLineEdit(this)),
       m_descriptionEdit(new QPlainTextEdit(this)),
@@ -32,9 +34,7 @@ NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
     auto *form = new QFormLayout;
     form->addRow(tr("Create under:"), parentLabel);
     const auto addField = [this, form](const QString &text, QWidget *field) {
-        auto *label = new QLabel(text, this);
-        label->setBuddy(field);
-        form->addRow(label, field);
+        form->addRow(new FieldLabel(text, field, this), field);
     };
     addField(tr("&Title:"), m_titleEdit);
     addField(tr("&Summary:"), m_summaryEdit);

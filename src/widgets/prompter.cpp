@@ -58,6 +58,7 @@ Prompter::SaveChoice DialogPrompter::askSaveChanges(QWidget *parent, const QStri
 {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QCoreApplication::translate("Prompter", "Unsaved changes"));
     box.setText(file.isEmpty()
                     ? QCoreApplication::translate("Prompter", "The photo list has unsaved changes.")
                     : QCoreApplication::translate("Prompter", "The album %1 has unsaved changes.")

@@ -3,11 +3,23 @@
 #include <QAction>
 #include <QWidget>
 
+QString withoutMnemonic(const QString &text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // "&&" shows one ampersand; a single one marks the next letter.
+        if (text.at(i) == QLatin1Char('&') && ++i == text.size())
+            break;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
 QAction *actionNamed(const QWidget *window, const QString &text)
 {
     const QList<QAction *> actions = window->findChildren<QAction *>(Qt::FindDirectChildrenOnly);
     for (QAction *action : actions) {
-        if (action->text() == text)
+        if (withoutMnemonic(action->text()) == text)
             return action;
     }
     return nullptr;

@@ -11,7 +11,7 @@ pkgs=(cmake g++ make pkg-config
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 for arg in "$@"; do
   case "$arg" in
-    --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth clang-format git
+    --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth clang-format git openssl
                    desktop-file-utils appstream shared-mime-info libxml2-utils) ;;
     --bench) pkgs+=(exiv2 time) ;;
     --demo) pkgs+=(imagemagick) ;;

@@ -79,6 +79,8 @@ private slots:
     void lastAlbumKeptPerGallery();
     void lastAlbumReadsFileText_data();
     void lastAlbumReadsFileText();
+    void trustedCertificateKeptPerServer_data();
+    void trustedCertificateKeptPerServer();
 
     void passwordStoredProtected_data();
     void passwordStoredProtected();
@@ -530,6 +532,49 @@ void TestConfigStore::lastAlbumReadsFileText()
         QCOMPARE(reopened.connection().url, QStringLiteral("gallery.example"));
     if (contents.contains("last_album"))
         QCOMPARE(reopened.lastAlbum(QStringLiteral("photos.example")), QStringLiteral("20"));
+}
+
+void TestConfigStore::trustedCertificateKeptPerServer_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addRow("two ports") << "127.0.0.1:8443"
+                               << "127.0.0.1:9443";
+    QTest::addRow("two hosts") << "gallery.example:443"
+                               << "photos.example:443";
+    QTest::addRow("IPv6 hosts") << "[::1]:443"
+                                << "[::2]:443";
+}
+
+void TestConfigStore::trustedCertificateKeptPerServer()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QString a = QStringLiteral("AA:BB:CC");
+    const QString b = QStringLiteral("DD:EE:FF");
+    MemorySecretStore secrets;
+    {
+        ConfigStore store(configPath(), &secrets);
+        QCOMPARE(store.trustedFingerprint(first), QString());
+        store.setTrustedFingerprint(first, a);
+        QCOMPARE(store.trustedFingerprint(second), QString());
+        store.setTrustedFingerprint(second, b);
+        // A newly trusted certificate takes the place of the one before.
+        store.setTrustedFingerprint(first, b);
+        store.setTrustedFingerprint(QString(), a);
+    }
+    const ConfigStore reopened(configPath(), &secrets);
+    QCOMPARE(reopened.trustedFingerprint(first), b);
+    QCOMPARE(reopened.trustedFingerprint(second), b);
+    // Host names are the same whatever their case.
+    QCOMPARE(reopened.trustedFingerprint(first.toUpper()), b);
+    QCOMPARE(reopened.trustedFingerprint(QString()), QString());
+    const QVariantMap file = keysOnDisk(configPath());
+    QCOMPARE(file.size(), 2);
+    for (const QString &key : file.keys())
+        QVERIFY2(key.startsWith(QStringLiteral("trusted_certificates/")) &&
+                     !key.mid(21).contains(QLatin1Char('/')),
+                 qPrintable(key));
 }
 
 void TestConfigStore::passwordStoredProtected_data()

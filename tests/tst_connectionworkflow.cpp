@@ -54,6 +54,8 @@ private slots:
     void autoConnectAtStart();
     void cancelledOptionsAreNotUsedByNextConnect();
     void secondCommandWhileOneRunsIsRefused();
+    void cancelOnTheWaitDialogEndsTheCommand_data();
+    void cancelOnTheWaitDialogEndsTheCommand();
     void reloadAfterEndedSessionBringsTreeBack();
     void escapedAlbumTitleShownDecoded();
     void emptyAlbumListIsExplained();
@@ -403,6 +405,49 @@ void tst_ConnectionWorkflow::secondCommandWhileOneRunsIsRefused()
     QVERIFY(!window->statusBar()->currentMessage().isEmpty());
     QVERIFY(waitConnected(window));
     QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+    QVERIFY(m_prompter.messages.isEmpty());
+}
+
+void tst_ConnectionWorkflow::cancelOnTheWaitDialogEndsTheCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<GallerySession::State>("state");
+    QTest::addRow("connecting") << "login" << GallerySession::State::NotConnected;
+    QTest::addRow("loading albums") << "fetch-albums-prune" << GallerySession::State::Connected;
+}
+
+void tst_ConnectionWorkflow::cancelOnTheWaitDialogEndsTheCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(GallerySession::State, state);
+
+    writeConfig(m_server->url(), QStringLiteral("s3cret"));
+    // Longer than any test waits: only the cancel can end it.
+    m_server->setFault(TestGalleryServer::Fault::delay(120000), 1, command);
+    MainWindow *window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(command), 1, 10000);
+    QVERIFY(waitDialog(window)->isVisible());
+    QPushButton *cancel = waitDialog(window)->findChild<QPushButton *>();
+    QVERIFY(cancel && cancel->isVisible());
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+
+    QTest::mousePress(cancel, Qt::LeftButton);
+    QVERIFY(!session(window)->isBusy());
+    QVERIFY(!waitDialog(window)->isVisible());
+    QCOMPARE(session(window)->state(), state);
+    QVERIFY(m_prompter.messages.isEmpty());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    if (state == GallerySession::State::Connected)
+        QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
+    QTest::mouseRelease(cancel, Qt::LeftButton);
+
+    // Nothing of the cancelled command is left in flight.
+    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(waitConnected(window));
+    QCOMPARE(session(window)->albumModel()->rowCount(), 2);
     QVERIFY(m_prompter.messages.isEmpty());
 }
 

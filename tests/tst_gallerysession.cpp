@@ -1,13 +1,38 @@
+#include <QHash>
 #include <QSignalSpy>
+#include <QSslError>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "gallery/albumroles.h"
+#include "gallery/certificatetrust.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
+#include "testcertificate.h"
 #include "testgalleryserver.h"
 
 Q_DECLARE_METATYPE(GalleryFailure)
+Q_DECLARE_METATYPE(TestCertificate::Kind)
+Q_DECLARE_METATYPE(QSslError::SslError)
+
+namespace {
+// The user's certificate decisions, kept in memory.
+class MemoryTrust : public CertificateTrust
+{
+public:
+    QHash<QString, QString> fingerprints;
+
+    QString trustedFingerprint(const QString &server) const override
+    {
+        return fingerprints.value(server);
+    }
+    void setTrustedFingerprint(const QString &server, const QString &fingerprint) override
+    {
+        fingerprints.insert(server, fingerprint);
+    }
+};
+} // namespace
 
 // The connection workflow without a window: login, album load, state and failures, over
 // loopback to the test gallery. Links the gallery library alone, which keeps it widget-free.
@@ -16,6 +41,7 @@ class tst_GallerySession : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void connectLoadsAlbumsAndChangesState();
     void failures_data();
@@ -35,23 +61,83 @@ private slots:
     void newAlbumFailures();
     void newAlbumAfterEndedSessionLogsInAgain();
     void newAlbumFailedReloginLeavesNotConnected();
+    void untrustedCertificateEndsTheLogin_data();
+    void untrustedCertificateEndsTheLogin();
+    void trustedCertificateConnects();
+    void changedCertificateAsksAgain();
+    void httpsToAnHttpPortFailsSoon();
+    void abortEndsTheCommandAsCancelled_data();
+    void abortEndsTheCommandAsCancelled();
 
 private:
     ConnectionSettings settings(const QString &password = QStringLiteral("s3cret")) const;
+    static void fill(TestGalleryServer *server);
+    /// The test gallery over HTTPS with certificate; null when it cannot start.
+    std::unique_ptr<TestGalleryServer> tlsServer(const TestCertificate &certificate) const;
+    TestCertificate certificate(TestCertificate::Kind kind) const;
 
     std::unique_ptr<TestGalleryServer> m_server;
+    QTemporaryDir m_certificateDir;
+    TestCertificate m_valid;
+    TestCertificate m_otherValid;
+    TestCertificate m_wrongHost;
+    TestCertificate m_expired;
 };
+
+void tst_GallerySession::initTestCase()
+{
+    QVERIFY(m_certificateDir.isValid());
+    QString error;
+    using Kind = TestCertificate::Kind;
+    const QString dir = m_certificateDir.path();
+    m_valid = TestCertificate::create(dir, QStringLiteral("valid"), Kind::Valid, &error);
+    QVERIFY2(!m_valid.isNull(), qPrintable(error));
+    m_otherValid = TestCertificate::create(dir, QStringLiteral("other"), Kind::Valid, &error);
+    QVERIFY2(!m_otherValid.isNull(), qPrintable(error));
+    m_wrongHost =
+        TestCertificate::create(dir, QStringLiteral("wronghost"), Kind::WrongHost, &error);
+    QVERIFY2(!m_wrongHost.isNull(), qPrintable(error));
+    m_expired = TestCertificate::create(dir, QStringLiteral("expired"), Kind::Expired, &error);
+    QVERIFY2(!m_expired.isNull(), qPrintable(error));
+}
 
 void tst_GallerySession::init()
 {
     m_server = std::make_unique<TestGalleryServer>();
     QVERIFY(m_server->start());
-    m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
-    m_server->addAlbum(QStringLiteral("15"), QStringLiteral("Alps"), QStringLiteral("12"));
-    m_server->addAlbum(QStringLiteral("12"), QStringLiteral("Trips"), QStringLiteral("7"), true,
-                       QStringLiteral("travel, summer"));
-    m_server->addAlbum(QStringLiteral("20"), QStringLiteral("Family"), QStringLiteral("7"));
-    m_server->addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+    fill(m_server.get());
+}
+
+void tst_GallerySession::fill(TestGalleryServer *server)
+{
+    server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    server->addAlbum(QStringLiteral("15"), QStringLiteral("Alps"), QStringLiteral("12"));
+    server->addAlbum(QStringLiteral("12"), QStringLiteral("Trips"), QStringLiteral("7"), true,
+                     QStringLiteral("travel, summer"));
+    server->addAlbum(QStringLiteral("20"), QStringLiteral("Family"), QStringLiteral("7"));
+    server->addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+}
+
+std::unique_ptr<TestGalleryServer>
+tst_GallerySession::tlsServer(const TestCertificate &certificate) const
+{
+    auto server = std::make_unique<TestGalleryServer>();
+    if (!server->setTlsCertificate(certificate.certFile, certificate.keyFile) || !server->start())
+        return nullptr;
+    fill(server.get());
+    return server;
+}
+
+TestCertificate tst_GallerySession::certificate(TestCertificate::Kind kind) const
+{
+    switch (kind) {
+    case TestCertificate::Kind::WrongHost:
+        return m_wrongHost;
+    case TestCertificate::Kind::Expired:
+        return m_expired;
+    default:
+        return m_valid;
+    }
 }
 
 ConnectionSettings tst_GallerySession::settings(const QString &password) const
@@ -536,6 +622,211 @@ void tst_GallerySession::newAlbumFailedReloginLeavesNotConnected()
     QCOMPARE(session.state(), GallerySession::State::NotConnected);
     QCOMPARE(m_server->requestCount(QStringLiteral("new-album")), 1);
     QCOMPARE(m_server->albums().size(), 4);
+}
+
+void tst_GallerySession::untrustedCertificateEndsTheLogin_data()
+{
+    QTest::addColumn<TestCertificate::Kind>("kind");
+    QTest::addColumn<QSslError::SslError>("error");
+    QTest::addColumn<QString>("subject");
+    QTest::addRow("self-signed") << TestCertificate::Kind::Valid << QSslError::SelfSignedCertificate
+                                 << "CN=127.0.0.1, O=Velbrin test";
+    QTest::addRow("wrong host name")
+        << TestCertificate::Kind::WrongHost << QSslError::HostNameMismatch
+        << "CN=wrong.example, O=Velbrin test";
+    QTest::addRow("expired") << TestCertificate::Kind::Expired << QSslError::CertificateExpired
+                             << "CN=127.0.0.1, O=Velbrin test";
+}
+
+void tst_GallerySession::untrustedCertificateEndsTheLogin()
+{
+    QFETCH(TestCertificate::Kind, kind);
+    QFETCH(QSslError::SslError, error);
+    QFETCH(QString, subject);
+
+    const TestCertificate used = certificate(kind);
+    const std::unique_ptr<TestGalleryServer> server = tlsServer(used);
+    QVERIFY(server);
+    ConnectionSettings target = settings();
+    target.url = server->url();
+    MemoryTrust trust;
+    GallerySession session;
+    session.setCertificateTrust(&trust);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QVERIFY(session.connectTo(target));
+    QVERIFY(failed.wait(10000));
+
+    QCOMPARE(failed.size(), 1);
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.command, GalleryFailure::Command::Login);
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Untrusted);
+    const CertificateInfo &shown = failure.certificate;
+    const QString server127 = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    QCOMPARE(shown.server, server127);
+    QCOMPARE(shown.fingerprint, used.opensslFingerprint());
+    QVERIFY2(shown.errors.contains(QSslError(error).errorString()),
+             qPrintable(shown.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(shown.subject, subject);
+    QCOMPARE(shown.issuer, subject);
+    QVERIFY(!shown.changed());
+    if (kind == TestCertificate::Kind::Expired)
+        QCOMPARE(shown.validUntil, QDateTime(QDate(2020, 1, 31), QTime(0, 0), Qt::UTC));
+    else
+        QVERIFY(shown.validFrom <= QDateTime::currentDateTimeUtc() &&
+                shown.validUntil > QDateTime::currentDateTimeUtc());
+    QVERIFY2(failure.text.contains(server127) &&
+                 failure.text.contains(QSslError(error).errorString()),
+             qPrintable(failure.text));
+    // Nothing beyond the handshake: no request, so no password, reached the server.
+    QVERIFY(server->requests().isEmpty());
+    QCOMPARE(loaded.size(), 0);
+    QCOMPARE(session.state(), GallerySession::State::NotConnected);
+    QVERIFY(!session.isBusy());
+    QVERIFY(trust.fingerprints.isEmpty());
+}
+
+void tst_GallerySession::trustedCertificateConnects()
+{
+    const std::unique_ptr<TestGalleryServer> server = tlsServer(m_valid);
+    QVERIFY(server);
+    ConnectionSettings target = settings();
+    target.url = server->url();
+    MemoryTrust trust;
+    // As the user stored it, in openssl's spelling.
+    trust.fingerprints.insert(QStringLiteral("127.0.0.1:%1").arg(server->port()),
+                              m_valid.opensslFingerprint());
+    GallerySession session;
+    session.setCertificateTrust(&trust);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QVERIFY(session.connectTo(target));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(session.state(), GallerySession::State::Connected);
+    QCOMPARE(session.albumModel()->rowCount(), 2);
+    QCOMPARE(server->requestCount(QStringLiteral("login")), 1);
+    QCOMPARE(server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
+
+    // Trust is for that server only: the same certificate under another name is asked about.
+    MemoryTrust otherName;
+    otherName.fingerprints.insert(QStringLiteral("localhost:%1").arg(server->port()),
+                                  m_valid.opensslFingerprint());
+    GallerySession second;
+    second.setCertificateTrust(&otherName);
+    QSignalSpy secondFailed(&second, &GallerySession::failed);
+    QVERIFY(second.connectTo(target));
+    QVERIFY(secondFailed.wait(10000));
+    QCOMPARE(secondFailed.at(0).at(0).value<GalleryFailure>().kind,
+             GalleryFailure::Kind::Untrusted);
+    QCOMPARE(server->requestCount(QStringLiteral("login")), 1);
+}
+
+void tst_GallerySession::changedCertificateAsksAgain()
+{
+    const std::unique_ptr<TestGalleryServer> server = tlsServer(m_valid);
+    QVERIFY(server);
+    ConnectionSettings target = settings();
+    target.url = server->url();
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    MemoryTrust trust;
+    trust.fingerprints.insert(name, m_valid.opensslFingerprint());
+    GallerySession session;
+    session.setCertificateTrust(&trust);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QVERIFY(session.connectTo(target));
+    QVERIFY(loaded.wait(10000));
+
+    QVERIFY(server->setTlsCertificate(m_otherValid.certFile, m_otherValid.keyFile));
+    QVERIFY(session.reloadAlbums());
+    QVERIFY(failed.wait(10000));
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.command, GalleryFailure::Command::Albums);
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Untrusted);
+    QVERIFY(failure.certificate.changed());
+    QCOMPARE(failure.certificate.fingerprint, m_otherValid.opensslFingerprint());
+    QCOMPARE(failure.certificate.previousFingerprint, m_valid.opensslFingerprint());
+    QVERIFY2(failure.text.contains(QStringLiteral("changed")), qPrintable(failure.text));
+    QCOMPARE(session.state(), GallerySession::State::NotConnected);
+    QCOMPARE(server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
+
+    // Trusted now, the same session connects again.
+    trust.setTrustedFingerprint(name, failure.certificate.fingerprint);
+    QVERIFY(session.reconnect());
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(session.state(), GallerySession::State::Connected);
+    QCOMPARE(server->requestCount(QStringLiteral("login")), 2);
+}
+
+void tst_GallerySession::httpsToAnHttpPortFailsSoon()
+{
+    ConnectionSettings target = settings();
+    target.url = QStringLiteral("https://127.0.0.1:%1/gallery2").arg(m_server->port());
+    GallerySession session;
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(target));
+    // Far below the 60 s transfer time-out, which would also end it.
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Transport);
+    QVERIFY2(failure.text.startsWith(
+                 QStringLiteral("The server at 127.0.0.1:%1 did not answer with HTTPS. Check "
+                                "whether the address should start with http://")
+                     .arg(m_server->port())),
+             qPrintable(failure.text));
+    QVERIFY(failure.certificate.isNull());
+    QCOMPARE(session.state(), GallerySession::State::NotConnected);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 0);
+}
+
+void tst_GallerySession::abortEndsTheCommandAsCancelled_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<GalleryFailure::Command>("failedCommand");
+    QTest::addColumn<GallerySession::State>("state");
+    QTest::addRow("login") << "login" << GalleryFailure::Command::Login
+                           << GallerySession::State::NotConnected;
+    // Still logged in: only the list is missing.
+    QTest::addRow("album load") << "fetch-albums-prune" << GalleryFailure::Command::Albums
+                                << GallerySession::State::Connected;
+}
+
+void tst_GallerySession::abortEndsTheCommandAsCancelled()
+{
+    QFETCH(QString, command);
+    QFETCH(GalleryFailure::Command, failedCommand);
+    QFETCH(GallerySession::State, state);
+
+    GallerySession session;
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    if (command != QLatin1String("login")) {
+        QVERIFY(session.connectTo(settings()));
+        QVERIFY(loaded.wait(10000));
+    }
+    m_server->setFault(TestGalleryServer::Fault::delay(30000), 1, command);
+    QSignalSpy received(m_server.get(), &TestGalleryServer::requestReceived);
+    QVERIFY(command == QLatin1String("login") ? session.connectTo(settings())
+                                              : session.reloadAlbums());
+    QVERIFY(received.wait(10000));
+    QCOMPARE(failed.size(), 0);
+
+    session.abort();
+    QCOMPARE(failed.size(), 1);
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.command, failedCommand);
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Cancelled);
+    QCOMPARE(failure.text, QStringLiteral("Cancelled"));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(session.state(), state);
+    QCOMPARE(loaded.size(), command == QLatin1String("login") ? 0 : 1);
+
+    // Nothing is left in flight: the next command starts and ends normally.
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(failed.size(), 1);
 }
 
 QTEST_MAIN(tst_GallerySession)

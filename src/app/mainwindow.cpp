@@ -13,6 +13,7 @@
 #include "app/albumdocument.h"
 #include "app/helplauncher.h"
 #include "app/loadprogressview.h"
+#include "app/networkprompts.h"
 #include "app/newalbumview.h"
 #include "app/uploadrunview.h"
 #include "app/windowplacement.h"
@@ -162,6 +163,7 @@ void MainWindow::createGalleryClient()
     connect(m_session, &GallerySession::albumsLoading, this, &MainWindow::slotAlbumsLoading);
     connect(m_session, &GallerySession::albumsLoaded, this, &MainWindow::slotAlbumsLoaded);
     connect(m_session, &GallerySession::failed, this, &MainWindow::slotGalleryFailed);
+    new NetworkPrompts(m_session, m_config.get(), m_waitDialog, m_prompter, this); // after it
     connect(m_session, &GallerySession::sessionRenewed, this, [this] {
         statusBar()->showMessage(tr("The gallery had ended the session; logged in again."), 5000);
     });
@@ -401,15 +403,18 @@ void MainWindow::slotAlbumsLoaded()
 
 void MainWindow::slotGalleryFailed(const GalleryFailure &failure)
 {
+    using Kind = GalleryFailure::Kind;
     m_waitDialog->stop();
-    if (failure.kind == GalleryFailure::Kind::NoAlbums) {
-        m_prompter->information(this, failure.title, failure.text);
-        return;
-    }
     if (failure.command == GalleryFailure::Command::Albums &&
-        failure.kind == GalleryFailure::Kind::Refused)
+        (failure.kind == Kind::Refused || failure.kind == Kind::Cancelled))
         m_actions.reloadAlbums->setEnabled(true);
-    m_prompter->critical(this, failure.title, failure.text);
+    // NetworkPrompts asks about a certificate; a cancel needs no words.
+    if (failure.kind == Kind::Untrusted || failure.kind == Kind::Cancelled)
+        return;
+    if (failure.kind == Kind::NoAlbums)
+        m_prompter->information(this, failure.title, failure.text);
+    else
+        m_prompter->critical(this, failure.title, failure.text);
 }
 
 void MainWindow::slotSendPhotos()

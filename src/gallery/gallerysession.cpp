@@ -20,6 +20,8 @@ GallerySession::GallerySession(QObject *parent, QNetworkAccessManager *nam)
             &GallerySession::slotAlbumsResult);
     connect(m_remote.get(), &RemoteGallery::new_album_finished, this,
             &GallerySession::slotNewAlbumResult);
+    connect(m_remote.get(), &RemoteGallery::proxy_authentication_required, this,
+            &GallerySession::proxyAuthenticationRequired);
 }
 
 GallerySession::~GallerySession() = default;
@@ -52,6 +54,21 @@ bool GallerySession::connectTo(const ConnectionSettings &settings)
     m_loginFor = LoginFor::Connect;
     m_createdAlbum.clear();
     return true;
+}
+
+bool GallerySession::reconnect()
+{
+    return connectTo(m_settings);
+}
+
+void GallerySession::abort()
+{
+    m_remote->abort();
+}
+
+void GallerySession::setCertificateTrust(const CertificateTrust *trust)
+{
+    m_remote->set_certificate_trust(trust);
 }
 
 bool GallerySession::reloadAlbums()
@@ -120,6 +137,18 @@ void GallerySession::failRenewal(GalleryFailure::Command command, const QString 
     setState(State::NotConnected);
 }
 
+GalleryFailure GallerySession::transportFailure(GalleryFailure::Command command) const
+{
+    using Kind = GalleryFailure::Kind;
+    if (m_remote->was_cancelled())
+        return {command, Kind::Cancelled, tr("Cancelled"), m_remote->error_string()};
+    const CertificateInfo certificate = m_remote->untrusted_certificate();
+    if (!certificate.isNull())
+        return {command, Kind::Untrusted, tr("Untrusted certificate"), m_remote->error_string(),
+                certificate};
+    return {command, Kind::Transport, tr("Connection Error"), m_remote->error_string()};
+}
+
 void GallerySession::slotLoginResult(bool error)
 {
     using Command = GalleryFailure::Command;
@@ -130,11 +159,18 @@ void GallerySession::slotLoginResult(bool error)
         const Command command = reason == LoginFor::AlbumsAgain     ? Command::Albums
                                 : reason == LoginFor::NewAlbumAgain ? Command::NewAlbum
                                                                     : Command::Login;
+        // The user's cancel, or a certificate to decide on, is no reason to explain a renewal.
+        const GalleryFailure failure = error ? transportFailure(command) : GalleryFailure();
+        if (error && failure.kind != Kind::Transport) {
+            emit failed(failure);
+            setState(State::NotConnected);
+            return;
+        }
         failRenewal(command, problem);
         return;
     }
     if (error) {
-        emit failed({Command::Login, Kind::Transport, tr("Connection Error"), problem});
+        emit failed(transportFailure(Command::Login));
         setState(State::NotConnected);
         return;
     }
@@ -176,9 +212,10 @@ void GallerySession::slotAlbumsResult(bool error)
     // Only a load that fills the model announces the album made before it.
     const QString created = std::exchange(m_createdAlbum, QString());
     if (error) {
-        emit failed(
-            {Command::Albums, Kind::Transport, tr("Connection Error"), m_remote->error_string()});
-        setState(State::NotConnected);
+        const GalleryFailure failure = transportFailure(Command::Albums);
+        emit failed(failure);
+        if (failure.kind != Kind::Cancelled)
+            setState(State::NotConnected);
         return;
     }
     // A list that turns empty without a new login is the guest's view of an ended session.
@@ -216,9 +253,10 @@ void GallerySession::slotNewAlbumResult(bool error)
     using Kind = GalleryFailure::Kind;
     const GalleryNewAlbumAnswer &answer = *m_newAlbumAnswer;
     if (error) {
-        emit failed(
-            {Command::NewAlbum, Kind::Transport, tr("Connection Error"), m_remote->error_string()});
-        setState(State::NotConnected);
+        const GalleryFailure failure = transportFailure(Command::NewAlbum);
+        emit failed(failure);
+        if (failure.kind != Kind::Cancelled)
+            setState(State::NotConnected);
         return;
     }
     // Served as the guest, the command was refused for want of permission: nothing was made.

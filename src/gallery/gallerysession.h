@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QAuthenticator>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 
+#include "gallery/certificateinfo.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/newalbuminfo.h"
 
 #include <memory>
 
+class CertificateTrust;
 class GalleryGetAlbumAnswer;
 class GalleryLoginAnswer;
 class GalleryNewAlbumAnswer;
@@ -29,12 +33,18 @@ struct GalleryFailure
         Transport, ///< no answer arrived, or the login could not be renewed: not connected now
         Refused,   ///< the server answered with a non-zero status
         NoAlbums,  ///< logged in, but the server lists no album this user may add photos to
+        /// The server's certificate is trusted neither by the system nor by the user; nothing
+        /// was sent. certificate says which one, and whether it changed.
+        Untrusted,
+        Cancelled, ///< abort() ended the command
     };
 
     Command command = Command::Login;
     Kind kind = Kind::Transport;
     QString title;
     QString text;
+    /// For Untrusted: the certificate to decide on.
+    CertificateInfo certificate = {};
 };
 
 /// One connection to one gallery: logs in, loads the album tree into its model, makes new
@@ -50,6 +60,9 @@ struct GalleryFailure
 /// that, the session logs in again once with the settings of the last connect and repeats the
 /// album load or the new album; only when that fails is the failure reported and the state
 /// NotConnected.
+///
+/// A transport failure, an untrusted certificate included, leaves the session NotConnected; a
+/// cancelled album load or new album leaves the state as it was.
 class GallerySession : public QObject
 {
     Q_OBJECT
@@ -77,6 +90,14 @@ public:
     /// level); the server names it. On success the albums are loaded again (albumsLoading,
     /// albumsLoaded) and albumCreated() names the new album.
     bool createAlbum(const QString &parentName, const NewAlbumInfo &info);
+    /// connectTo() with the settings of the last connect, for a command to be repeated (after
+    /// the user trusted the server's certificate, say).
+    bool reconnect();
+    /// Ends the command in flight at once; it fails with Kind::Cancelled. Nothing happens when
+    /// none runs.
+    void abort();
+    /// The certificates the user trusts (not owned; null: only those the system trusts).
+    void setCertificateTrust(const CertificateTrust *trust);
 
     State state() const { return m_state; }
     /// The gallery address of the last connect.
@@ -102,6 +123,10 @@ signals:
     /// A new album was made and the albums loaded again; the model holds it.
     void albumCreated(const QString &albumName);
     void failed(const GalleryFailure &failure);
+    /// A proxy asks for a login, for this session's commands or an upload's: fill in
+    /// authenticator before returning (connect directly), or leave it and the command fails.
+    /// Qt keeps a login that worked for the rest of the run.
+    void proxyAuthenticationRequired(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
 private:
     /// Why a login is in flight.
@@ -122,6 +147,8 @@ private:
     QString newAlbumRefusal() const;
     bool relogin(LoginFor reason);
     void failRenewal(GalleryFailure::Command command, const QString &reason);
+    /// The failure of a command whose transport failed: cancelled, untrusted or other.
+    GalleryFailure transportFailure(GalleryFailure::Command command) const;
     void setState(State state);
 
     std::unique_ptr<RemoteGallery> m_remote;

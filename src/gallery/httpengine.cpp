@@ -2,11 +2,15 @@
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 
+#include "gallery/certificatetrust.h"
 #include "gallery/httpbodydevice.h"
 #include "gallery/httplogging.h"
 #include "gallery/httprequest.h"
@@ -86,9 +90,20 @@ bool is_transport_failure(QNetworkReply *reply)
 
 } // namespace
 
-HttpEngine::HttpEngine(QNetworkAccessManager *nam, QObject *parent)
-    : QObject(parent), m_nam(nam ? nam : new QNetworkAccessManager(this))
-{}
+HttpEngine::HttpEngine(QNetworkAccessManager *nam, QObject *parent) : QObject(parent), m_nam(nam)
+{
+    if (!m_nam) {
+        // The user's proxy settings (environment, desktop) apply, as in other desktop programs;
+        // Qt never sends loopback addresses through a proxy.
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        m_nam = new QNetworkAccessManager(this);
+    }
+    connect(m_nam, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            [this](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
+                m_proxy_name = proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+                emit proxy_authentication_required(proxy, authenticator);
+            });
+}
 
 HttpEngine::~HttpEngine()
 {
@@ -165,6 +180,17 @@ QString HttpEngine::host_header() const
     return port == default_port ? host : host + QLatin1Char(':') + QString::number(port);
 }
 
+QString HttpEngine::server_key() const
+{
+    if (!m_endpoint.isValid())
+        return QString();
+    const int port = m_endpoint.port(m_endpoint.scheme() == QLatin1String("https") ? 443 : 80);
+    QString host = m_endpoint.host(QUrl::FullyEncoded).toLower();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
 QString HttpEngine::request_path() const
 {
     return m_endpoint.isValid() ? m_endpoint.path(QUrl::FullyEncoded) : QStringLiteral("/main.php");
@@ -192,6 +218,9 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
         fail_later(tr("Another request is still running."));
         return;
     }
+    m_cancelled = false;
+    m_certificate_seen = false;
+    m_untrusted = CertificateInfo();
     if (!m_endpoint.isValid()) {
         fail_later(m_server.trimmed().isEmpty()
                        ? tr("No server address is set.")
@@ -243,6 +272,8 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpEngine::read_response_header);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpEngine::relay_upload_progress);
     connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::finish_request);
+    connect(m_reply, &QNetworkReply::sslErrors, this, &HttpEngine::check_certificate);
+    connect(m_reply, &QNetworkReply::encrypted, this, [this] { m_certificate_seen = true; });
     request_started(id);
 }
 
@@ -256,6 +287,69 @@ void HttpEngine::abort()
     // The reply normally finishes inside abort(); make sure the one signal has gone out.
     if (m_reply)
         finish_request();
+}
+
+void HttpEngine::check_certificate(const QList<QSslError> &errors)
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+    for (const QSslError &error : errors) {
+        if (!peer.isNull())
+            break;
+        peer = error.certificate();
+    }
+    // An error that names no certificate is not one a decision on a certificate can settle.
+    const bool aboutCertificates =
+        std::all_of(errors.cbegin(), errors.cend(),
+                    [](const QSslError &e) { return !e.certificate().isNull(); });
+    if (peer.isNull() || !aboutCertificates)
+        return;
+    m_certificate_seen = true;
+    const QString server = server_key();
+    const QString trusted = m_trust ? m_trust->trustedFingerprint(server) : QString();
+    if (CertificateInfo::sameFingerprint(trusted, CertificateInfo::fingerprintOf(peer))) {
+        // Each error names its certificate, so this accepts the chain of the one the user
+        // trusted and nothing else.
+        reply->ignoreSslErrors(errors);
+        return;
+    }
+    // Left unignored, the errors make Qt drop the connection before the request is sent.
+    m_untrusted = CertificateInfo::describe(peer, errors, server, trusted);
+    qCDebug(lcHttp) << "certificate not trusted:" << m_untrusted.fingerprint << m_untrusted.errors;
+}
+
+QString HttpEngine::failure_text(QNetworkReply *reply) const
+{
+    if (m_cancelled)
+        return tr("Cancelled");
+    if (!m_untrusted.isNull()) {
+        const QString problems = m_untrusted.errors.join(QLatin1Char('\n'));
+        if (m_untrusted.changed())
+            return tr("The certificate of %1 has changed since you trusted it, and the system "
+                      "does not trust the new one:\n%2")
+                .arg(m_untrusted.server, problems);
+        return tr("The system does not trust the certificate of %1:\n%2")
+            .arg(m_untrusted.server, problems);
+    }
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
+        return tr("The server did not answer within %1 seconds.").arg(m_transfer_timeout / 1000.0);
+    case QNetworkReply::SslHandshakeFailedError:
+        // No certificate came back: the other end does not speak TLS at all.
+        if (!m_certificate_seen)
+            return tr("The server at %1 did not answer with HTTPS. Check whether the address "
+                      "should start with http://\n(%2)")
+                .arg(server_key(), reply->errorString());
+        break;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return tr("The proxy server %1 asks for a login, and none was given or accepted.")
+            .arg(m_proxy_name);
+    default:
+        break;
+    }
+    return reply->errorString();
 }
 
 void HttpEngine::request_started(int id)
@@ -331,13 +425,8 @@ void HttpEngine::finish_request()
     qCDebug(lcHttp) << "httpRequestFinished: error:" << (error ? "yes" : "no");
 
     if (error) {
-        if (std::exchange(m_aborted, false))
-            m_error_string = tr("Cancelled");
-        else if (reply->error() == QNetworkReply::OperationCanceledError)
-            m_error_string =
-                tr("The server did not answer within %1 seconds.").arg(m_transfer_timeout / 1000.0);
-        else
-            m_error_string = reply->errorString();
+        m_cancelled = std::exchange(m_aborted, false);
+        m_error_string = failure_text(reply);
     } else if (m_response) {
         m_response->m_status_code =
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QAuthenticator>
 #include <QList>
 #include <QNetworkCookie>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include "gallery/certificateinfo.h"
+
+class CertificateTrust;
 class HttpRequest;
 struct HttpResponse;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSslError;
 
 /// Carries the POST requests to the gallery server, keeps its cookies and traces the traffic.
 class HttpEngine : public QObject
@@ -17,7 +23,8 @@ class HttpEngine : public QObject
     Q_OBJECT
 
 public:
-    /// nam is used when given (not owned); otherwise the engine makes its own.
+    /// nam is used when given (not owned); otherwise the engine makes its own, which follows
+    /// the system's proxy settings.
     explicit HttpEngine(QNetworkAccessManager *nam = nullptr, QObject *parent = nullptr);
     ~HttpEngine() override;
 
@@ -33,6 +40,9 @@ public:
     /// The "host" header text: the host, plus the port when it is not the scheme's default.
     QString host_header() const;
     QString request_path() const;
+    /// "host:port" of the address set (the scheme's port when none is written): the name a
+    /// certificate is trusted under.
+    QString server_key() const;
 
     static QUrl endpoint_for(const QString &server);
 
@@ -49,6 +59,16 @@ public:
     void abort();
 
     QString error_string() const { return m_error_string; }
+    /// The last request ended because abort() was called.
+    bool was_cancelled() const { return m_cancelled; }
+    /// The certificate that ended the last request because neither the system nor trust
+    /// trusts it; null otherwise. Such a request sends nothing beyond the TLS handshake.
+    CertificateInfo untrusted_certificate() const { return m_untrusted; }
+
+    /// The certificates the user trusts (not owned; null: none). A certificate the system
+    /// does not trust is accepted only when its fingerprint is the one trusted for the server,
+    /// and then only the errors reported for it are ignored.
+    void set_certificate_trust(const CertificateTrust *trust) { m_trust = trust; }
 
     /// A request that makes no progress for this long ends as a transport failure.
     void set_transfer_timeout(int milliseconds) { m_transfer_timeout = milliseconds; }
@@ -58,6 +78,9 @@ signals:
     /// error is true only when the transport failed; any page that arrived is an answer.
     void request_finished(bool error);
     void data_send_progress(int done, int total);
+    /// A proxy asks for a login: fill in authenticator before returning (connect directly),
+    /// or leave it, and the request fails.
+    void proxy_authentication_required(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
 private:
     void request_started(int id);
@@ -65,8 +88,11 @@ private:
     void read_response_header();
     void relay_upload_progress(qint64 done, qint64 total);
     void fail_later(const QString &text);
+    void check_certificate(const QList<QSslError> &errors);
+    QString failure_text(QNetworkReply *reply) const;
 
     QNetworkAccessManager *m_nam = nullptr;
+    const CertificateTrust *m_trust = nullptr;
     QList<QNetworkCookie> m_cookies;
     HttpResponse *m_response = nullptr;
     QNetworkReply *m_reply = nullptr;
@@ -77,4 +103,9 @@ private:
     int m_request_id = 0;
     bool m_cookie_deleted = false;
     bool m_aborted = false;
+    bool m_cancelled = false;
+    /// The server showed a certificate in this request: it does speak TLS.
+    bool m_certificate_seen = false;
+    CertificateInfo m_untrusted;
+    QString m_proxy_name;
 };

@@ -24,6 +24,8 @@ RemoteGallery::RemoteGallery(QObject *parent, QNetworkAccessManager *nam)
         if (m_finish == &RemoteGallery::slot_send_file_finish)
             emit data_send_progress(done, total);
     });
+    connect(m_engine, &HttpEngine::proxy_authentication_required, this,
+            &RemoteGallery::proxy_authentication_required);
 }
 
 RemoteGallery::~RemoteGallery() = default;
@@ -37,6 +39,21 @@ void RemoteGallery::abort()
 {
     if (m_busy)
         m_engine->abort();
+}
+
+bool RemoteGallery::was_cancelled() const
+{
+    return m_engine->was_cancelled();
+}
+
+CertificateInfo RemoteGallery::untrusted_certificate() const
+{
+    return m_engine->untrusted_certificate();
+}
+
+void RemoteGallery::set_certificate_trust(const CertificateTrust *trust)
+{
+    m_engine->set_certificate_trust(trust);
 }
 
 void RemoteGallery::set_transfer_timeout(int milliseconds)

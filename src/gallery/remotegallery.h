@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QAuthenticator>
 #include <QByteArray>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 
 #include "gallery/answerparser.h"
+#include "gallery/certificateinfo.h"
 
 #include <memory>
 
+class CertificateTrust;
 class GalleryAnswer;
 class GalleryGetAlbumAnswer;
 class GalleryLoginAnswer;
@@ -65,6 +69,13 @@ public:
     /// with error true and error_string() "Cancelled". Nothing happens when none is running.
     void abort();
 
+    /// The last command ended because abort() was called.
+    bool was_cancelled() const;
+    /// The certificate that ended the last command because it is not trusted; null otherwise.
+    CertificateInfo untrusted_certificate() const;
+    /// The certificates the user trusts (not owned; see HttpEngine::set_certificate_trust).
+    void set_certificate_trust(const CertificateTrust *trust);
+
     /// A request that makes no progress for this long fails (default 60 s).
     void set_transfer_timeout(int milliseconds);
 
@@ -74,6 +85,8 @@ signals:
     void send_file_finished(bool error);
     void new_album_finished(bool error);
     void data_send_progress(int done, int total);
+    /// A proxy asks for a login; see HttpEngine::proxy_authentication_required.
+    void proxy_authentication_required(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
 private:
     using FinishHandler = void (RemoteGallery::*)(bool error);

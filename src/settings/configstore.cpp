@@ -49,6 +49,13 @@ QString lastAlbumKey(const QString &galleryUrl)
            QString::fromLatin1(galleryUrl.trimmed().toUtf8().toHex());
 }
 
+// Host names are compared without case, so their key is made of the lower-case name.
+QString trustedCertificateKey(const QString &server)
+{
+    return QStringLiteral("trusted_certificates/") +
+           QString::fromLatin1(server.trimmed().toLower().toUtf8().toHex());
+}
+
 } // namespace
 
 ConfigStore::ConfigStore(const QString &path, SecretStore *secrets)
@@ -194,6 +201,21 @@ void ConfigStore::setLastAlbum(const QString &galleryUrl, const QString &albumNa
     if (galleryUrl.trimmed().isEmpty())
         return;
     m_settings.setValue(lastAlbumKey(galleryUrl), albumName);
+    sync();
+}
+
+QString ConfigStore::trustedFingerprint(const QString &server) const
+{
+    if (server.trimmed().isEmpty())
+        return QString();
+    return m_settings.value(trustedCertificateKey(server)).toString();
+}
+
+void ConfigStore::setTrustedFingerprint(const QString &server, const QString &fingerprint)
+{
+    if (server.trimmed().isEmpty())
+        return;
+    m_settings.setValue(trustedCertificateKey(server), fingerprint);
     sync();
 }
 

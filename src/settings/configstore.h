@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "gallery/certificatetrust.h"
 #include "gallery/connectionsettings.h"
 #include "settings/passwordvault.h"
 #include "settings/resizesettings.h"
@@ -15,7 +16,7 @@ class SecretStore;
 
 /// The configuration file: one table of keys with their defaults, read and written as typed
 /// groups. Every setter is on disk when it returns.
-class ConfigStore
+class ConfigStore : public CertificateTrust
 {
 public:
     enum class Key
@@ -42,7 +43,7 @@ public:
     /// stays owned by the caller; null means the system's credential store, owned here.
     explicit ConfigStore(const QString &path = QStringLiteral("config.ini"),
                          SecretStore *secrets = nullptr);
-    ~ConfigStore();
+    ~ConfigStore() override;
 
     static QString keyName(Key key);
     /// The stored value, or the key's default when the file has none.
@@ -81,6 +82,12 @@ public:
     QString lastAlbum(const QString &galleryUrl) const;
     /// An empty galleryUrl stores nothing.
     void setLastAlbum(const QString &galleryUrl, const QString &albumName);
+
+    /// Kept per server ("host:port") in the group trusted_certificates, keyed like last_album;
+    /// a server has one trusted certificate at most.
+    QString trustedFingerprint(const QString &server) const override;
+    /// An empty server stores nothing.
+    void setTrustedFingerprint(const QString &server, const QString &fingerprint) override;
 
     /// The absolute path of the file.
     QString path() const;

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include "widgets/certificatedialog.h"
 #include "widgets/newalbumdialog.h"
+#include "widgets/proxylogindialog.h"
 
 Prompter *Prompter::dialogs()
 {
@@ -83,6 +85,21 @@ std::optional<NewAlbumInfo> DialogPrompter::askNewAlbum(QWidget *parent, const Q
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.info();
+}
+
+bool DialogPrompter::askTrustCertificate(QWidget *parent, const CertificateInfo &certificate)
+{
+    CertificateDialog dialog(certificate, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<ProxyLogin> DialogPrompter::askProxyLogin(QWidget *parent, const QString &proxy,
+                                                        const QString &realm, const QString &user)
+{
+    ProxyLoginDialog dialog(proxy, realm, user, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.login();
 }
 
 QStringList DialogPrompter::getOpenFileNames(QWidget *parent, const QString &caption,

@@ -5,10 +5,12 @@
 #include <QStringList>
 
 #include "gallery/newalbuminfo.h"
+#include "widgets/proxylogin.h"
 
 #include <optional>
 
 class QWidget;
+struct CertificateInfo;
 
 /// The one place where the program asks the user something or tells them something.
 /// Components never open message boxes or file dialogs themselves; they call a Prompter,
@@ -45,6 +47,13 @@ public:
     /// cancels. A title is never empty.
     virtual std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent,
                                                     const QString &parentTitle) = 0;
+    /// Whether to trust certificate, which the system does not trust, for its server; shows
+    /// its details. False unless the user chose to trust it.
+    virtual bool askTrustCertificate(QWidget *parent, const CertificateInfo &certificate) = 0;
+    /// The login a proxy server (proxy: "host:port") asks for; none when the user cancels.
+    /// user: the name the proxy refused, empty at the first question.
+    virtual std::optional<ProxyLogin> askProxyLogin(QWidget *parent, const QString &proxy,
+                                                    const QString &realm, const QString &user) = 0;
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter) = 0;
@@ -72,6 +81,11 @@ public:
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
     /// Shows a NewAlbumDialog.
     std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle) override;
+    /// Shows a CertificateDialog.
+    bool askTrustCertificate(QWidget *parent, const CertificateInfo &certificate) override;
+    /// Shows a ProxyLoginDialog.
+    std::optional<ProxyLogin> askProxyLogin(QWidget *parent, const QString &proxy,
+                                            const QString &realm, const QString &user) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -80,6 +80,31 @@ std::optional<NewAlbumInfo> TestPrompter::askNewAlbum(QWidget *parent, const QSt
     return newAlbumAnswers.isEmpty() ? std::nullopt : newAlbumAnswers.dequeue();
 }
 
+bool TestPrompter::askTrustCertificate(QWidget *parent, const CertificateInfo &certificate)
+{
+    Message m;
+    m.kind = QStringLiteral("certificate");
+    m.title = certificate.server;
+    m.text = certificate.fingerprint;
+    m.parent = parent;
+    m.certificate = certificate;
+    record(m);
+    return !certificateAnswers.isEmpty() && certificateAnswers.dequeue();
+}
+
+std::optional<ProxyLogin> TestPrompter::askProxyLogin(QWidget *parent, const QString &proxy,
+                                                      const QString &realm, const QString &user)
+{
+    Message m;
+    m.kind = QStringLiteral("proxyLogin");
+    m.title = proxy;
+    m.text = realm;
+    m.parent = parent;
+    m.user = user;
+    record(m);
+    return proxyLoginAnswers.isEmpty() ? std::nullopt : proxyLoginAnswers.dequeue();
+}
+
 QStringList TestPrompter::nextFiles(const QString &caption, const QString &dir,
                                     const QString &filter)
 {

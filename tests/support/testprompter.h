@@ -3,6 +3,7 @@
 #include <QList>
 #include <QQueue>
 
+#include "gallery/certificateinfo.h"
 #include "widgets/prompter.h"
 
 #include <functional>
@@ -16,7 +17,8 @@ public:
     struct Message
     {
         // "warning", "critical", "information", "question", "choose", "about", "saveChanges",
-        // "newAlbum" (text: the parent album's title)
+        // "newAlbum" (text: the parent album's title), "certificate" (title: the server, text:
+        // the fingerprint), "proxyLogin" (title: the proxy, text: the realm)
         QString kind;
         QString title;
         QString text;
@@ -24,6 +26,10 @@ public:
         /// The buttons of a "choose" question and its default.
         QStringList buttons;
         int defaultIndex = -1;
+        /// The certificate of a "certificate" question.
+        CertificateInfo certificate;
+        /// The name a proxy refused, for a "proxyLogin" question.
+        QString user;
     };
 
     QList<Message> messages;
@@ -35,6 +41,10 @@ public:
     QQueue<SaveChoice> saveAnswers;
     /// Answers to askNewAlbum; cancelled (none) when empty.
     QQueue<std::optional<NewAlbumInfo>> newAlbumAnswers;
+    /// Answers to askTrustCertificate; refused when empty.
+    QQueue<bool> certificateAnswers;
+    /// Answers to askProxyLogin; cancelled (none) when empty.
+    QQueue<std::optional<ProxyLogin>> proxyLoginAnswers;
     /// Called after a message is recorded, before the call returns (like a box being closed).
     std::function<void(const Message &)> onMessage;
 
@@ -52,6 +62,9 @@ public:
     void about(QWidget *parent, const QString &title, const QString &text) override;
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
     std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle) override;
+    bool askTrustCertificate(QWidget *parent, const CertificateInfo &certificate) override;
+    std::optional<ProxyLogin> askProxyLogin(QWidget *parent, const QString &proxy,
+                                            const QString &realm, const QString &user) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

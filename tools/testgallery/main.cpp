@@ -34,8 +34,15 @@ int main(int argc, char *argv[])
         QStringLiteral("php-limits"),
         QStringLiteral(
             "Refuse uploads as Debian's PHP does: files over 2 MB, requests over 8 MB."));
-    parser.addOptions(
-        {portOption, albumsOption, userOption, passwordOption, storeOption, limitsOption});
+    const QCommandLineOption tlsCertOption(
+        QStringLiteral("tls-cert"),
+        QStringLiteral("Serve HTTPS with the certificate in this PEM file (with --tls-key)."),
+        QStringLiteral("file"));
+    const QCommandLineOption tlsKeyOption(QStringLiteral("tls-key"),
+                                          QStringLiteral("The private key of --tls-cert (PEM)."),
+                                          QStringLiteral("file"));
+    parser.addOptions({portOption, albumsOption, userOption, passwordOption, storeOption,
+                       limitsOption, tlsCertOption, tlsKeyOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -59,6 +66,18 @@ int main(int argc, char *argv[])
             return 1;
         }
         server.setStoreDir(dir);
+    }
+    if (parser.isSet(tlsCertOption) != parser.isSet(tlsKeyOption)) {
+        err << "--tls-cert and --tls-key go together" << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet(tlsCertOption)) {
+        QString error;
+        if (!server.setTlsCertificate(parser.value(tlsCertOption), parser.value(tlsKeyOption),
+                                      &error)) {
+            err << "Cannot serve HTTPS: " << error << Qt::endl;
+            return 1;
+        }
     }
     if (parser.isSet(limitsOption))
         server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -68,6 +70,8 @@ QByteArray reasonPhrase(int status)
         return "OK";
     case 302:
         return "Found";
+    case 400:
+        return "Bad Request";
     case 404:
         return "Not Found";
     case 500:
@@ -269,7 +273,8 @@ QString TestGalleryServer::StoredUpload::field(const QString &name) const
 TestGalleryServer::TestGalleryServer(QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &TestGalleryServer::acceptConnections);
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this,
+            &TestGalleryServer::acceptConnections);
 }
 
 TestGalleryServer::~TestGalleryServer()
@@ -279,12 +284,58 @@ TestGalleryServer::~TestGalleryServer()
 
 bool TestGalleryServer::start(quint16 port, const QHostAddress &address)
 {
+    if (m_tls && !qobject_cast<QSslServer *>(m_server)) {
+        delete m_server;
+        auto *server = new QSslServer(this);
+        server->setSslConfiguration(m_tlsConfiguration);
+        m_server = server;
+        // newConnection comes before the handshake; the socket is queued only after it.
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this,
+                &TestGalleryServer::acceptConnections);
+    }
     return m_server->listen(address, port);
+}
+
+bool TestGalleryServer::setTlsCertificate(const QString &certFile, const QString &keyFile,
+                                          QString *error)
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certFile);
+    QFile keyData(keyFile);
+    QSslKey key;
+    if (keyData.open(QIODevice::ReadOnly)) {
+        const QByteArray pem = keyData.readAll();
+        for (const QSsl::KeyAlgorithm algorithm : {QSsl::Ec, QSsl::Rsa, QSsl::Dsa}) {
+            key = QSslKey(pem, algorithm);
+            if (!key.isNull())
+                break;
+        }
+    }
+    if (chain.isEmpty() || key.isNull()) {
+        if (error)
+            *error = chain.isEmpty() ? QStringLiteral("no certificate in %1").arg(certFile)
+                                     : QStringLiteral("no private key in %1").arg(keyFile);
+        return false;
+    }
+    m_tlsConfiguration = QSslConfiguration::defaultConfiguration();
+    m_tlsConfiguration.setLocalCertificateChain(chain);
+    m_tlsConfiguration.setPrivateKey(key);
+    m_tlsConfiguration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_tls = true;
+    if (auto *server = qobject_cast<QSslServer *>(m_server)) {
+        server->setSslConfiguration(m_tlsConfiguration);
+        dropConnections();
+    }
+    return true;
 }
 
 void TestGalleryServer::stop()
 {
     m_server->close();
+    dropConnections();
+}
+
+void TestGalleryServer::dropConnections()
+{
     const auto sockets = m_connections.keys();
     for (QTcpSocket *socket : sockets) {
         socket->disconnect(this);
@@ -305,7 +356,9 @@ QString TestGalleryServer::url() const
     QString host = m_server->serverAddress().toString();
     if (m_server->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("http://%1:%2/gallery2").arg(host).arg(port());
+    return QStringLiteral("%1://%2:%3/gallery2")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port());
 }
 
 void TestGalleryServer::addUser(const QString &name, const QString &password)
@@ -528,6 +581,9 @@ void TestGalleryServer::acceptConnections()
             delete m_connections.take(socket);
             socket->deleteLater();
         });
+        // A TLS socket comes after its handshake, and the request may be in it already.
+        if (m_readThrottle <= 0 && socket->bytesAvailable() > 0)
+            readSocket(socket);
     }
 }
 
@@ -540,6 +596,13 @@ void TestGalleryServer::readSocket(QTcpSocket *socket)
     for (;;) {
         if (!connection->haveHeader) {
             connection->buffer += socket->readAll();
+            // As web servers do with what is no HTTP request (a TLS hello, say): 400 at once.
+            if (!connection->buffer.isEmpty() &&
+                (connection->buffer.at(0) < 'A' || connection->buffer.at(0) > 'Z')) {
+                send(socket, wireBytes(htmlReply(400, QStringLiteral("Bad Request")), true), true);
+                connection->buffer.clear();
+                return;
+            }
             const qsizetype end = connection->buffer.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (connection->buffer.size() > 64 * 1024)

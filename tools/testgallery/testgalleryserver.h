@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <optional>
@@ -112,8 +113,17 @@ public:
     bool start(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
     void stop();
     quint16 port() const;
-    /// The gallery's address, "http://127.0.0.1:PORT/gallery2"; requests go to its main.php.
+    /// The gallery's address, "http://127.0.0.1:PORT/gallery2" (https with a certificate);
+    /// requests go to its main.php.
     QString url() const;
+
+    /// Serves HTTPS with the certificate and private key in these PEM files from the next
+    /// start() on. On a running HTTPS server, connections from now on get the new certificate
+    /// and the open ones are dropped, as by a server restarted with it. False, with a reason
+    /// in error, when the files cannot be used.
+    bool setTlsCertificate(const QString &certFile, const QString &keyFile,
+                           QString *error = nullptr);
+    bool isTls() const { return m_tls; }
 
     /// Users get ids from 6 on in the order added, after Gallery's guest (5).
     void addUser(const QString &name, const QString &password);
@@ -196,6 +206,7 @@ private:
     };
 
     void acceptConnections();
+    void dropConnections();
     void readSocket(QTcpSocket *socket);
     bool takeFault(FaultKind kind, const QString &command, Fault *fault);
     bool takeDropFault(const QByteArray &contentType, Fault *fault);
@@ -218,6 +229,8 @@ private:
     QList<QPair<QString, QString>> albumLines() const;
 
     QTcpServer *m_server = nullptr;
+    bool m_tls = false;
+    QSslConfiguration m_tlsConfiguration;
     QHash<QTcpSocket *, Connection *> m_connections;
     QHash<QString, QString> m_users;
     QHash<QString, int> m_userIds;

@@ -60,6 +60,88 @@
     </message>
 </context>
 <context>
+    <name>AlbumsTree</name>
+    <message>
+        <source>Albums</source>
+        <translation>Alben</translation>
+    </message>
+</context>
+<context>
+    <name>CertificateDialog</name>
+    <message>
+        <source>Untrusted certificate</source>
+        <translation>Nicht vertrauenswürdiges Zertifikat</translation>
+    </message>
+    <message>
+        <source>The certificate of %1 has changed since you trusted it.</source>
+        <translation>Das Zertifikat von %1 hat sich geändert, seit Sie ihm vertraut haben.</translation>
+    </message>
+    <message>
+        <source>The system does not trust the certificate of %1.</source>
+        <translation>Das System vertraut dem Zertifikat von %1 nicht.</translation>
+    </message>
+    <message>
+        <source>Servers get new certificates, but someone posing as the server would show another one too. Trust the new certificate only if you know that the server changed it.</source>
+        <translation>Server erhalten neue Zertifikate, aber auch jemand, der sich als der Server ausgibt, würde ein anderes zeigen. Vertrauen Sie dem neuen Zertifikat nur, wenn Sie wissen, dass der Server es gewechselt hat.</translation>
+    </message>
+    <message>
+        <source>Someone may be posing as the server. Trust the certificate only if you know it is the server&apos;s own, for example because its fingerprint is the one the server&apos;s administrator gave you.</source>
+        <translation>Möglicherweise gibt sich jemand als der Server aus. Vertrauen Sie dem Zertifikat nur, wenn Sie wissen, dass es das eigene des Servers ist, zum Beispiel weil sein Fingerabdruck der ist, den Ihnen der Administrator des Servers genannt hat.</translation>
+    </message>
+    <message>
+        <source>%1 (expired)</source>
+        <translation>%1 (abgelaufen)</translation>
+    </message>
+    <message>
+        <source>%1 (not yet valid)</source>
+        <translation>%1 (noch nicht gültig)</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <source>Issued to:</source>
+        <translation>Ausgestellt für:</translation>
+    </message>
+    <message>
+        <source>Issued by:</source>
+        <translation>Ausgestellt von:</translation>
+    </message>
+    <message>
+        <source>Names:</source>
+        <translation>Namen:</translation>
+    </message>
+    <message>
+        <source>Valid from:</source>
+        <translation>Gültig ab:</translation>
+    </message>
+    <message>
+        <source>Valid until:</source>
+        <translation>Gültig bis:</translation>
+    </message>
+    <message>
+        <source>SHA-256 fingerprint:</source>
+        <translation>SHA-256-Fingerabdruck:</translation>
+    </message>
+    <message>
+        <source>Trusted before:</source>
+        <translation>Bisher vertraut:</translation>
+    </message>
+    <message>
+        <source>&amp;Trust this certificate</source>
+        <translation>Diesem Zertifikat &amp;vertrauen</translation>
+    </message>
+    <message>
+        <source>&amp;Refuse</source>
+        <translation>&amp;Ablehnen</translation>
+    </message>
+    <message>
+        <source>Why it is not trusted:</source>
+        <translation>Warum ihm nicht vertraut wird:</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Shows this help and ends.</source>
@@ -173,6 +255,27 @@ That album is gone from the server, or %1 may not see it. Reload the albums and 
         <translation>
 Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Laden Sie die Alben neu und wählen Sie erneut.</translation>
     </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Untrusted certificate</source>
+        <translation>Nicht vertrauenswürdiges Zertifikat</translation>
+    </message>
+</context>
+<context>
+    <name>HelpLauncher</name>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The help is at:
+%1</source>
+        <translation>Es konnte kein Webbrowser gestartet werden. Die Hilfe finden Sie hier:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>HttpEngine</name>
@@ -195,6 +298,28 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
     <message>
         <source>The server did not answer within %1 seconds.</source>
         <translation>Der Server hat nicht innerhalb von %1 Sekunden geantwortet.</translation>
+    </message>
+    <message>
+        <source>The certificate of %1 has changed since you trusted it, and the system does not trust the new one:
+%2</source>
+        <translation>Das Zertifikat von %1 hat sich geändert, seit Sie ihm vertraut haben, und das System vertraut dem neuen nicht:
+%2</translation>
+    </message>
+    <message>
+        <source>The system does not trust the certificate of %1:
+%2</source>
+        <translation>Das System vertraut dem Zertifikat von %1 nicht:
+%2</translation>
+    </message>
+    <message>
+        <source>The server at %1 did not answer with HTTPS. Check whether the address should start with http://
+(%2)</source>
+        <translation>Der Server unter %1 hat nicht mit HTTPS geantwortet. Prüfen Sie, ob die Adresse mit http:// beginnen sollte.
+(%2)</translation>
+    </message>
+    <message>
+        <source>The proxy server %1 asks for a login, and none was given or accepted.</source>
+        <translation>Der Proxy-Server %1 verlangt eine Anmeldung, und es wurde keine angegeben oder angenommen.</translation>
     </message>
 </context>
 <context>
@@ -222,10 +347,6 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
 <context>
     <name>MainActions</name>
     <message>
-        <source>Add photos</source>
-        <translation>Fotos hinzufügen</translation>
-    </message>
-    <message>
         <source>Add photos for send</source>
         <translation>Fotos zum Hochladen hinzufügen</translation>
     </message>
@@ -234,20 +355,12 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Ctrl+N</translation>
     </message>
     <message>
-        <source>Open album</source>
-        <translation>Album öffnen</translation>
-    </message>
-    <message>
         <source>Open album from existing file</source>
         <translation>Album aus einer vorhandenen Datei öffnen</translation>
     </message>
     <message>
         <source>Ctrl+O</source>
         <translation>Ctrl+O</translation>
-    </message>
-    <message>
-        <source>Save album</source>
-        <translation>Album speichern</translation>
     </message>
     <message>
         <source>Save album from current images</source>
@@ -262,14 +375,6 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Mit Gallery2 verbinden</translation>
     </message>
     <message>
-        <source>Ctrl+C</source>
-        <translation>Ctrl+C</translation>
-    </message>
-    <message>
-        <source>Send photos</source>
-        <translation>Fotos hochladen</translation>
-    </message>
-    <message>
         <source>Send photos to Gallery2</source>
         <translation>Fotos zu Gallery2 hochladen</translation>
     </message>
@@ -278,24 +383,12 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Ctrl+G</translation>
     </message>
     <message>
-        <source>Albums tree</source>
-        <translation>Albenbaum</translation>
-    </message>
-    <message>
         <source>Show/Hide albums tree</source>
         <translation>Albenbaum ein-/ausblenden</translation>
     </message>
     <message>
-        <source>Property window</source>
-        <translation>Eigenschaften</translation>
-    </message>
-    <message>
         <source>Show/Hide property window</source>
         <translation>Eigenschaftenfenster ein-/ausblenden</translation>
-    </message>
-    <message>
-        <source>Options</source>
-        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>Show Options Dialog</source>
@@ -306,44 +399,20 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Ctrl+P</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
-    </message>
-    <message>
         <source>Show Help Topics</source>
         <translation>Hilfethemen anzeigen</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>Über Velbrin</translation>
     </message>
     <message>
         <source>Show About Dialog</source>
         <translation>Informationen über Velbrin anzeigen</translation>
     </message>
     <message>
-        <source>Reload albums</source>
-        <translation>Alben neu laden</translation>
-    </message>
-    <message>
-        <source>New album…</source>
-        <translation>Neues Album …</translation>
-    </message>
-    <message>
         <source>Create an album on the gallery in the chosen album</source>
         <translation>Ein Album in der Galerie im ausgewählten Album anlegen</translation>
     </message>
     <message>
-        <source>Delete</source>
-        <translation>Entfernen</translation>
-    </message>
-    <message>
         <source>Delete selected items from list</source>
         <translation>Ausgewählte Fotos aus der Liste entfernen</translation>
-    </message>
-    <message>
-        <source>Rotate left</source>
-        <translation>Nach links drehen</translation>
     </message>
     <message>
         <source>Rotate selected items left</source>
@@ -354,20 +423,12 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Ctrl+L</translation>
     </message>
     <message>
-        <source>Rotate right</source>
-        <translation>Nach rechts drehen</translation>
-    </message>
-    <message>
         <source>Rotate selected items right</source>
         <translation>Ausgewählte Fotos nach rechts drehen</translation>
     </message>
     <message>
         <source>Ctrl+R</source>
         <translation>Ctrl+R</translation>
-    </message>
-    <message>
-        <source>Flip</source>
-        <translation>Spiegeln</translation>
     </message>
     <message>
         <source>Flip selected items</source>
@@ -400,6 +461,78 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
     <message>
         <source>Toolbar</source>
         <translation>Werkzeugleiste</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>&amp;Add photos</source>
+        <translation>Fotos &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Open album</source>
+        <translation>Album ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Save album</source>
+        <translation>Album &amp;speichern</translation>
+    </message>
+    <message>
+        <source>&amp;Connect To Gallery2</source>
+        <translation>Mit Gallery2 &amp;verbinden</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+C</source>
+        <translation>Ctrl+Shift+C</translation>
+    </message>
+    <message>
+        <source>S&amp;end photos</source>
+        <translation>Fotos hoch&amp;laden</translation>
+    </message>
+    <message>
+        <source>&amp;Albums tree</source>
+        <translation>&amp;Albenbaum</translation>
+    </message>
+    <message>
+        <source>&amp;Property window</source>
+        <translation>&amp;Eigenschaften</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Ü&amp;ber Velbrin</translation>
+    </message>
+    <message>
+        <source>&amp;Reload albums</source>
+        <translation>Alben neu &amp;laden</translation>
+    </message>
+    <message>
+        <source>&amp;New album…</source>
+        <translation>&amp;Neues Album …</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>Rotate &amp;left</source>
+        <translation>Nach &amp;links drehen</translation>
+    </message>
+    <message>
+        <source>Rotate &amp;right</source>
+        <translation>Nach &amp;rechts drehen</translation>
+    </message>
+    <message>
+        <source>&amp;Flip</source>
+        <translation>&amp;Spiegeln</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Close Velbrin</source>
+        <translation>Velbrin schließen</translation>
     </message>
 </context>
 <context>
@@ -500,6 +633,21 @@ den Velbrin-Entwicklern</translation>
         <source>Images (*.jpg *.jpeg *.png)</source>
         <translation>Bilder (*.jpg *.jpeg *.png)</translation>
     </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPrompts</name>
+    <message>
+        <source>Connecting to Gallery2...</source>
+        <translation>Verbindung zu Gallery2 wird hergestellt …</translation>
+    </message>
 </context>
 <context>
     <name>NewAlbumDialog</name>
@@ -562,20 +710,8 @@ den Velbrin-Entwicklern</translation>
         <translation>Verbindung</translation>
     </message>
     <message>
-        <source>Gallery Url:</source>
-        <translation>Galerie-URL:</translation>
-    </message>
-    <message>
         <source>gallery.example.org or https://example.org/gallery2</source>
         <translation>gallery.example.org oder https://example.org/gallery2</translation>
-    </message>
-    <message>
-        <source>Login:</source>
-        <translation>Benutzername:</translation>
-    </message>
-    <message>
-        <source>Password:</source>
-        <translation>Passwort:</translation>
     </message>
     <message>
         <source>Auto connect to Gallery2</source>
@@ -586,20 +722,8 @@ den Velbrin-Entwicklern</translation>
         <translation>Bilder vor dem Hochladen verkleinern</translation>
     </message>
     <message>
-        <source>Width:</source>
-        <translation>Breite:</translation>
-    </message>
-    <message>
         <source>px</source>
         <translation>px</translation>
-    </message>
-    <message>
-        <source>Height:</source>
-        <translation>Höhe:</translation>
-    </message>
-    <message>
-        <source>Quality:</source>
-        <translation>Qualität:</translation>
     </message>
     <message>
         <source>Write tags into the photos when the album has no tag field</source>
@@ -632,6 +756,30 @@ den Velbrin-Entwicklern</translation>
     <message>
         <source>The settings could not be written to %1.</source>
         <translation>Die Einstellungen konnten nicht in %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Gallery &amp;Url:</source>
+        <translation>Galerie-&amp;URL:</translation>
+    </message>
+    <message>
+        <source>&amp;Login:</source>
+        <translation>&amp;Benutzername:</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>&amp;Passwort:</translation>
+    </message>
+    <message>
+        <source>&amp;Width:</source>
+        <translation>Brei&amp;te:</translation>
+    </message>
+    <message>
+        <source>&amp;Height:</source>
+        <translation>&amp;Höhe:</translation>
+    </message>
+    <message>
+        <source>&amp;Quality:</source>
+        <translation>&amp;Qualität:</translation>
     </message>
 </context>
 <context>
@@ -740,6 +888,41 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
         <source>Do you want to save them as an album?</source>
         <translation>Möchten Sie sie als Album speichern?</translation>
     </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>Ungespeicherte Änderungen</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyLoginDialog</name>
+    <message>
+        <source>Proxy login</source>
+        <translation>Anmeldung am Proxy</translation>
+    </message>
+    <message>
+        <source>The proxy server %1 asks for a login.</source>
+        <translation>Der Proxy-Server %1 verlangt eine Anmeldung.</translation>
+    </message>
+    <message>
+        <source>The proxy server %1 did not accept the login of %2.</source>
+        <translation>Der Proxy-Server %1 hat die Anmeldung von %2 nicht angenommen.</translation>
+    </message>
+    <message>
+        <source>It names itself “%1”.</source>
+        <translation>Er nennt sich „%1“.</translation>
+    </message>
+    <message>
+        <source>The password is kept only until Velbrin ends.</source>
+        <translation>Das Passwort wird nur aufbewahrt, bis Velbrin beendet wird.</translation>
+    </message>
+    <message>
+        <source>&amp;User name:</source>
+        <translation>&amp;Benutzername:</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>&amp;Passwort:</translation>
+    </message>
 </context>
 <context>
     <name>ReducedDecode</name>
@@ -799,6 +982,10 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>&lt;br&gt;&lt;b&gt;No picture: &lt;/b&gt;%1</source>
         <translation>&lt;br&gt;&lt;b&gt;Kein Bild: &lt;/b&gt;%1</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
     </message>
 </context>
 <context>

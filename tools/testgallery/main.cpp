@@ -41,8 +41,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption tlsKeyOption(QStringLiteral("tls-key"),
                                           QStringLiteral("The private key of --tls-cert (PEM)."),
                                           QStringLiteral("file"));
+    const QCommandLineOption throttleOption(
+        QStringLiteral("throttle"),
+        QStringLiteral("Read uploads at most this many bytes a second, as a slow line would."),
+        QStringLiteral("bytes"));
     parser.addOptions({portOption, albumsOption, userOption, passwordOption, storeOption,
-                       limitsOption, tlsCertOption, tlsKeyOption});
+                       limitsOption, tlsCertOption, tlsKeyOption, throttleOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -79,6 +83,8 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    if (parser.isSet(throttleOption))
+        server.setReadThrottle(parser.value(throttleOption).toLongLong());
     if (parser.isSet(limitsOption))
         server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);
     bool ok = false;

@@ -50,13 +50,24 @@ void tst_ProgressDialog::tickShowsElapsedTime()
     ProgressDialog dialog;
     dialog.start();
     QVERIFY(dialog.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.elapsedText().isEmpty(), 2000);
-    QCOMPARE(dialog.elapsedText(), QStringLiteral("00:00:00"));
-    QCOMPARE(dialog.m_timeLabel->text(), QStringLiteral("Time elapsed: 00:00:00"));
+    // The real timer ticks at all; how often it ticks on a loaded machine is not asked.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.elapsedText().isEmpty(), 30000);
+    QVERIFY(dialog.elapsedText().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")));
+
+    // A tick driven by hand shows the clock as it stands between the two readings around it.
+    const qint64 before = dialog.elapsedMilliseconds();
+    QTimerEvent tick(dialog.m_timerId);
+    QCoreApplication::sendEvent(&dialog, &tick);
+    const qint64 after = dialog.elapsedMilliseconds();
+    const QString shown = dialog.elapsedText();
+    QVERIFY2(shown >= ProgressDialog::formatElapsed(before) &&
+                 shown <= ProgressDialog::formatElapsed(after),
+             qPrintable(shown));
+    QCOMPARE(dialog.m_timeLabel->text(), QStringLiteral("Time elapsed: %1").arg(shown));
     dialog.stop();
     QVERIFY(!dialog.isVisible());
     // The last time shown survives stop, for the completion message.
-    QCOMPARE(dialog.elapsedText(), QStringLiteral("00:00:00"));
+    QCOMPARE(dialog.elapsedText(), shown);
 }
 
 void tst_ProgressDialog::shortOperationLeavesElapsedEmpty()

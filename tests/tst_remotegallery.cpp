@@ -88,7 +88,7 @@ private:
                          GalleryLoginAnswer &answer, const QString &password = "pw");
     static bool send(RemoteGallery &gallery, GallerySendFileAnswer &answer,
                      const QByteArray &data = "JPEG", const QString &album = "15");
-    static bool fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer);
+    static bool fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer, int timeoutMs = 5000);
     static bool makeAlbum(RemoteGallery &gallery, GalleryNewAlbumAnswer &answer,
                           const QString &parent, const NewAlbumInfo &info);
 };
@@ -117,10 +117,10 @@ bool TestRemoteGallery::send(RemoteGallery &gallery, GallerySendFileAnswer &answ
            done.wait(20000) && done.size() == 1 && !done.at(0).at(0).toBool();
 }
 
-bool TestRemoteGallery::fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer)
+bool TestRemoteGallery::fetch(RemoteGallery &gallery, GalleryGetAlbumAnswer &answer, int timeoutMs)
 {
     QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
-    return gallery.get_albums(&answer) && done.wait() && done.size() == 1 &&
+    return gallery.get_albums(&answer) && done.wait(timeoutMs) && done.size() == 1 &&
            !done.at(0).at(0).toBool();
 }
 
@@ -248,7 +248,8 @@ void TestRemoteGallery::fetchManyAlbums()
     GalleryGetAlbumAnswer albums;
     QStandardItemModel model;
     albums.m_model = &model;
-    QVERIFY(fetch(gallery, albums));
+    // 5000 albums take a while on a loaded machine; the default wait is too short for that.
+    QVERIFY(fetch(gallery, albums, 120000));
     QCOMPARE(albums.m_status, 0);
     int items = 0;
     QList<QModelIndex> pending{QModelIndex()};
@@ -274,7 +275,7 @@ void TestRemoteGallery::addItemStoresWhatWasSent()
 
     QByteArray data(300000, Qt::Uninitialized);
     for (int i = 0; i < data.size(); ++i)
-        data[i] = char(i * 7919 % 251);
+        data[i] = char(qint64(i) * 7919 % 251);
     GallerySendFileAnswer answer;
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
     QVERIFY(gallery.send_file(

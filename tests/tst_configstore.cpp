@@ -11,6 +11,8 @@
 #include "settings/passwordvault.h"
 #include "support/readback.h"
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(ConfigStore::Key)
 
 namespace {
@@ -33,6 +35,12 @@ public:
 private:
     QString m_configPath;
 };
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
 
 ConnectionSettings connectionWith(const QString &password)
 {
@@ -69,6 +77,8 @@ private slots:
     void resizeQualityReadsFileText();
     void writeFailureReported_data();
     void writeFailureReported();
+    void fileReadableByOwnerOnly_data();
+    void fileReadableByOwnerOnly();
     void tagsAsKeywordsReadsFileText_data();
     void tagsAsKeywordsReadsFileText();
     void tagsAsKeywordsRoundTrip_data();
@@ -94,6 +104,7 @@ private slots:
     void vaultLeavesStoreAlone_data();
     void vaultLeavesStoreAlone();
     void vaultKeyMadeOnceAndKept();
+    void vaultsRacingForTheKeyAgree();
 
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
@@ -381,6 +392,37 @@ void TestConfigStore::writeFailureReported_data()
     QTest::addRow("writable folder") << "config.ini" << false;
     QTest::addRow("folder is a file") << "plain/config.ini" << true;
     QTest::addRow("file is a folder") << "folder" << true;
+}
+
+void TestConfigStore::fileReadableByOwnerOnly_data()
+{
+    QTest::addColumn<int>("modeBefore"); // -1: no file yet
+    QTest::addRow("new file") << -1;
+    QTest::addRow("old file open to all") << 0644;
+    QTest::addRow("old file group-writable") << 0664;
+}
+
+void TestConfigStore::fileReadableByOwnerOnly()
+{
+    QFETCH(int, modeBefore);
+    // The usual umask, which leaves new files readable by all.
+    const mode_t mask = ::umask(022);
+    if (modeBefore >= 0) {
+        writeFile("[General]\nlogin=ana\n");
+        QVERIFY(::chmod(QFile::encodeName(configPath()).constData(), mode_t(modeBefore)) == 0);
+    }
+    MemorySecretStore secrets;
+    {
+        ConfigStore store(configPath(), &secrets);
+        store.setConnection(connectionWith(QStringLiteral("secret")));
+        QCOMPARE(modeOf(configPath()), 0600);
+        // QSettings writes through a new file each time: the mode must survive that.
+        store.setImgPath(QStringLiteral("/photos"));
+        QCOMPARE(modeOf(configPath()), 0600);
+        QVERIFY(!store.writeFailed());
+    }
+    ::umask(mask);
+    QVERIFY(fileContents().contains("img_path=/photos"));
 }
 
 void TestConfigStore::writeFailureReported()
@@ -774,6 +816,35 @@ void TestConfigStore::vaultKeyMadeOnceAndKept()
     QCOMPARE(reopened.reveal(stored, &failure), QStringLiteral("pw-1"));
     QCOMPARE(failure, QString());
     QCOMPARE(secrets.entries().value(QStringLiteral("config-password-key")), key);
+}
+
+void TestConfigStore::vaultsRacingForTheKeyAgree()
+{
+    // Two programs start at once: the second looks for the key, finds none and makes one,
+    // all while the first is between finding none and writing its own.
+    MemorySecretStore secrets;
+    PasswordVault first(&secrets);
+    PasswordVault second(&secrets);
+    QString secondStored;
+    QString failure;
+    secrets.onceOnNotFound([&] {
+        QString secondFailure;
+        secondStored = second.protect(QStringLiteral("pw-second"), &secondFailure);
+        QCOMPARE(secondFailure, QString());
+    });
+    const QString firstStored = first.protect(QStringLiteral("pw-first"), &failure);
+    QCOMPARE(failure, QString());
+    QVERIFY(PasswordCipher::isProtected(secondStored));
+    QCOMPARE(secrets.entries().size(), 1);
+
+    QCOMPARE(first.reveal(secondStored, &failure), QStringLiteral("pw-second"));
+    QCOMPARE(failure, QString());
+    QCOMPARE(second.reveal(firstStored, &failure), QStringLiteral("pw-first"));
+    QCOMPARE(failure, QString());
+    // And a third, started later, reads both.
+    PasswordVault later(&secrets);
+    QCOMPARE(later.reveal(firstStored, &failure), QStringLiteral("pw-first"));
+    QCOMPARE(later.reveal(secondStored, &failure), QStringLiteral("pw-second"));
 }
 
 QTEST_MAIN(TestConfigStore)

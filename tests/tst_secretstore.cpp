@@ -151,9 +151,21 @@ void TestSecretStore::keychainRoundTrip()
     QByteArray back;
     QCOMPARE(store.readSecret(QStringLiteral("k"), back), SecretStore::Status::Ok);
     QCOMPARE(back, secret);
+    // Adding never replaces what is held; it hands back the held entry.
+    QByteArray other = PasswordCipher::generateKey();
+    QCOMPARE(store.addSecret(QStringLiteral("k"), other), SecretStore::Status::Ok);
+    QCOMPARE(other, secret);
     QCOMPARE(store.deleteSecret(QStringLiteral("k")), SecretStore::Status::Ok);
     QCOMPARE(store.readSecret(QStringLiteral("k"), back), SecretStore::Status::NotFound);
     QVERIFY(!store.errorString().isEmpty());
+    // With none held, it is stored and read back.
+    const QByteArray fresh = PasswordCipher::generateKey();
+    QByteArray added = fresh;
+    QCOMPARE(store.addSecret(QStringLiteral("k"), added), SecretStore::Status::Ok);
+    QCOMPARE(added, fresh);
+    QCOMPARE(store.readSecret(QStringLiteral("k"), back), SecretStore::Status::Ok);
+    QCOMPARE(back, fresh);
+    QCOMPARE(store.deleteSecret(QStringLiteral("k")), SecretStore::Status::Ok);
 }
 
 void TestSecretStore::storePasswordThroughKeychain()

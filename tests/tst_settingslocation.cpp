@@ -14,6 +14,8 @@
 #include "settings/settingslocation.h"
 #include "support/readback.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // A config.ini as older versions left it: every key in use, a group, and text in the escapes
@@ -125,6 +127,10 @@ void TestSettingsLocation::oldFileMovedWithAllKeys()
     QVERIFY(!QFile::exists(working()));
     QCOMPARE(readFile(standardFile()), contents);
     QCOMPARE(keysOnDisk(standardFile()), keysOnDisk(working(QStringLiteral("expected.ini"))));
+    // It holds the server address and the protected password: the owner's alone.
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(standardFile()).constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
 
     // Moved once: a later start finds the file in its place and moves nothing.
     const SettingsLocation::Result again = SettingsLocation::resolve(QString(), m_working->path());

@@ -1,10 +1,28 @@
 #include "configstore.h"
 
+#include <QFile>
+
 #include "settings/keychainsecretstore.h"
 
 #include <iterator>
 
 namespace {
+
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The file holds the server address and the protected password: for the owner's eyes only.
+void restrictToOwner(const QString &path)
+{
+    if (!QFile::exists(path)) {
+        // Made empty and private before QSettings first writes, so it never shows more.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
+            file.close();
+        return;
+    }
+    if (QFile::permissions(path) != OwnerOnly)
+        QFile::setPermissions(path, OwnerOnly);
+}
 
 struct KeyEntry
 {
@@ -64,6 +82,13 @@ ConfigStore::ConfigStore(const QString &path, SecretStore *secrets)
       m_vault(secrets ? secrets : m_ownedSecrets.get())
 {}
 
+void ConfigStore::restrictFile()
+{
+    const QString path = m_settings.fileName();
+    if (!path.isEmpty())
+        restrictToOwner(path);
+}
+
 ConfigStore::~ConfigStore() = default;
 
 QString ConfigStore::keyName(Key key)
@@ -91,7 +116,10 @@ void ConfigStore::write(Key key, const QVariant &value)
 void ConfigStore::sync()
 {
     // Flushed now rather than at exit, so a crash loses nothing the user confirmed.
+    restrictFile();
     m_settings.sync();
+    // QSettings replaces the file on each write; an old or copied file may have come wider.
+    restrictFile();
 }
 
 ConnectionSettings ConfigStore::connection(QString *failure)

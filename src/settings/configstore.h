@@ -98,6 +98,7 @@ public:
 private:
     void write(Key key, const QVariant &value);
     void sync();
+    void restrictFile();
 
     QSettings m_settings;
     std::unique_ptr<SecretStore> m_ownedSecrets;

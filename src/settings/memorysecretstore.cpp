@@ -1,5 +1,7 @@
 #include "memorysecretstore.h"
 
+#include <utility>
+
 SecretStore::Status MemorySecretStore::unreachable()
 {
     m_errorString = QStringLiteral("The secret store is not reachable");
@@ -13,10 +15,25 @@ SecretStore::Status MemorySecretStore::readSecret(const QString &key, QByteArray
         return unreachable();
     const auto it = m_entries.constFind(key);
     if (it == m_entries.constEnd()) {
+        if (m_onNotFound)
+            std::exchange(m_onNotFound, nullptr)();
         m_errorString = QStringLiteral("Entry not found");
         return Status::NotFound;
     }
     secret = it.value();
+    return Status::Ok;
+}
+
+SecretStore::Status MemorySecretStore::addSecret(const QString &key, QByteArray &secret)
+{
+    ++m_accessCount;
+    if (!m_reachable)
+        return unreachable();
+    const auto it = m_entries.constFind(key);
+    if (it != m_entries.constEnd())
+        secret = it.value();
+    else
+        m_entries.insert(key, secret);
     return Status::Ok;
 }
 

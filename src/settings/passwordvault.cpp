@@ -96,9 +96,13 @@ PasswordVault::KeyResult PasswordVault::fetchKey(bool createIfMissing)
     if (!createIfMissing)
         return KeyResult::Missing;
 
+    // Another instance may be making the key at this moment: use the one the store ends up with.
     key = PasswordCipher::generateKey();
-    if (key.isEmpty() || m_secrets->writeSecret(PasswordKeyName, key) != SecretStore::Status::Ok)
-        return KeyResult::Unreachable;
-    m_key = key;
-    return KeyResult::Ok;
+    const bool added = !key.isEmpty() &&
+                       m_secrets->addSecret(PasswordKeyName, key) == SecretStore::Status::Ok &&
+                       key.size() == PasswordCipher::KeySize;
+    if (added)
+        m_key = key;
+    key.fill('\0');
+    return added ? KeyResult::Ok : KeyResult::Unreachable;
 }

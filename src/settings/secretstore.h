@@ -20,6 +20,11 @@ public:
     virtual Status readSecret(const QString &key, QByteArray &secret) = 0;
     virtual Status writeSecret(const QString &key, const QByteArray &secret) = 0;
     virtual Status deleteSecret(const QString &key) = 0;
+    /// Stores secret under key unless the key already holds one; either way secret ends as what
+    /// the store holds, read back after writing, so two programs making the same entry at once
+    /// agree on it. As atomic as the store allows; this default narrows the window to the time
+    /// between the read and the write.
+    virtual Status addSecret(const QString &key, QByteArray &secret);
     /// Text of the last failure; never contains a secret.
     virtual QString errorString() const = 0;
 };

@@ -71,5 +71,7 @@ bool SettingsLocation::copyChecked(const QString &from, const QString &to)
     }
     if (!same)
         QFile::remove(to);
+    else // it holds the server address and the protected password
+        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return same;
 }

@@ -677,17 +677,23 @@ void TestConfigStore::legacyClearPasswordUsedAndReprotected()
 void TestConfigStore::unreadablePasswordGivesEmptyPassword_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addRow("other user's key") << QStringLiteral("other key");
-    QTest::addRow("key lost") << QStringLiteral("no key");
-    QTest::addRow("key damaged") << QStringLiteral("short key");
-    QTest::addRow("store unreachable") << QStringLiteral("unreachable");
+    QTest::addColumn<QString>("cause"); // part of the message
+    QTest::addRow("other user's key")
+        << QStringLiteral("other key") << QStringLiteral("saved with a different key");
+    QTest::addRow("key lost") << QStringLiteral("no key") << QStringLiteral("key");
+    QTest::addRow("key damaged") << QStringLiteral("short key") << QStringLiteral("key");
+    QTest::addRow("store unreachable")
+        << QStringLiteral("unreachable") << QStringLiteral("cannot be reached");
+    QTest::addRow("stored value altered")
+        << QStringLiteral("altered") << QStringLiteral("changed or damaged");
 }
 
 void TestConfigStore::unreadablePasswordGivesEmptyPassword()
 {
     QFETCH(QString, situation);
+    QFETCH(QString, cause);
+    MemorySecretStore owner;
     {
-        MemorySecretStore owner;
         ConfigStore store(configPath(), &owner);
         QString failure;
         store.setConnection(connectionWith(QStringLiteral("owners-password")), &failure);
@@ -701,6 +707,22 @@ void TestConfigStore::unreadablePasswordGivesEmptyPassword()
         other.writeSecret(QStringLiteral("config-password-key"), QByteArray(8, 'k'));
     else if (situation == QLatin1String("unreachable"))
         other.setReachable(false);
+    if (situation == QLatin1String("altered")) {
+        // The owner's own key, but one byte of the box flipped in the file.
+        other.writeSecret(QStringLiteral("config-password-key"),
+                          owner.entries().value(QStringLiteral("config-password-key")));
+        QSettings file(configPath(), QSettings::IniFormat);
+        const QString stored = file.value(QStringLiteral("password")).toString();
+        QVERIFY(PasswordCipher::isProtected(stored));
+        QByteArray box =
+            QByteArray::fromBase64(stored.mid(PasswordCipher::marker().size()).toLatin1(),
+                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        box[box.size() - 1] = char(box.at(box.size() - 1) ^ 0x01);
+        file.setValue(QStringLiteral("password"),
+                      PasswordCipher::marker() +
+                          QString::fromLatin1(box.toBase64(QByteArray::Base64UrlEncoding |
+                                                           QByteArray::OmitTrailingEquals)));
+    }
     const QHash<QString, QByteArray> keysBefore = other.entries();
 
     ConfigStore store(configPath(), &other);
@@ -709,6 +731,7 @@ void TestConfigStore::unreadablePasswordGivesEmptyPassword()
     QCOMPARE(read.password, QString());
     QCOMPARE(read.url, QStringLiteral("gallery.example"));
     QVERIFY2(failure.contains(QStringLiteral("Enter the password again")), qPrintable(failure));
+    QVERIFY2(failure.contains(cause), qPrintable(failure));
     if (situation == QLatin1String("unreachable"))
         QVERIFY2(failure.contains(other.errorString()), qPrintable(failure));
     QCOMPARE(store.connection().password, QString());

@@ -452,6 +452,7 @@ enum class Fixture
     Folder,
     TextFile,
     JpegWithoutPicture,
+    EmptyFile,
     UnknownSuffix,
     Bmp,
     NoTemporaryFolder,
@@ -987,10 +988,15 @@ void TestUploadPreparer::prepareFailures_data()
                                             << "" << TextArg::None << "could not read metadata"
                                             << "Could not read metadata";
     QTest::addRow("JPEG without picture data, resizing on")
-        << Fixture::JpegWithoutPicture << true << "Error save image"
-        << "Error save resized image to file %1" << TextArg::TempPath
-        << "could not save resized image"
+        << Fixture::JpegWithoutPicture << true << "Error read image"
+        << "The picture in %1 could not be decoded: its data is damaged or incomplete."
+        << TextArg::SourcePath << "could not decode image"
         << "";
+    for (const bool resize : {false, true})
+        QTest::addRow("0-byte file, resizing %s", resize ? "on" : "off")
+            << Fixture::EmptyFile << resize << "Error"
+            << "The file %1 is empty (0 bytes)." << TextArg::SourcePath << "empty file"
+            << "";
     QTest::addRow("suffix that names no image format, resizing on")
         << Fixture::UnknownSuffix << true << "Error save image"
         << "Error save resized image to file %1" << TextArg::TempPath
@@ -1037,6 +1043,10 @@ void TestUploadPreparer::prepareFailures()
         writeBytes(path, QByteArray("\xFF\xD8\xFF\xD9", 4));
         QTest::ignoreMessage(QtWarningMsg, "JPEG datastream contains no image");
         break;
+    case Fixture::EmptyFile:
+        path = scratch.path("empty.jpg");
+        writeBytes(path, QByteArray());
+        break;
     case Fixture::UnknownSuffix:
         path = makePhoto(scratch.path("photo.xyz"), QSize(1600, 1200), "jpg");
         break;
@@ -1053,7 +1063,7 @@ void TestUploadPreparer::prepareFailures()
     }
     QVERIFY(!path.isEmpty());
 
-    if (resizeMode && fixture != Fixture::DeletedFile)
+    if (resizeMode && fixture != Fixture::DeletedFile && fixture != Fixture::EmptyFile)
         QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
     if (!traceLine.isEmpty())
         QTest::ignoreMessage(QtDebugMsg, qPrintable(traceLine));

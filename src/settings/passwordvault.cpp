@@ -50,9 +50,9 @@ QString PasswordVault::reveal(const QString &stored, QString *failure)
     const std::optional<QString> password = PasswordCipher::decrypt(stored, m_key);
     if (!password) {
         report(failure,
-               tr("The saved password cannot be read: it was saved by another user or with "
-                  "a key that is no longer in the system's secret store. Enter the password "
-                  "again."));
+               tr("The saved password cannot be read: its stored value was changed or damaged, "
+                  "or it was saved with a different key than the one in the system's secret "
+                  "store. Enter the password again."));
         return {};
     }
     return *password;

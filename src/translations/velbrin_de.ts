@@ -797,16 +797,16 @@ Enter the password again.</source>
 Geben Sie das Passwort erneut ein.</translation>
     </message>
     <message>
-        <source>The saved password cannot be read: it was saved by another user or with a key that is no longer in the system&apos;s secret store. Enter the password again.</source>
-        <translation>Das gespeicherte Passwort kann nicht gelesen werden: Es wurde von einem anderen Benutzer oder mit einem Schlüssel gespeichert, der nicht mehr im Passwortspeicher des Systems liegt. Geben Sie das Passwort erneut ein.</translation>
-    </message>
-    <message>
         <source>The password was not saved because the system&apos;s secret store cannot be reached:
 %1
 It stays in effect until the program ends; enter it again at the next start.</source>
         <translation>Das Passwort wurde nicht gespeichert, weil der Passwortspeicher des Systems nicht erreichbar ist:
 %1
 Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut ein.</translation>
+    </message>
+    <message>
+        <source>The saved password cannot be read: its stored value was changed or damaged, or it was saved with a different key than the one in the system&apos;s secret store. Enter the password again.</source>
+        <translation>Das gespeicherte Passwort kann nicht gelesen werden: Sein gespeicherter Wert wurde verändert oder beschädigt, oder es wurde mit einem anderen Schlüssel gespeichert als dem im Passwortspeicher des Systems. Geben Sie das Passwort erneut ein.</translation>
     </message>
 </context>
 <context>
@@ -1096,6 +1096,26 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>could not open resized file</source>
         <translation>verkleinerte Datei konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>The file %1 is empty (0 bytes).</source>
+        <translation>Die Datei %1 ist leer (0 Byte).</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>leere Datei</translation>
+    </message>
+    <message>
+        <source>Error read image</source>
+        <translation>Fehler beim Lesen des Bildes</translation>
+    </message>
+    <message>
+        <source>The picture in %1 could not be decoded: its data is damaged or incomplete.</source>
+        <translation>Das Bild in %1 konnte nicht dekodiert werden: Seine Daten sind beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>could not decode image</source>
+        <translation>Bild konnte nicht dekodiert werden</translation>
     </message>
 </context>
 <context>

@@ -492,6 +492,13 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     if (!QFile::exists(path))
         return failure(QString(), QString(),
                        QCoreApplication::translate("UploadPreparer", "file not found"));
+    // Nothing to send or decode: say so rather than fail further on without a reason.
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+        return failure(
+            QCoreApplication::translate("UploadPreparer", "Error"),
+            QCoreApplication::translate("UploadPreparer", "The file %1 is empty (0 bytes).")
+                .arg(path),
+            QCoreApplication::translate("UploadPreparer", "empty file"));
 
     info->file_name = QFileInfo(path).fileName();
     info->caption = fields.header.isEmpty() ? info->file_name : fields.header;
@@ -555,6 +562,13 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     if (storedSize.isValid() && resizedSize(storedSize, options.limits) == storedSize)
         return sendOriginal(bytes, info->file_name, options.keywords, data);
     const QImage image = readResized(reader, options.limits, PhotoTransform());
+    if (image.isNull())
+        return failure(QCoreApplication::translate("UploadPreparer", "Error read image"),
+                       QCoreApplication::translate(
+                           "UploadPreparer", "The picture in %1 could not be decoded: its data is "
+                                             "damaged or incomplete.")
+                           .arg(path),
+                       QCoreApplication::translate("UploadPreparer", "could not decode image"));
 
     // A private folder of our own: a fixed name in the shared temporary folder could be
     // pre-created or linked elsewhere by another local user.

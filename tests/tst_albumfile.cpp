@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +65,7 @@ private slots:
     void writeFailure_data();
     void writeFailure();
     void fullDiskKeepsExistingAlbum();
+    void readOnlyFolderKeepsExistingAlbum();
 
 private:
     QTemporaryDir m_dir;
@@ -381,6 +384,56 @@ void TestAlbumFile::fullDiskKeepsExistingAlbum()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"holiday.g2a"});
 #endif
+}
+
+void TestAlbumFile::readOnlyFolderKeepsExistingAlbum()
+{
+    QTemporaryDir dir;
+    const QString album = dir.filePath("holiday.g2a");
+    QList<PhotoFields> ten;
+    for (int i = 0; i < 10; ++i)
+        ten << PhotoFields{QStringLiteral("/p/ten%1.jpg").arg(i), "Saved", "", "", ""};
+    QVERIFY(AlbumFile::write(album, ten));
+    const QByteArray before = fileContents(album);
+
+    const QString folder = dir.path();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    bool immutable = false;
+    const auto restore = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    const QString probe = dir.filePath("probe");
+    if (writeBytes(probe, "x")) {
+        // Root writes into a 0500 folder; an immutable folder holds even for root.
+        QFile::remove(probe);
+        immutable =
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+        if (!immutable || writeBytes(probe, "x"))
+            QSKIP("The folder cannot be made read-only here: running as root and chattr +i is "
+                  "not available on this file system.");
+    }
+
+    const QList<PhotoFields> three{{"/p/a.jpg", "A", "", "", ""},
+                                   {"/p/b.jpg", "B", "", "", ""},
+                                   {"/p/c.jpg", "C", "", "", ""}};
+    QString error;
+    QVERIFY(!AlbumFile::write(album, three, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(fileContents(album), before);
+    QCOMPARE(AlbumFile::read(album), ten);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"holiday.g2a"});
+
+    // Writable again: three photos over ten leave exactly three.
+    if (immutable)
+        QCOMPARE(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder}), 0);
+    immutable = false;
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(AlbumFile::write(album, three, &error));
+    QCOMPARE(AlbumFile::read(album), three);
+    QCOMPARE(QSettings(album, QSettings::IniFormat).value("images/size").toInt(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestAlbumFile)

@@ -335,7 +335,7 @@ void tst_Accessibility::exactNames_data()
     QTest::addRow("login") << options << "loginEdit" << A::EditableText << "Login";
     QTest::addRow("password") << options << "passwordEdit" << A::EditableText << "Password";
     QTest::addRow("auto connect") << options << "autoConnectCheck" << A::CheckBox
-                                  << "Auto connect to Gallery2";
+                                  << "Connect when Velbrin starts";
     QTest::addRow("resize") << options << "resizeBox" << A::CheckBox
                             << "Resize images before upload";
     QTest::addRow("width") << options << "widthEdit" << A::EditableText << "Width";

@@ -146,7 +146,7 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
 
     QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitDialog(window)->isVisible());
-    QCOMPARE(waitDialog(window)->text(), QStringLiteral("Connecting to Gallery2..."));
+    QCOMPARE(waitDialog(window)->text(), QStringLiteral("Connecting to the gallery..."));
     QVERIFY(waitConnected(window));
 
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),

@@ -267,7 +267,7 @@ void tst_MainWindow::firstRunState()
              QStringLiteral("<b>Not connected</b>"));
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("itemCountLabel"))->text().isEmpty());
     QCOMPARE(window.statusBar()->currentMessage(),
-             QStringLiteral("Add your photos to send them to Gallery2"));
+             QStringLiteral("Add your photos to send them to your gallery"));
     QCOMPARE(window.findChild<WaitDialog *>()->windowTitle(), QStringLiteral("Gallery"));
     QCOMPARE(window.findChild<ProgressDialog *>()->windowTitle(),
              QStringLiteral("Operation in progress..."));

@@ -44,7 +44,7 @@ MainWindow::MainWindow(QWidget *parent, Prompter *prompter, SecretStore *secrets
     connectActions();
     createGalleryClient();
     slotConnectionStateChanged();
-    statusBar()->showMessage(tr("Add your photos to send them to Gallery2"));
+    statusBar()->showMessage(tr("Add your photos to send them to your gallery"));
 
     applyStartupSettings();
 }
@@ -318,7 +318,7 @@ void MainWindow::slotShowAbout()
     m_prompter->about(this, tr("About"),
                       tr("Velbrin %1\n\n"
                          "Uploads photos with their titles, summaries, tags and descriptions\n"
-                         "to Gallery2 web galleries.\n\n"
+                         "to Gallery2 and Piwigo web galleries.\n\n"
                          "Developed by:\nthe Velbrin developers")
                           .arg(QStringLiteral(VELBRIN_VERSION)));
 }
@@ -369,7 +369,7 @@ void MainWindow::slotConnectToGallery()
     }
     if (refuseWhileBusy())
         return;
-    m_waitDialog->setText(tr("Connecting to Gallery2..."));
+    m_waitDialog->setText(tr("Connecting to the gallery..."));
     m_waitDialog->start();
     if (!m_session->connectTo(connection)) {
         m_waitDialog->stop();

@@ -30,7 +30,7 @@ void NetworkPrompts::slotFailed(const GalleryFailure &failure)
     if (!m_prompter->askTrustCertificate(m_window, failure.certificate))
         return;
     m_trust->setTrustedFingerprint(failure.certificate.server, failure.certificate.fingerprint);
-    m_wait->setText(tr("Connecting to Gallery2..."));
+    m_wait->setText(tr("Connecting to the gallery..."));
     m_wait->start();
     if (!m_session->reconnect())
         m_wait->stop();

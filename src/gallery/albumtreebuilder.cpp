@@ -79,25 +79,45 @@ int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model,
     // An album needs at least one key, so a larger count only describes missing entries.
     count = ok ? qBound(0, count, int(answer.size())) : 0;
 
-    const QVector<AlbumEntry> albums = album_entries(answer, count + 1);
-    QHash<QString, QVector<int>> children;
-    children.reserve(count);
+    const QVector<AlbumEntry> entries = album_entries(answer, count + 1);
     int root = count + 1;
-    for (int n = 1; n <= count; ++n) {
-        const QString &parent = albums.at(n).parent;
-        children[parent].append(n);
-        if (root == count + 1 && parent == QLatin1String("0"))
+    for (int n = 1; n <= count && root > count; ++n) {
+        if (entries.at(n).parent == QLatin1String("0"))
             root = n;
     }
-    const QString root_name = albums.at(root).name;
     // Past the count the entry may still be in the answer, but it is not an album of it.
-    if (root <= count && root_name_out)
-        *root_name_out = root_name;
-    if (root <= count && root_title_out)
-        *root_title_out = decode_html_entities(albums.at(root).title);
+    if (root > count)
+        return 0;
+    if (root_name_out)
+        *root_name_out = entries.at(root).name;
+    if (root_title_out)
+        *root_title_out = decode_html_entities(entries.at(root).title);
 
-    QVector<bool> placed(count + 2, false);
-    placed[root] = true;
+    QVector<Album> albums;
+    albums.reserve(count);
+    for (int n = 1; n <= count; ++n) {
+        if (n == root)
+            continue;
+        const AlbumEntry &entry = entries.at(n);
+        const bool tags_supported =
+            entry.extrafields.contains(QLatin1String("Tags"), Qt::CaseInsensitive);
+        albums.append({entry.name, entry.title, entry.parent,
+                       tags_supported ? entry.tags : QString(), tags_supported});
+    }
+    return build_tree(albums, entries.at(root).name, model);
+}
+
+int AlbumTreeBuilder::build_tree(const QVector<Album> &albums, const QString &root_name,
+                                 QStandardItemModel *model)
+{
+    if (!model)
+        return 0;
+    const int count = int(albums.size());
+    QHash<QString, QVector<int>> children;
+    children.reserve(count);
+    for (int n = 0; n < count; ++n)
+        children[albums.at(n).parent].append(n);
+    QVector<bool> placed(count, false);
 
     // First the shape, depth first: which album goes under which placed one, in order.
     struct Node
@@ -105,7 +125,7 @@ int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model,
         int album;
         QVector<int> children; ///< node numbers
     };
-    QVector<Node> nodes{Node{0, {}}}; // node 0 is the model's top level
+    QVector<Node> nodes{Node{-1, {}}}; // node 0 is the model's top level
     struct Frame
     {
         int node;
@@ -146,17 +166,15 @@ int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model,
         QList<QStandardItem *> row_items;
         row_items.reserve(below.size());
         for (const int node : below) {
-            const AlbumEntry &album = albums.at(nodes.at(node).album);
-            const bool tags_supported =
-                album.extrafields.contains(QLatin1String("Tags"), Qt::CaseInsensitive);
+            const Album &album = albums.at(nodes.at(node).album);
             // The server sends what was typed in its web pages HTML-escaped; the name used in
             // requests stays as sent.
             const QString title = decode_html_entities(album.title);
             auto *item = new QStandardItem(title);
             item->setToolTip(title);
             item->setData(album.name, AlbumNameRole);
-            item->setData(tags_supported, TagsSupportedRole);
-            item->setData(tags_supported ? decode_html_entities(album.tags) : QString(),
+            item->setData(album.tagsSupported, TagsSupportedRole);
+            item->setData(album.tagsSupported ? decode_html_entities(album.tags) : QString(),
                           AlbumTagsRole);
             items[node] = item;
             row_items.append(item);

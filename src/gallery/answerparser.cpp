@@ -207,6 +207,19 @@ QString gallery_error_text(const QByteArray &body)
     return decode_html_entities(text.remove(markup).simplified());
 }
 
+QString not_understood_text(const HttpResponse &response)
+{
+    const QString title = html_page_name(response.m_body);
+    if (title.isEmpty())
+        return QCoreApplication::translate(
+                   "RemoteGallery", "The server's answer was not understood (HTTP status %1).")
+            .arg(response.m_status_code);
+    return QCoreApplication::translate(
+               "RemoteGallery",
+               "The server's answer was not understood (HTTP status %1, page \"%2\").")
+        .arg(QString::number(response.m_status_code), title);
+}
+
 AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QString *auth_token)
 {
     bool has_marker = false;
@@ -224,16 +237,7 @@ AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QStri
 
     // Without a protocol status nothing was done; success must not be assumed.
     answer->m_status = GalleryAnswer::StatusNotUnderstood;
-    const QString title = html_page_name(response.m_body);
-    QString text =
-        title.isEmpty()
-            ? QCoreApplication::translate(
-                  "RemoteGallery", "The server's answer was not understood (HTTP status %1).")
-                  .arg(response.m_status_code)
-            : QCoreApplication::translate(
-                  "RemoteGallery",
-                  "The server's answer was not understood (HTTP status %1, page \"%2\").")
-                  .arg(QString::number(response.m_status_code), title);
+    QString text = not_understood_text(response);
     const QString server_text = map.value(QStringLiteral("status_text"));
     if (!server_text.isEmpty())
         text += QLatin1Char(' ') + server_text;

@@ -39,6 +39,9 @@ QString decode_html_entities(const QString &text);
 /// when body holds none before the answer.
 QString gallery_error_text(const QByteArray &body);
 
+/// "The server's answer was not understood", with the HTTP status and what the page is about.
+QString not_understood_text(const HttpResponse &response);
+
 /// Reads response into answer and returns the answer map. Only a protocol answer with a
 /// numeric status replaces *auth_token; anything else leaves it and sets the status to
 /// GalleryAnswer::StatusNotUnderstood with a text naming the HTTP status and what the page is

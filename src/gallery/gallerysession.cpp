@@ -3,32 +3,43 @@
 #include <QStandardItemModel>
 
 #include "gallery/galleryanswer.h"
+#include "gallery/piwigoclient.h"
 #include "gallery/remotegallery.h"
 
 #include <utility>
 
 GallerySession::GallerySession(QObject *parent, QNetworkAccessManager *nam)
-    : QObject(parent), m_remote(std::make_unique<RemoteGallery>(nullptr, nam)),
+    : QObject(parent), m_gallery2(std::make_unique<RemoteGallery>(nullptr, nam)),
+      m_piwigo(std::make_unique<PiwigoClient>(nullptr, nam)), m_remote(m_gallery2.get()),
       m_loginAnswer(std::make_unique<GalleryLoginAnswer>()),
       m_albumsAnswer(std::make_unique<GalleryGetAlbumAnswer>()),
       m_newAlbumAnswer(std::make_unique<GalleryNewAlbumAnswer>()),
       m_albumModel(new QStandardItemModel(this))
 {
     m_albumsAnswer->m_model = m_albumModel;
-    connect(m_remote.get(), &RemoteGallery::login_finished, this, &GallerySession::slotLoginResult);
-    connect(m_remote.get(), &RemoteGallery::get_albums_finished, this,
-            &GallerySession::slotAlbumsResult);
-    connect(m_remote.get(), &RemoteGallery::new_album_finished, this,
-            &GallerySession::slotNewAlbumResult);
-    connect(m_remote.get(), &RemoteGallery::proxy_authentication_required, this,
-            &GallerySession::proxyAuthenticationRequired);
+    for (GalleryBackend *client : {static_cast<GalleryBackend *>(m_gallery2.get()),
+                                   static_cast<GalleryBackend *>(m_piwigo.get())}) {
+        connect(client, &GalleryBackend::login_finished, this, &GallerySession::slotLoginResult);
+        connect(client, &GalleryBackend::get_albums_finished, this,
+                &GallerySession::slotAlbumsResult);
+        connect(client, &GalleryBackend::new_album_finished, this,
+                &GallerySession::slotNewAlbumResult);
+        connect(client, &GalleryBackend::proxy_authentication_required, this,
+                &GallerySession::proxyAuthenticationRequired);
+    }
+    connect(m_piwigo.get(), &PiwigoClient::probe_finished, this, &GallerySession::slotProbeResult);
 }
 
 GallerySession::~GallerySession() = default;
 
 bool GallerySession::isBusy() const
 {
-    return m_remote->is_busy();
+    return m_gallery2->is_busy() || m_piwigo->is_busy();
+}
+
+ServerType GallerySession::serverType() const
+{
+    return m_remote->type();
 }
 
 QString GallerySession::errorString() const
@@ -48,12 +59,53 @@ QString GallerySession::rootAlbumTitle() const
 
 bool GallerySession::connectTo(const ConnectionSettings &settings)
 {
-    if (!m_remote->login(settings.url, settings.login, settings.password, m_loginAnswer.get()))
-        return false;
+    if (isBusy()) {
+        // The busy client says why.
+        return m_remote->login(settings.url, settings.login, settings.password,
+                               m_loginAnswer.get());
+    }
     m_settings = settings;
     m_loginFor = LoginFor::Connect;
     m_createdAlbum.clear();
-    return true;
+    ServerType type = settings.serverType;
+    if (type == ServerType::Automatic) {
+        // An address copied from the browser may name the page that says the kind.
+        const QString written = settings.url.section(QLatin1Char('?'), 0, 0).trimmed();
+        if (written.endsWith(QLatin1String("/ws.php"), Qt::CaseInsensitive))
+            type = ServerType::Piwigo;
+        else if (written.endsWith(QLatin1String("/main.php"), Qt::CaseInsensitive))
+            type = ServerType::Gallery2;
+        else if (m_probedUrl == settings.url)
+            type = m_probedType;
+    }
+    if (type == ServerType::Automatic) {
+        m_remote = m_piwigo.get();
+        return m_piwigo->probe(settings.url);
+    }
+    m_remote = type == ServerType::Piwigo ? static_cast<GalleryBackend *>(m_piwigo.get())
+                                          : m_gallery2.get();
+    return startLogin();
+}
+
+bool GallerySession::startLogin()
+{
+    return m_remote->login(m_settings.url, m_settings.login, m_settings.password,
+                           m_loginAnswer.get());
+}
+
+void GallerySession::slotProbeResult(bool error)
+{
+    if (error) {
+        emit failed(transportFailure(GalleryFailure::Command::Login));
+        setState(State::NotConnected);
+        return;
+    }
+    m_probedUrl = m_settings.url;
+    m_probedType = m_piwigo->found_piwigo() ? ServerType::Piwigo : ServerType::Gallery2;
+    m_remote = m_probedType == ServerType::Piwigo ? static_cast<GalleryBackend *>(m_piwigo.get())
+                                                  : m_gallery2.get();
+    // The prober is idle inside its finished signal.
+    startLogin();
 }
 
 bool GallerySession::reconnect()
@@ -63,12 +115,14 @@ bool GallerySession::reconnect()
 
 void GallerySession::abort()
 {
-    m_remote->abort();
+    m_gallery2->abort();
+    m_piwigo->abort();
 }
 
 void GallerySession::setCertificateTrust(const CertificateTrust *trust)
 {
-    m_remote->set_certificate_trust(trust);
+    m_gallery2->set_certificate_trust(trust);
+    m_piwigo->set_certificate_trust(trust);
 }
 
 bool GallerySession::reloadAlbums()
@@ -115,8 +169,7 @@ bool GallerySession::renewSession()
 
 bool GallerySession::relogin(LoginFor reason)
 {
-    if (!m_remote->login(m_settings.url, m_settings.login, m_settings.password,
-                         m_loginAnswer.get()))
+    if (!startLogin())
         return false;
     m_loginFor = reason;
     return true;

@@ -12,9 +12,11 @@
 #include <memory>
 
 class CertificateTrust;
+class GalleryBackend;
 class GalleryGetAlbumAnswer;
 class GalleryLoginAnswer;
 class GalleryNewAlbumAnswer;
+class PiwigoClient;
 class QNetworkAccessManager;
 class QStandardItemModel;
 class RemoteGallery;
@@ -50,6 +52,11 @@ struct GalleryFailure
 /// One connection to one gallery: logs in, loads the album tree into its model, makes new
 /// albums and keeps the connection state. Knows no widgets; failures come out as data for the
 /// window to show.
+///
+/// The gallery is a Gallery2 (RemoteGallery) or a Piwigo (PiwigoClient) server, as the
+/// settings say; set to find out, the connect first asks the address whether Piwigo's web API
+/// answers there (an address naming ws.php or main.php says it at once), and remembers the
+/// answer for that address.
 ///
 /// A successful login is followed by an album load on its own, and so is a new album. Every
 /// command started ends with exactly one of albumsLoaded() or failed() (a new album with
@@ -110,8 +117,11 @@ public:
     /// The root album of the last load, which the tree leaves out; empty when none was named.
     QString rootAlbumName() const;
     QString rootAlbumTitle() const;
-    /// The client that carries this session's commands, for the upload run.
-    RemoteGallery *client() const { return m_remote.get(); }
+    /// The client that carries this session's commands, for the upload run: the one of the
+    /// kind of server of the last connect.
+    GalleryBackend *client() const { return m_remote; }
+    /// The kind of server of the last connect (Gallery2 before any).
+    ServerType serverType() const;
 
 signals:
     void stateChanged(GallerySession::State state);
@@ -138,6 +148,9 @@ private:
         SomeoneElse,   ///< renewSession(): the caller repeats its own command
     };
 
+    void slotProbeResult(bool error);
+    /// Logs in with m_settings through the client of its kind.
+    bool startLogin();
     void slotLoginResult(bool error);
     void slotAlbumsResult(bool error);
     void slotNewAlbumResult(bool error);
@@ -151,7 +164,13 @@ private:
     GalleryFailure transportFailure(GalleryFailure::Command command) const;
     void setState(State state);
 
-    std::unique_ptr<RemoteGallery> m_remote;
+    std::unique_ptr<RemoteGallery> m_gallery2;
+    std::unique_ptr<PiwigoClient> m_piwigo;
+    /// The client of the kind of server of the last connect (or of the probe in flight).
+    GalleryBackend *m_remote = nullptr;
+    /// The address a probe found the kind of, and that kind.
+    QString m_probedUrl;
+    ServerType m_probedType = ServerType::Gallery2;
     std::unique_ptr<GalleryLoginAnswer> m_loginAnswer;
     std::unique_ptr<GalleryGetAlbumAnswer> m_albumsAnswer;
     std::unique_ptr<GalleryNewAlbumAnswer> m_newAlbumAnswer;

@@ -114,7 +114,7 @@ HttpEngine::~HttpEngine()
     }
 }
 
-QUrl HttpEngine::endpoint_for(const QString &server)
+QUrl HttpEngine::endpoint_for(const QString &server, const QString &script)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s"));
     static const QRegularExpression query_or_fragment(QStringLiteral("[?#]"));
@@ -149,22 +149,21 @@ QUrl HttpEngine::endpoint_for(const QString &server)
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    for (const QLatin1String page : {QLatin1String("/main.php"), QLatin1String("/index.php")}) {
-        if (path.endsWith(page)) {
-            path.chop(page.size());
-            break;
-        }
-    }
+    // A page of the gallery (main.php, index.php, Piwigo's picture.php, ws.php) names the
+    // gallery's folder.
+    const qsizetype last_slash = path.lastIndexOf(QLatin1Char('/'));
+    if (path.endsWith(QLatin1String(".php"), Qt::CaseInsensitive) && last_slash >= 0)
+        path.truncate(last_slash);
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    url.setPath(path + QStringLiteral("/main.php"));
+    url.setPath(path + QLatin1Char('/') + script);
     return url;
 }
 
-bool HttpEngine::set_host(const QString &server)
+bool HttpEngine::set_host(const QString &server, const QString &script)
 {
     m_server = server;
-    m_endpoint = endpoint_for(server);
+    m_endpoint = endpoint_for(server, script);
     return m_endpoint.isValid();
 }
 
@@ -231,7 +230,10 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
         return;
     }
 
-    QNetworkRequest network_request(m_endpoint);
+    QUrl url = m_endpoint;
+    if (!request.query().isEmpty())
+        url.setQuery(request.query());
+    QNetworkRequest network_request(url);
     HttpRequest sent = request;
     if (!m_cookies.isEmpty()) {
         QByteArray cookie_text;

@@ -30,11 +30,12 @@ public:
 
     /// Accepts "host[:port][/path]" (http) and "http[s]://host[:port][/path]", IPv6 hosts in
     /// brackets, surrounding blanks, and an address copied from the browser: a query or
-    /// fragment is dropped and a last "main.php" or "index.php" stands for the gallery.
-    /// Requests go to <path>/main.php. Returns false (and keeps no host) for an unusable
-    /// address: other schemes, user info, no host, blanks inside. A request sent without a
-    /// usable address ends as a transport failure saying which forms are expected.
-    bool set_host(const QString &server);
+    /// fragment is dropped and a last page ("main.php", "index.php", any "*.php") stands for
+    /// the gallery it is in. Requests go to <path>/<script> ("main.php" for Gallery2, "ws.php"
+    /// for Piwigo). Returns false (and keeps no host) for an unusable address: other schemes,
+    /// user info, no host, blanks inside. A request sent without a usable address ends as a
+    /// transport failure saying which forms are expected.
+    bool set_host(const QString &server, const QString &script = QStringLiteral("main.php"));
     /// The address requests are sent to; invalid when no usable host is set.
     QUrl endpoint() const { return m_endpoint; }
     /// The "host" header text: the host, plus the port when it is not the scheme's default.
@@ -44,7 +45,8 @@ public:
     /// certificate is trusted under.
     QString server_key() const;
 
-    static QUrl endpoint_for(const QString &server);
+    static QUrl endpoint_for(const QString &server,
+                             const QString &script = QStringLiteral("main.php"));
 
     void clear_cookies();
     QList<QNetworkCookie> cookies() const { return m_cookies; }

@@ -43,11 +43,14 @@ void HttpRequest::add_field(const QString &name, const QString &value)
     update_length();
 }
 
-void HttpRequest::add_file(const QString &file_name, const QByteArray &data)
+void HttpRequest::add_file(const QString &file_name, const QByteArray &data,
+                           const QString &field_name, const QByteArray &content_type)
 {
     if (m_kind != Multipart)
         return;
     m_has_file = true;
+    m_file_field = field_name;
+    m_file_type = content_type;
     m_file_name = file_name;
     m_file_size = data.size();
     append_text(file_head(file_name, m_body_size == 0));
@@ -100,8 +103,9 @@ QByteArray HttpRequest::file_head(const QString &file_name, bool first) const
     latin_name.reserve(file_name.size());
     for (const QChar c : file_name)
         latin_name += c.unicode() <= 0xff ? char(c.unicode()) : '?';
-    text += "Content-Disposition: form-data; name=\"g2_userfile\"; filename=\"" + latin_name +
-            "\"\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: binary\r\n\r\n";
+    text += "Content-Disposition: form-data; name=\"" + field_bytes(m_file_field) +
+            "\"; filename=\"" + latin_name + "\"\r\nContent-Type: " + m_file_type +
+            "\r\nContent-Transfer-Encoding: binary\r\n\r\n";
     return text;
 }
 
@@ -137,12 +141,14 @@ void HttpRequest::set_header_value(const QByteArray &name, const QByteArray &val
 
 bool HttpRequest::is_secret_field(const QString &name)
 {
-    return name == QLatin1String("g2_form[password]") || name == QLatin1String("g2_authToken");
+    return name == QLatin1String("g2_form[password]") || name == QLatin1String("g2_authToken") ||
+           name == QLatin1String("password") || name == QLatin1String("pwg_token");
 }
 
 QByteArray HttpRequest::trace_header() const
 {
-    QByteArray text = "POST " + m_path.toUtf8() + " HTTP/1.1\r\n";
+    QByteArray text = "POST " + m_path.toUtf8() +
+                      (m_query.isEmpty() ? QByteArray() : '?' + m_query.toUtf8()) + " HTTP/1.1\r\n";
     for (const auto &field : m_header) {
         const bool secret = field.first.compare("Cookie", Qt::CaseInsensitive) == 0;
         text += field.first + ": " + (secret ? mask : field.second) + crlf;

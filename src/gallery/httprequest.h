@@ -18,10 +18,16 @@ public:
     HttpRequest(int kind, const QString &host, const QString &path = QStringLiteral("/main.php"));
 
     void add_field(const QString &name, const QString &value);
-    /// Appends the file part of a multipart body (the last part); does nothing when url-encoded.
-    void add_file(const QString &file_name, const QByteArray &data);
+    /// Appends the file part of a multipart body (the last part), named field_name in the form
+    /// and announced as content_type; does nothing when url-encoded.
+    void add_file(const QString &file_name, const QByteArray &data,
+                  const QString &field_name = QStringLiteral("g2_userfile"),
+                  const QByteArray &content_type = QByteArrayLiteral("image/jpeg"));
 
     QString path() const { return m_path; }
+    /// The query of the address the request goes to ("format=json&method=..."); empty: none.
+    void set_query(const QString &query) { m_query = query; }
+    QString query() const { return m_query; }
     /// Header fields in the order they were set.
     QList<QPair<QByteArray, QByteArray>> header_fields() const { return m_header; }
     QByteArray header_value(const QByteArray &name) const;
@@ -59,6 +65,9 @@ private:
     bool m_last_part_shared = false;
 
     QString m_path;
+    QString m_query;
+    QString m_file_field;
+    QByteArray m_file_type;
     QList<QPair<QByteArray, QByteArray>> m_header;
     QList<QPair<QString, QString>> m_fields;
     bool m_has_file = false;

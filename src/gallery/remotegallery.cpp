@@ -8,80 +8,15 @@
 #include "gallery/httpresponse.h"
 #include "gallery/newalbuminfo.h"
 #include "gallery/sendfileinfo.h"
+#include "gallery/uploaddata.h"
 
 #include <utility>
 
 RemoteGallery::RemoteGallery(QObject *parent, QNetworkAccessManager *nam)
-    : QObject(parent), m_engine(new HttpEngine(nam, this)),
-      m_response(std::make_unique<HttpResponse>())
-{
-    connect(m_engine, &HttpEngine::request_finished, this, [this](bool error) {
-        const FinishHandler finish = std::exchange(m_finish, nullptr);
-        if (finish)
-            (this->*finish)(error);
-    });
-    connect(m_engine, &HttpEngine::data_send_progress, this, [this](int done, int total) {
-        if (m_finish == &RemoteGallery::slot_send_file_finish)
-            emit data_send_progress(done, total);
-    });
-    connect(m_engine, &HttpEngine::proxy_authentication_required, this,
-            &RemoteGallery::proxy_authentication_required);
-}
+    : GalleryBackend(nam, parent)
+{}
 
 RemoteGallery::~RemoteGallery() = default;
-
-QString RemoteGallery::error_string() const
-{
-    return m_refusal.isEmpty() ? m_engine->error_string() : m_refusal;
-}
-
-void RemoteGallery::abort()
-{
-    if (m_busy)
-        m_engine->abort();
-}
-
-bool RemoteGallery::was_cancelled() const
-{
-    return m_engine->was_cancelled();
-}
-
-CertificateInfo RemoteGallery::untrusted_certificate() const
-{
-    return m_engine->untrusted_certificate();
-}
-
-void RemoteGallery::set_certificate_trust(const CertificateTrust *trust)
-{
-    m_engine->set_certificate_trust(trust);
-}
-
-void RemoteGallery::set_transfer_timeout(int milliseconds)
-{
-    m_engine->set_transfer_timeout(milliseconds);
-}
-
-bool RemoteGallery::begin_command(GalleryAnswer *answer)
-{
-    if (m_busy) {
-        m_refusal = tr("Another gallery command is still running.");
-        return false;
-    }
-    if (!answer) {
-        m_refusal = tr("No answer object was given for the gallery command.");
-        return false;
-    }
-    m_refusal.clear();
-    m_busy = true;
-    m_answer = answer;
-    return true;
-}
-
-void RemoteGallery::start_command(const HttpRequest &request, FinishHandler finish)
-{
-    m_finish = finish;
-    m_engine->send_request(request, m_response.get());
-}
 
 void RemoteGallery::add_common_fields(HttpRequest &request) const
 {
@@ -99,7 +34,7 @@ bool RemoteGallery::login(const QString &server, const QString &user, const QStr
     m_auth_token.clear();
     m_engine->clear_cookies();
     m_server = server;
-    m_engine->set_host(m_server);
+    m_engine->set_host(m_server, QStringLiteral("main.php"));
 
     HttpRequest request(HttpRequest::UrlEncoded, m_engine->host_header(), m_engine->request_path());
     add_common_fields(request);
@@ -107,7 +42,7 @@ bool RemoteGallery::login(const QString &server, const QString &user, const QStr
     request.add_field(QStringLiteral("g2_form[uname]"), user);
     request.add_field(QStringLiteral("g2_form[password]"), password);
 
-    start_command(request, &RemoteGallery::slot_login_finish);
+    send(request, [this](bool error) { slot_login_finish(error); });
     return true;
 }
 
@@ -119,15 +54,20 @@ bool RemoteGallery::get_albums(GalleryGetAlbumAnswer *answer)
     add_common_fields(request);
     request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("fetch-albums-prune"));
 
-    start_command(request, &RemoteGallery::slot_get_albums_finish);
+    send(request, [this](bool error) { slot_get_albums_finish(error); });
     return true;
 }
 
 bool RemoteGallery::send_file(const QString &album_name, const SendFileInfo &info,
-                              const QByteArray &data, GallerySendFileAnswer *answer)
+                              const UploadData &data, GallerySendFileAnswer *answer)
 {
     if (!begin_command(answer))
         return false;
+    QString read_error;
+    const QByteArray bytes = data.readAll(&read_error);
+    if (!read_error.isEmpty())
+        return refuse_command(read_error);
+    m_sending_file = true;
     HttpRequest request(HttpRequest::Multipart, m_engine->host_header(), m_engine->request_path());
     add_common_fields(request);
     request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("add-item"));
@@ -138,9 +78,9 @@ bool RemoteGallery::send_file(const QString &album_name, const SendFileInfo &inf
     request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), info.summary);
     request.add_field(QStringLiteral("g2_form[extrafield.Description]"), info.description);
     request.add_field(QStringLiteral("g2_form[extrafield.Tags]"), info.tags);
-    request.add_file(info.file_name, data);
+    request.add_file(info.file_name, bytes);
 
-    start_command(request, &RemoteGallery::slot_send_file_finish);
+    send(request, [this](bool error) { slot_send_file_finish(error); });
     return true;
 }
 
@@ -162,7 +102,7 @@ bool RemoteGallery::new_album(const QString &parent_name, const NewAlbumInfo &in
     // protocol gives a summary elsewhere, for a server that reads it.
     request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), info.summary);
 
-    start_command(request, &RemoteGallery::slot_new_album_finish);
+    send(request, [this](bool error) { slot_new_album_finish(error); });
     return true;
 }
 
@@ -184,7 +124,7 @@ void RemoteGallery::slot_login_finish(bool error)
 {
     if (!error)
         read_answer();
-    m_busy = false;
+    end_command();
     emit login_finished(error);
 }
 
@@ -197,7 +137,7 @@ void RemoteGallery::slot_get_albums_finish(bool error)
             AlbumTreeBuilder::build(map, answer->m_model, &answer->m_root_name,
                                     &answer->m_root_title);
     }
-    m_busy = false;
+    end_command();
     emit get_albums_finished(error);
 }
 
@@ -205,7 +145,7 @@ void RemoteGallery::slot_send_file_finish(bool error)
 {
     if (!error)
         read_answer();
-    m_busy = false;
+    end_command();
     emit send_file_finished(error);
 }
 
@@ -222,6 +162,6 @@ void RemoteGallery::slot_new_album_finish(bool error)
                 answer->m_status_text = gallery_error;
         }
     }
-    m_busy = false;
+    end_command();
     emit new_album_finished(error);
 }

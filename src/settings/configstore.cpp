@@ -52,8 +52,9 @@ const KeyEntry &entry(ConfigStore::Key key)
         {Key::ResizeQuality, "resize_quality", 90},
         {Key::CaptionFromPhoto, "caption_from_photo", false},
         {Key::Maximized, "maximized", false},
+        {Key::ServerType, "server_type", QStringLiteral("auto")},
     };
-    static_assert(std::size(table) == std::size_t(Key::Maximized) + 1, "one row for every key");
+    static_assert(std::size(table) == std::size_t(Key::ServerType) + 1, "one row for every key");
     const KeyEntry &row = table[std::size_t(key)];
     Q_ASSERT(row.key == key);
     return row;
@@ -122,6 +123,30 @@ void ConfigStore::sync()
     restrictFile();
 }
 
+QString ConfigStore::serverTypeName(ServerType type)
+{
+    switch (type) {
+    case ServerType::Gallery2:
+        return QStringLiteral("gallery2");
+    case ServerType::Piwigo:
+        return QStringLiteral("piwigo");
+    case ServerType::Automatic:
+        break;
+    }
+    return QStringLiteral("auto");
+}
+
+ServerType ConfigStore::serverTypeFromName(const QString &name)
+{
+    // Files written before there was a choice, and names this version does not know, leave
+    // it to the connect to find out.
+    if (name.compare(QLatin1String("gallery2"), Qt::CaseInsensitive) == 0)
+        return ServerType::Gallery2;
+    if (name.compare(QLatin1String("piwigo"), Qt::CaseInsensitive) == 0)
+        return ServerType::Piwigo;
+    return ServerType::Automatic;
+}
+
 ConnectionSettings ConfigStore::connection(QString *failure)
 {
     ConnectionSettings connection;
@@ -129,6 +154,7 @@ ConnectionSettings ConfigStore::connection(QString *failure)
     connection.login = value(Key::Login).toString();
     connection.password = m_vault.reveal(value(Key::Password).toString(), failure);
     connection.autoConnect = value(Key::AutoConnect).toBool();
+    connection.serverType = serverTypeFromName(value(Key::ServerType).toString());
     return connection;
 }
 
@@ -140,6 +166,7 @@ void ConfigStore::setConnection(const ConnectionSettings &connection, QString *f
     write(Key::Login, connection.login);
     write(Key::Password, password);
     write(Key::AutoConnect, connection.autoConnect);
+    write(Key::ServerType, serverTypeName(connection.serverType));
     sync();
 }
 

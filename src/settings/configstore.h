@@ -37,6 +37,7 @@ public:
         ResizeQuality,
         CaptionFromPhoto,
         Maximized,
+        ServerType,
     };
 
     /// A relative path is resolved against the working directory at construction. secrets
@@ -53,6 +54,10 @@ public:
     /// The password comes back empty, with a text for the user in failure, when it cannot be
     /// read; failure is cleared otherwise.
     ConnectionSettings connection(QString *failure = nullptr);
+    /// The server type as the file stores it: "auto", "gallery2" or "piwigo".
+    static QString serverTypeName(ServerType type);
+    /// Any other text, and none, is ServerType::Automatic.
+    static ServerType serverTypeFromName(const QString &name);
     /// The secret store is asked before the file is touched, so a slow store cannot leave the
     /// file half written. A password that cannot be protected is stored empty, with a text
     /// for the user in failure.

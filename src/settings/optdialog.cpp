@@ -1,6 +1,7 @@
 #include "optdialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -37,7 +38,12 @@ void OptDialog::createWidgets()
     m_urlLabel = new FieldLabel(tr("Gallery &Url:"), m_urlEdit, m_connectionBox);
     m_urlEdit->setObjectName(QStringLiteral("urlEdit"));
     m_urlEdit->setMaxLength(260);
-    m_urlEdit->setPlaceholderText(tr("gallery.example.org or https://example.org/gallery2"));
+    m_urlEdit->setPlaceholderText(tr("gallery.example.org or https://example.org/piwigo"));
+    m_serverTypeCombo = new QComboBox(m_connectionBox);
+    m_serverTypeCombo->setObjectName(QStringLiteral("serverTypeCombo"));
+    // In the order of ServerType.
+    m_serverTypeCombo->addItems({tr("Find out from the address"), tr("Gallery 2"), tr("Piwigo")});
+    m_serverTypeLabel = new FieldLabel(tr("Server &type:"), m_serverTypeCombo, m_connectionBox);
     m_loginEdit = new QLineEdit(m_connectionBox);
     m_loginLabel = new FieldLabel(tr("&Login:"), m_loginEdit, m_connectionBox);
     m_loginEdit->setObjectName(QStringLiteral("loginEdit"));
@@ -48,17 +54,19 @@ void OptDialog::createWidgets()
     // Room for generated passwords: a shorter limit cut them without a word.
     m_passwordEdit->setMaxLength(1024);
     m_passwordEdit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    m_autoConnectCheck = new QCheckBox(tr("Auto connect to Gallery2"), m_connectionBox);
+    m_autoConnectCheck = new QCheckBox(tr("Connect when Velbrin starts"), m_connectionBox);
     m_autoConnectCheck->setObjectName(QStringLiteral("autoConnectCheck"));
 
     auto *connectionLayout = new QGridLayout(m_connectionBox);
     connectionLayout->addWidget(m_urlLabel, 0, 0);
     connectionLayout->addWidget(m_urlEdit, 0, 1);
-    connectionLayout->addWidget(m_loginLabel, 1, 0);
-    connectionLayout->addWidget(m_loginEdit, 1, 1);
-    connectionLayout->addWidget(m_passwordLabel, 2, 0);
-    connectionLayout->addWidget(m_passwordEdit, 2, 1);
-    connectionLayout->addWidget(m_autoConnectCheck, 3, 0, 1, 2, Qt::AlignLeft);
+    connectionLayout->addWidget(m_serverTypeLabel, 1, 0);
+    connectionLayout->addWidget(m_serverTypeCombo, 1, 1, Qt::AlignLeft);
+    connectionLayout->addWidget(m_loginLabel, 2, 0);
+    connectionLayout->addWidget(m_loginEdit, 2, 1);
+    connectionLayout->addWidget(m_passwordLabel, 3, 0);
+    connectionLayout->addWidget(m_passwordEdit, 3, 1);
+    connectionLayout->addWidget(m_autoConnectCheck, 4, 0, 1, 2, Qt::AlignLeft);
 
     m_resizeBox = new QGroupBox(tr("Resize images before upload"), this);
     m_resizeBox->setObjectName(QStringLiteral("resizeBox"));
@@ -130,6 +138,7 @@ void OptDialog::loadSettings()
 void OptDialog::showSettings()
 {
     m_urlEdit->setText(m_connection.url);
+    m_serverTypeCombo->setCurrentIndex(int(m_connection.serverType));
     m_loginEdit->setText(m_connection.login);
     m_passwordEdit->setText(m_connection.password);
     m_resizeBox->setChecked(m_resize.enabled);
@@ -226,6 +235,7 @@ ConnectionSettings OptDialog::typedConnection() const
 {
     ConnectionSettings connection;
     connection.url = m_urlEdit->text();
+    connection.serverType = ServerType(m_serverTypeCombo->currentIndex());
     connection.login = m_loginEdit->text();
     connection.password = m_passwordEdit->text();
     connection.autoConnect = m_autoConnectCheck->isChecked();

@@ -10,6 +10,7 @@
 class ConfigStore;
 class Prompter;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,8 @@ private:
 
     QGroupBox *m_connectionBox = nullptr;
     QLabel *m_urlLabel = nullptr;
+    QComboBox *m_serverTypeCombo = nullptr;
+    QLabel *m_serverTypeLabel = nullptr;
     QLineEdit *m_urlEdit = nullptr;
     QLabel *m_loginLabel = nullptr;
     QLineEdit *m_loginEdit = nullptr;

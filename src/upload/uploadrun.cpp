@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include "gallery/galleryanswer.h"
+#include "gallery/gallerybackend.h"
 #include "gallery/gallerysession.h"
-#include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
 #include "upload/uploadlog.h"
 #include "upload/uploadpreparer.h"
@@ -24,16 +24,26 @@ QString megabytes(qint64 bytes)
 } // namespace
 
 UploadRun::UploadRun(GallerySession *session, PhotoSource photos, QObject *parent)
-    : QObject(parent), m_session(session), m_client(session->client()), m_photos(std::move(photos)),
+    : QObject(parent), m_session(session), m_photos(std::move(photos)),
       m_answer(std::make_unique<GallerySendFileAnswer>())
 {
-    connect(m_client, &RemoteGallery::send_file_finished, this, &UploadRun::slotSendFileFinished);
-    connect(m_client, &RemoteGallery::data_send_progress, this, &UploadRun::slotSendFileProgress);
+    useClient(session->client());
     connect(m_session, &GallerySession::sessionRenewed, this, &UploadRun::slotSessionRenewed);
     connect(m_session, &GallerySession::failed, this, &UploadRun::slotSessionFailed);
 }
 
 UploadRun::~UploadRun() = default;
+
+void UploadRun::useClient(GalleryBackend *client)
+{
+    if (client == m_client)
+        return;
+    if (m_client)
+        m_client->disconnect(this);
+    m_client = client;
+    connect(m_client, &GalleryBackend::send_file_finished, this, &UploadRun::slotSendFileFinished);
+    connect(m_client, &GalleryBackend::data_send_progress, this, &UploadRun::slotSendFileProgress);
+}
 
 QString UploadRun::mergeTags(const QString &albumTags, const QString &photoTags)
 {
@@ -78,6 +88,7 @@ bool UploadRun::start(const Options &options)
     m_renewedIndex = -1;
     m_awaitingRenewal = false;
     m_sizeMessageShown = false;
+    useClient(m_session->client());
     m_running = true;
     sendNextFile();
     return true;

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
+class GalleryBackend;
 class GallerySendFileAnswer;
 class GallerySession;
-class RemoteGallery;
 struct GalleryFailure;
 
 /// Sends the photo list into one album, one photo after another: prepares each photo, uploads
@@ -156,8 +156,11 @@ private:
     qint64 bytesAhead() const;
     void finishRun();
 
+    /// Follows the session's client: a connect may have changed the kind of server.
+    void useClient(GalleryBackend *client);
+
     GallerySession *m_session;
-    RemoteGallery *m_client;
+    GalleryBackend *m_client = nullptr;
     PhotoSource m_photos;
     std::unique_ptr<GallerySendFileAnswer> m_answer;
     Options m_options;

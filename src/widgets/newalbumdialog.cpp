@@ -24,10 +24,11 @@ NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
     parentLabel->setTextFormat(Qt::PlainText);
     m_titleEdit->setObjectName(QStringLiteral("titleEdit"));
     m_summaryEdit->setObjectName(QStringLiteral("summaryEdit"));
-    // Gallery2's new-album command has no summary field: say so before anyone types one.
-    m_summaryEdit->setPlaceholderText(tr("Gallery 2 does not keep it for new albums"));
-    m_summaryEdit->setToolTip(tr("Sent with the album. Gallery 2 servers store no summary for "
-                                 "albums made this way; add it in the gallery's web pages."));
+    // Neither server has a summary field for new albums: say so before anyone types one.
+    m_summaryEdit->setPlaceholderText(tr("Piwigo puts it before the description"));
+    m_summaryEdit->setToolTip(tr("Sent with the album. Piwigo puts it before the description; "
+                                 "Gallery 2 servers store no summary for albums made this way, "
+                                 "add it in the gallery's web pages."));
     m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
     m_descriptionEdit->setTabChangesFocus(true);
 

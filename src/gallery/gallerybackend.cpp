@@ -1,0 +1,100 @@
+#include "gallerybackend.h"
+
+#include "gallery/galleryanswer.h"
+#include "gallery/httpengine.h"
+#include "gallery/httpresponse.h"
+#include "gallery/uploaddata.h"
+
+#include <climits>
+#include <utility>
+
+GalleryBackend::GalleryBackend(QNetworkAccessManager *nam, QObject *parent)
+    : QObject(parent), m_engine(new HttpEngine(nam, this)),
+      m_response(std::make_unique<HttpResponse>())
+{
+    connect(m_engine, &HttpEngine::request_finished, this, [this](bool error) {
+        const FinishHandler finish = std::exchange(m_finish, nullptr);
+        if (finish)
+            finish(error);
+    });
+    connect(m_engine, &HttpEngine::data_send_progress, this, [this](qint64 done, qint64 total) {
+        if (m_sending_file)
+            send_progress(done, total);
+    });
+    connect(m_engine, &HttpEngine::proxy_authentication_required, this,
+            &GalleryBackend::proxy_authentication_required);
+}
+
+GalleryBackend::~GalleryBackend() = default;
+
+bool GalleryBackend::send_file(const QString &album_name, const SendFileInfo &info,
+                               const QByteArray &data, GallerySendFileAnswer *answer)
+{
+    return send_file(album_name, info, UploadData(data), answer);
+}
+
+QString GalleryBackend::error_string() const
+{
+    return m_refusal.isEmpty() ? m_engine->error_string() : m_refusal;
+}
+
+void GalleryBackend::abort()
+{
+    if (m_busy)
+        m_engine->abort();
+}
+
+bool GalleryBackend::was_cancelled() const
+{
+    return m_engine->was_cancelled();
+}
+
+CertificateInfo GalleryBackend::untrusted_certificate() const
+{
+    return m_engine->untrusted_certificate();
+}
+
+void GalleryBackend::set_certificate_trust(const CertificateTrust *trust)
+{
+    m_engine->set_certificate_trust(trust);
+}
+
+void GalleryBackend::set_transfer_timeout(int milliseconds)
+{
+    m_engine->set_transfer_timeout(milliseconds);
+}
+
+bool GalleryBackend::begin_command(GalleryAnswer *answer)
+{
+    if (m_busy) {
+        m_refusal = tr("Another gallery command is still running.");
+        return false;
+    }
+    if (!answer) {
+        m_refusal = tr("No answer object was given for the gallery command.");
+        return false;
+    }
+    m_refusal.clear();
+    m_busy = true;
+    m_sending_file = false;
+    m_answer = answer;
+    return true;
+}
+
+bool GalleryBackend::refuse_command(const QString &reason)
+{
+    end_command();
+    m_refusal = reason;
+    return false;
+}
+
+void GalleryBackend::send(const HttpRequest &request, FinishHandler finish)
+{
+    m_finish = std::move(finish);
+    m_engine->send_request(request, m_response.get());
+}
+
+void GalleryBackend::send_progress(qint64 done, qint64 total)
+{
+    emit data_send_progress(int(qMin<qint64>(done, INT_MAX)), int(qMin<qint64>(total, INT_MAX)));
+}

@@ -1,0 +1,516 @@
+#include "piwigoclient.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStandardItemModel>
+
+#include "gallery/albumtreebuilder.h"
+#include "gallery/answerparser.h"
+#include "gallery/galleryanswer.h"
+#include "gallery/httpengine.h"
+#include "gallery/httprequest.h"
+#include "gallery/httpresponse.h"
+#include "gallery/newalbuminfo.h"
+#include "gallery/piwigoanswer.h"
+#include "gallery/sendfileinfo.h"
+
+#include <utility>
+
+namespace {
+
+// Piwigo's "Access denied": the method needs an administrator.
+constexpr int AccessDenied = 401;
+// pwg.images.upload's answer to a security token that is not the session's.
+constexpr int InvalidToken = 403;
+
+// A chunk size outside these bounds is not one to trust: tiny ones make thousands of requests.
+constexpr qint64 SmallestChunk = 16 * 1024;
+constexpr qint64 LargestChunk = 64 * 1024 * 1024;
+
+QByteArray content_type(const QString &file_name)
+{
+    const QString lower = file_name.toLower();
+    if (lower.endsWith(QLatin1String(".png")))
+        return "image/png";
+    if (lower.endsWith(QLatin1String(".gif")))
+        return "image/gif";
+    if (lower.endsWith(QLatin1String(".webp")))
+        return "image/webp";
+    return "image/jpeg";
+}
+
+// Piwigo has one text for a photo or an album; the summary goes first so nothing typed is lost.
+QString joined_text(const QString &summary, const QString &description)
+{
+    if (summary.isEmpty())
+        return description;
+    if (description.isEmpty())
+        return summary;
+    return summary + QStringLiteral("\n\n") + description;
+}
+
+QStringList tag_names(const QString &tags)
+{
+    QStringList names;
+    for (const QString &tag : tags.split(QLatin1Char(','))) {
+        const QString name = tag.trimmed();
+        bool known = false;
+        for (const QString &other : std::as_const(names))
+            known = known || other.compare(name, Qt::CaseInsensitive) == 0;
+        if (!name.isEmpty() && !known)
+            names.append(name);
+    }
+    return names;
+}
+
+} // namespace
+
+PiwigoClient::PiwigoClient(QObject *parent, QNetworkAccessManager *nam)
+    : GalleryBackend(nam, parent), m_probe_answer(std::make_unique<GalleryLoginAnswer>())
+{
+}
+
+PiwigoClient::~PiwigoClient() = default;
+
+HttpRequest PiwigoClient::api_request(const QString &method, int kind) const
+{
+    HttpRequest request(kind, m_engine->host_header(), m_engine->request_path());
+    request.set_query(QStringLiteral("format=json&method=") + method);
+    return request;
+}
+
+PiwigoReply PiwigoClient::read_reply()
+{
+    const PiwigoReply reply = read_piwigo_reply(m_response->m_body);
+    fill_piwigo_answer(reply, *m_response, m_answer);
+    return reply;
+}
+
+void PiwigoClient::finish(bool error)
+{
+    const Command command = std::exchange(m_command, Command::None);
+    m_data = UploadData();
+    end_command();
+    switch (command) {
+    case Command::Probe:
+        emit probe_finished(error);
+        break;
+    case Command::Login:
+        emit login_finished(error);
+        break;
+    case Command::Albums:
+        emit get_albums_finished(error);
+        break;
+    case Command::Upload:
+        emit send_file_finished(error);
+        break;
+    case Command::NewAlbum:
+        emit new_album_finished(error);
+        break;
+    case Command::None:
+        break;
+    }
+}
+
+void PiwigoClient::finish_with(const QString &text)
+{
+    m_answer->m_status = GalleryAnswer::StatusNotUnderstood;
+    m_answer->m_status_text = text;
+    finish(false);
+}
+
+bool PiwigoClient::probe(const QString &server)
+{
+    if (!begin_command(m_probe_answer.get()))
+        return false;
+    m_command = Command::Probe;
+    m_found_piwigo = false;
+    m_engine->clear_cookies();
+    m_engine->set_host(server, QStringLiteral("ws.php"));
+    send(api_request(QStringLiteral("pwg.session.getStatus"), HttpRequest::UrlEncoded),
+         [this](bool error) {
+             m_found_piwigo = !error && read_piwigo_reply(m_response->m_body).understood;
+             finish(error);
+         });
+    return true;
+}
+
+void PiwigoClient::request_status(std::function<void(bool, const PiwigoReply &)> then)
+{
+    send(api_request(QStringLiteral("pwg.session.getStatus"), HttpRequest::UrlEncoded),
+         [this, then](bool error) {
+             then(error, error ? PiwigoReply() : read_piwigo_reply(m_response->m_body));
+         });
+}
+
+bool PiwigoClient::read_status(const PiwigoReply &reply)
+{
+    const QJsonObject status = reply.result.toObject();
+    m_token = status.value(QLatin1String("pwg_token")).toString();
+    m_user_status = status.value(QLatin1String("status")).toString();
+    const QJsonValue chunk = status.value(QLatin1String("upload_form_chunk_size"));
+    const qint64 kilobytes = chunk.isDouble() ? qint64(chunk.toDouble()) : chunk.toString().toLongLong();
+    if (kilobytes > 0)
+        m_chunk_bytes = qBound(SmallestChunk, kilobytes * 1024, LargestChunk);
+    return reply.ok && status.value(QLatin1String("username")).toString() != QLatin1String("guest");
+}
+
+bool PiwigoClient::login(const QString &server, const QString &user, const QString &password,
+                         GalleryLoginAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    m_command = Command::Login;
+    m_user = user;
+    m_token.clear();
+    m_user_status.clear();
+    m_chunk_bytes = DefaultChunkBytes;
+    m_tag_ids.clear();
+    m_tags_listed = false;
+    m_engine->clear_cookies();
+    m_engine->set_host(server, QStringLiteral("ws.php"));
+
+    HttpRequest request = api_request(QStringLiteral("pwg.session.login"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("username"), user);
+    request.add_field(QStringLiteral("password"), password);
+    send(request, [this](bool error) {
+        if (error || !read_reply().ok) {
+            finish(error);
+            return;
+        }
+        request_status([this](bool error, const PiwigoReply &reply) {
+            if (error) {
+                finish(true);
+                return;
+            }
+            fill_piwigo_answer(reply, *m_response, m_answer);
+            if (reply.ok && !read_status(reply)) {
+                m_answer->m_status = GalleryAnswer::StatusNotUnderstood;
+                m_answer->m_status_text =
+                    tr("Piwigo accepted the login, but still serves Velbrin as a guest: its "
+                       "session cookie did not come back. Check the address (http or https, "
+                       "the host name).");
+            }
+            finish(false);
+        });
+    });
+    return true;
+}
+
+bool PiwigoClient::get_albums(GalleryGetAlbumAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    m_command = Command::Albums;
+    // A session the server has ended shows the guest's public albums, not an empty list: the
+    // status says whether the login still holds.
+    request_status([this](bool error, const PiwigoReply &status) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        fill_piwigo_answer(status, *m_response, m_answer);
+        if (!status.ok) {
+            finish(false);
+            return;
+        }
+        if (!read_status(status)) {
+            m_answer->m_session_lost = true;
+            m_answer->m_status = AccessDenied;
+            m_answer->m_status_text = tr("Piwigo serves Velbrin as a guest: the session ended.");
+            finish(false);
+            return;
+        }
+        HttpRequest request =
+            api_request(QStringLiteral("pwg.categories.getList"), HttpRequest::UrlEncoded);
+        request.add_field(QStringLiteral("recursive"), QStringLiteral("true"));
+        request.add_field(QStringLiteral("fullname"), QStringLiteral("false"));
+        send(request, [this](bool error) {
+            if (error) {
+                finish(true);
+                return;
+            }
+            const PiwigoReply reply = read_reply();
+            auto *answer = static_cast<GalleryGetAlbumAnswer *>(m_answer);
+            if (reply.ok) {
+                // Piwigo has no root album: its top level takes new albums as parent "0".
+                answer->m_root_name = QStringLiteral("0");
+                answer->m_root_title = tr("Top level");
+                AlbumTreeBuilder::build_tree(piwigo_albums(reply.result), answer->m_root_name,
+                                             answer->m_model);
+            }
+            finish(false);
+        });
+    });
+    return true;
+}
+
+bool PiwigoClient::new_album(const QString &parent_name, const NewAlbumInfo &info,
+                             GalleryNewAlbumAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    m_command = Command::NewAlbum;
+    answer->m_album_name.clear();
+    HttpRequest request = api_request(QStringLiteral("pwg.categories.add"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("name"), info.title);
+    if (!parent_name.isEmpty() && parent_name != QLatin1String("0"))
+        request.add_field(QStringLiteral("parent"), parent_name);
+    request.add_field(QStringLiteral("comment"), joined_text(info.summary, info.description));
+    send(request, [this](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        const PiwigoReply reply = read_reply();
+        if (!reply.ok && reply.error == AccessDenied) {
+            explain_refusal();
+            return;
+        }
+        if (reply.ok) {
+            const QString id =
+                piwigo_id(reply.result.toObject().value(QLatin1String("id")));
+            if (id.isEmpty()) {
+                finish_with(tr("Piwigo made the album but did not say its number. Reload the "
+                               "albums to see it."));
+                return;
+            }
+            static_cast<GalleryNewAlbumAnswer *>(m_answer)->m_album_name = id;
+        }
+        finish(false);
+    });
+    return true;
+}
+
+bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info,
+                             const UploadData &data, GallerySendFileAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    m_command = Command::Upload;
+    m_sending_file = true;
+    m_album = album_name;
+    m_file_name = info.file_name;
+    m_title = info.caption;
+    m_comment = joined_text(info.summary, info.description);
+    m_tags = tag_names(info.tags);
+    m_data = data;
+    m_image_id.clear();
+    m_chunk = 0;
+    m_chunks = 0;
+
+    if (data.size() > m_chunk_bytes) {
+        m_chunks = int((data.size() + m_chunk_bytes - 1) / m_chunk_bytes);
+        send_chunk();
+        return true;
+    }
+    QString read_error;
+    const QByteArray bytes = data.readAll(&read_error);
+    if (!read_error.isEmpty()) {
+        m_command = Command::None;
+        m_data = UploadData();
+        return refuse_command(read_error);
+    }
+    HttpRequest request = api_request(QStringLiteral("pwg.images.addSimple"), HttpRequest::Multipart);
+    request.add_field(QStringLiteral("category"), m_album);
+    request.add_field(QStringLiteral("name"), m_title);
+    request.add_field(QStringLiteral("comment"), m_comment);
+    // Piwigo splits on commas not escaped with a backslash; names never hold one here.
+    if (!m_tags.isEmpty())
+        request.add_field(QStringLiteral("tags"), m_tags.join(QLatin1Char(',')));
+    request.add_file(m_file_name, bytes, QStringLiteral("image"), content_type(m_file_name));
+    send(request, [this](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        const PiwigoReply reply = read_reply();
+        if (!reply.ok && reply.error == AccessDenied)
+            explain_refusal();
+        else
+            finish(false);
+    });
+    return true;
+}
+
+void PiwigoClient::send_chunk()
+{
+    QString read_error;
+    const QByteArray bytes = m_data.read(m_chunk * m_chunk_bytes, m_chunk_bytes, &read_error);
+    if (!read_error.isEmpty()) {
+        finish_with(read_error);
+        return;
+    }
+    HttpRequest request = api_request(QStringLiteral("pwg.images.upload"), HttpRequest::Multipart);
+    request.add_field(QStringLiteral("name"), m_file_name);
+    request.add_field(QStringLiteral("category"), m_album);
+    request.add_field(QStringLiteral("chunk"), QString::number(m_chunk));
+    request.add_field(QStringLiteral("chunks"), QString::number(m_chunks));
+    request.add_field(QStringLiteral("pwg_token"), m_token);
+    request.add_file(m_file_name, bytes, QStringLiteral("file"), content_type(m_file_name));
+    send(request, [this](bool error) { chunk_sent(error); });
+}
+
+void PiwigoClient::send_progress(qint64 done, qint64 total)
+{
+    if (m_chunks == 0 || total <= 0) {
+        GalleryBackend::send_progress(done, total);
+        return;
+    }
+    // The photo's bytes, not the requests': earlier chunks, then this one's share of its body.
+    const qint64 offset = m_chunk * m_chunk_bytes;
+    const qint64 length = qMin(m_chunk_bytes, m_data.size() - offset);
+    GalleryBackend::send_progress(offset + length * qMin(done, total) / total, m_data.size());
+}
+
+void PiwigoClient::chunk_sent(bool error)
+{
+    if (error) {
+        finish(true);
+        return;
+    }
+    const PiwigoReply reply = read_reply();
+    if (!reply.ok) {
+        // A session that ended has another security token, so a chunk may fail either way.
+        if (reply.error == AccessDenied || reply.error == InvalidToken)
+            explain_refusal();
+        else
+            finish(false);
+        return;
+    }
+    if (++m_chunk < m_chunks) {
+        send_chunk();
+        return;
+    }
+    m_image_id = piwigo_id(reply.result.toObject().value(QLatin1String("image_id")));
+    if (m_image_id.isEmpty()) {
+        finish_with(tr("Piwigo took the photo's last piece but named no photo for it."));
+        return;
+    }
+    find_tags();
+}
+
+QStringList PiwigoClient::missing_tags() const
+{
+    QStringList missing;
+    for (const QString &tag : m_tags) {
+        if (!m_tag_ids.contains(tag.toLower()))
+            missing.append(tag);
+    }
+    return missing;
+}
+
+void PiwigoClient::find_tags()
+{
+    if (m_tags_listed || missing_tags().isEmpty()) {
+        add_next_tag();
+        return;
+    }
+    send(api_request(QStringLiteral("pwg.tags.getAdminList"), HttpRequest::UrlEncoded),
+         [this](bool error) {
+             if (error) {
+                 finish(true);
+                 return;
+             }
+             const PiwigoReply reply = read_reply();
+             if (!reply.ok) {
+                 m_answer->m_status_text =
+                     tr("The photo was stored, but not its texts and tags: %1")
+                         .arg(m_answer->m_status_text);
+                 finish(false);
+                 return;
+             }
+             const QJsonArray tags =
+                 reply.result.toObject().value(QLatin1String("tags")).toArray();
+             for (const QJsonValue &value : tags) {
+                 const QJsonObject tag = value.toObject();
+                 const QString id = piwigo_id(tag.value(QLatin1String("id")));
+                 const QString name =
+                     decode_html_entities(tag.value(QLatin1String("name")).toString());
+                 if (!id.isEmpty())
+                     m_tag_ids.insert(name.toLower(), id);
+             }
+             m_tags_listed = true;
+             add_next_tag();
+         });
+}
+
+void PiwigoClient::add_next_tag()
+{
+    const QStringList missing = missing_tags();
+    if (missing.isEmpty()) {
+        set_info();
+        return;
+    }
+    HttpRequest request = api_request(QStringLiteral("pwg.tags.add"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("name"), missing.first());
+    send(request, [this, name = missing.first()](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        const PiwigoReply reply = read_reply();
+        const QString id = piwigo_id(reply.result.toObject().value(QLatin1String("id")));
+        if (!reply.ok || id.isEmpty()) {
+            m_answer->m_status_text = tr("The photo was stored, but not its texts and tags: "
+                                         "the tag \"%1\" could not be made. %2")
+                                          .arg(name, m_answer->m_status_text);
+            if (reply.ok)
+                m_answer->m_status = GalleryAnswer::StatusNotUnderstood;
+            finish(false);
+            return;
+        }
+        m_tag_ids.insert(name.toLower(), id);
+        add_next_tag();
+    });
+}
+
+void PiwigoClient::set_info()
+{
+    QStringList ids;
+    for (const QString &tag : std::as_const(m_tags))
+        ids.append(m_tag_ids.value(tag.toLower()));
+    HttpRequest request = api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("image_id"), m_image_id);
+    request.add_field(QStringLiteral("name"), m_title);
+    request.add_field(QStringLiteral("comment"), m_comment);
+    request.add_field(QStringLiteral("tag_ids"), ids.join(QLatin1Char(',')));
+    request.add_field(QStringLiteral("single_value_mode"), QStringLiteral("replace"));
+    request.add_field(QStringLiteral("multiple_value_mode"), QStringLiteral("replace"));
+    request.add_field(QStringLiteral("pwg_token"), m_token);
+    send(request, [this](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        if (!read_reply().ok)
+            m_answer->m_status_text = tr("The photo was stored, but not its texts and tags: %1")
+                                          .arg(m_answer->m_status_text);
+        finish(false);
+    });
+}
+
+void PiwigoClient::explain_refusal()
+{
+    const bool stale_token = m_answer->m_status == InvalidToken;
+    request_status([this, stale_token](bool error, const PiwigoReply &status) {
+        if (error || !status.ok) {
+            // Without a status the refusal stands as the server gave it.
+            finish(false);
+            return;
+        }
+        if (!read_status(status) || stale_token) {
+            // Served as the guest, or the session changed under the token: logging in again
+            // and sending anew helps, and nothing was stored.
+            m_answer->m_session_lost = true;
+        } else {
+            m_answer->m_status = AccessDenied;
+            m_answer->m_status_text =
+                tr("Piwigo refused: %1 may not add photos or albums through its web API. On a "
+                   "standard Piwigo only administrators may: log in as one, or ask the "
+                   "gallery's administrator for the rights.")
+                    .arg(m_user);
+        }
+        finish(false);
+    });
+}

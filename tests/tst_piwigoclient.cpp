@@ -1,0 +1,522 @@
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include "gallery/albumroles.h"
+#include "gallery/connectionsettings.h"
+#include "gallery/galleryanswer.h"
+#include "gallery/gallerysession.h"
+#include "gallery/newalbuminfo.h"
+#include "gallery/piwigoclient.h"
+#include "gallery/remotegallery.h"
+#include "gallery/sendfileinfo.h"
+#include "gallery/uploaddata.h"
+#include "testgalleryserver.h"
+#include "testpiwigoserver.h"
+
+Q_DECLARE_METATYPE(GalleryFailure)
+
+namespace {
+
+// Bytes that show any shift, loss or doubling of a piece.
+QByteArray photoBytes(int size, int seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The Piwigo client and the session's use of it, over loopback to the Piwigo test server, which
+// answers as Piwigo 14 does. Links the gallery library alone.
+class tst_PiwigoClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void loginAndAlbums();
+    void wrongPassword();
+    void smallPhotoGoesInOneRequest();
+    void largePhotoGoesInChunks_data();
+    void largePhotoGoesInChunks();
+    void chunkLostThenSentAgain();
+    void photoFileChangedWhileSent();
+    void refusals_data();
+    void refusals();
+    void endedSessionIsNoticed_data();
+    void endedSessionIsNoticed();
+    void newAlbum_data();
+    void newAlbum();
+    void probeTellsTheKinds();
+    void sessionFindsTheKind_data();
+    void sessionFindsTheKind();
+    void sessionRenewsAnEndedSession();
+
+private:
+    bool login(PiwigoClient *client, const QString &user = QStringLiteral("anna"));
+    /// Sends data; false when the command did not end without a transport failure.
+    bool sendFile(PiwigoClient *client, const QString &album, const SendFileInfo &info,
+                  const UploadData &data, GallerySendFileAnswer *answer);
+
+    std::unique_ptr<TestPiwigoServer> m_server;
+};
+
+void tst_PiwigoClient::init()
+{
+    m_server = std::make_unique<TestPiwigoServer>();
+    QVERIFY(m_server->start());
+    m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    m_server->addUser(QStringLiteral("bob"), QStringLiteral("pw"),
+                      TestPiwigoServer::Status::Normal);
+    m_server->addAlbum(1, QStringLiteral("Holidays"));
+    m_server->addAlbum(4, QStringLiteral("Zürich & Genève"), 1);
+    m_server->addAlbum(7, QStringLiteral("Tom's <b>best</b>"), 4);
+    m_server->addAlbum(2, QStringLiteral("Work"), 0, QString(), true);
+}
+
+bool tst_PiwigoClient::login(PiwigoClient *client, const QString &user)
+{
+    GalleryLoginAnswer answer;
+    QSignalSpy finished(client, &GalleryBackend::login_finished);
+    const QString password = user == QLatin1String("bob") ? QStringLiteral("pw")
+                                                           : QStringLiteral("s3cret");
+    if (!client->login(m_server->url(), user, password, &answer) || !finished.wait(10000))
+        return false;
+    return !finished.first().first().toBool() && answer.m_status == 0;
+}
+
+bool tst_PiwigoClient::sendFile(PiwigoClient *client, const QString &album,
+                                const SendFileInfo &info, const UploadData &data,
+                                GallerySendFileAnswer *answer)
+{
+    QSignalSpy finished(client, &GalleryBackend::send_file_finished);
+    if (!client->send_file(album, info, data, answer))
+        return false;
+    return finished.wait(20000) && !finished.first().first().toBool();
+}
+
+void tst_PiwigoClient::loginAndAlbums()
+{
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    QCOMPARE(client.chunk_bytes(), qint64(500 * 1024));
+
+    QStandardItemModel model;
+    GalleryGetAlbumAnswer answer;
+    answer.m_model = &model;
+    QSignalSpy finished(&client, &GalleryBackend::get_albums_finished);
+    QVERIFY(client.get_albums(&answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(answer.m_root_name, QStringLiteral("0"));
+    QCOMPARE(model.rowCount(), 2);
+    const QStandardItem *holidays = model.item(0);
+    QCOMPARE(holidays->text(), QStringLiteral("Holidays"));
+    QCOMPARE(holidays->child(0)->text(), QStringLiteral("Zürich & Genève"));
+    QCOMPARE(holidays->child(0)->data(AlbumNameRole).toString(), QStringLiteral("4"));
+    // Shown as typed, markup and all: a title is text.
+    QCOMPARE(holidays->child(0)->child(0)->text(), QStringLiteral("Tom's <b>best</b>"));
+    QVERIFY(holidays->child(0)->child(0)->data(TagsSupportedRole).toBool());
+    // The private album is the administrator's to see.
+    QCOMPARE(model.item(1)->text(), QStringLiteral("Work"));
+}
+
+void tst_PiwigoClient::wrongPassword()
+{
+    PiwigoClient client;
+    GalleryLoginAnswer answer;
+    QSignalSpy finished(&client, &GalleryBackend::login_finished);
+    QVERIFY(client.login(m_server->url(), QStringLiteral("anna"), QStringLiteral("wrong"),
+                         &answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(answer.m_status, 999);
+    QCOMPARE(answer.m_status_text, QStringLiteral("Invalid username/password"));
+}
+
+void tst_PiwigoClient::smallPhotoGoesInOneRequest()
+{
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    const QByteArray bytes = photoBytes(100 * 1024);
+    SendFileInfo info{QStringLiteral("Ä photo.jpg"), QStringLiteral("Sunset über Zürich"),
+                      QStringLiteral("The subheader"), QStringLiteral("A long description."),
+                      QStringLiteral("sea, sun ,, Sea")};
+    GallerySendFileAnswer answer;
+    QSignalSpy progress(&client, &GalleryBackend::data_send_progress);
+    QVERIFY(sendFile(&client, QStringLiteral("4"), info, UploadData(bytes), &answer));
+    QCOMPARE(answer.m_status, 0);
+
+    QCOMPARE(m_server->uploads().size(), 1);
+    const TestPiwigoServer::StoredUpload upload = m_server->uploads().first();
+    QCOMPARE(upload.method, QStringLiteral("pwg.images.addSimple"));
+    QCOMPARE(upload.category, 4);
+    QCOMPARE(upload.name, QStringLiteral("Sunset über Zürich"));
+    QCOMPARE(upload.comment, QStringLiteral("The subheader\n\nA long description."));
+    QCOMPARE(upload.tags, QStringList({"sea", "sun"}));
+    QCOMPARE(upload.data, bytes);
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(progress.last().at(1).toInt() >= bytes.size());
+}
+
+void tst_PiwigoClient::largePhotoGoesInChunks_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addRow("from memory") << false;
+    QTest::addRow("from the file") << true;
+}
+
+void tst_PiwigoClient::largePhotoGoesInChunks()
+{
+    QFETCH(bool, fromFile);
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    QCOMPARE(client.chunk_bytes(), qint64(64 * 1024));
+
+    // Five chunks, the last one short; "sea" exists on the server in another case.
+    const QByteArray bytes = photoBytes(4 * 64 * 1024 + 1000, 2);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    UploadData data(bytes);
+    if (fromFile) {
+        QFile file(dir.filePath(QStringLiteral("big.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+        data = UploadData::fromFile(file.fileName(), bytes.size());
+    }
+    GallerySendFileAnswer first;
+    QVERIFY(sendFile(&client, QStringLiteral("1"),
+                     {QStringLiteral("small.jpg"), QStringLiteral("Small"), QString(), QString(),
+                      QStringLiteral("SEA")},
+                     UploadData(photoBytes(1000)), &first));
+    QCOMPARE(first.m_status, 0);
+
+    SendFileInfo info{QStringLiteral("big.jpg"), QStringLiteral("The big one"), QString(),
+                      QStringLiteral("Taken at dawn"), QStringLiteral("sea, dawn, Hütte")};
+    GallerySendFileAnswer answer;
+    QSignalSpy progress(&client, &GalleryBackend::data_send_progress);
+    QVERIFY(sendFile(&client, QStringLiteral("7"), info, data, &answer));
+    QCOMPARE(answer.m_status, 0);
+
+    QCOMPARE(m_server->uploads().size(), 2);
+    const TestPiwigoServer::StoredUpload upload = m_server->uploads().last();
+    QCOMPARE(upload.method, QStringLiteral("pwg.images.upload"));
+    QCOMPARE(upload.chunks, 5);
+    QCOMPARE(upload.category, 7);
+    QCOMPARE(upload.data.size(), bytes.size());
+    QVERIFY(upload.data == bytes);
+    QCOMPARE(upload.name, QStringLiteral("The big one"));
+    QCOMPARE(upload.comment, QStringLiteral("Taken at dawn"));
+    // The tag made by the first photo is used again, whatever its case; the others are made.
+    QStringList tags = upload.tags;
+    tags.sort(Qt::CaseInsensitive);
+    QCOMPARE(tags, QStringList({"dawn", "Hütte", "SEA"}));
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.tags.add")), 2);
+
+    // Progress counts the photo's bytes, never goes back and ends at its size.
+    QVERIFY(progress.size() >= 5);
+    int last = 0;
+    for (const QList<QVariant> &step : std::as_const(progress)) {
+        QCOMPARE(step.at(1).toInt(), bytes.size());
+        QVERIFY(step.at(0).toInt() >= last);
+        last = step.at(0).toInt();
+    }
+    QCOMPARE(last, bytes.size());
+}
+
+void tst_PiwigoClient::chunkLostThenSentAgain()
+{
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    const QByteArray bytes = photoBytes(3 * 64 * 1024 + 10, 3);
+    // The first chunk arrives; the connection breaks in the middle of the second. The fault is
+    // set once the first chunk is in, before its answer lets the client go on.
+    connect(m_server.get(), &TestPiwigoServer::requestReceived, this, [this] {
+        if (m_server->requestCount(QStringLiteral("pwg.images.upload")) == 1)
+            m_server->setFault(TestPiwigoServer::Fault::dropMidBody(), 1,
+                               QStringLiteral("pwg.images.upload"));
+    });
+    GallerySendFileAnswer answer;
+    QSignalSpy finished(&client, &GalleryBackend::send_file_finished);
+    QVERIFY(client.send_file(QStringLiteral("1"), {QStringLiteral("x.jpg"), QStringLiteral("X")},
+                             UploadData(bytes), &answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(m_server->uploads().isEmpty());
+    m_server->disconnect(this);
+
+    // Sent again, the photo starts anew: the stored file is whole, not the first chunk twice.
+    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("x.jpg"), QStringLiteral("X")},
+                     UploadData(bytes), &answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(m_server->uploads().size(), 1);
+    QVERIFY(m_server->uploads().first().data == bytes);
+}
+
+void tst_PiwigoClient::photoFileChangedWhileSent()
+{
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("p.jpg")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(photoBytes(3 * 64 * 1024));
+    file.close();
+    // Prepared at one size, the file is cut before its second piece is read.
+    const UploadData data = UploadData::fromFile(file.fileName(), 3 * 64 * 1024);
+    QVERIFY(file.resize(64 * 1024 + 5));
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("p.jpg"), QStringLiteral("P")},
+                     data, &answer));
+    QCOMPARE(answer.m_status, int(GalleryAnswer::StatusNotUnderstood));
+    QVERIFY2(answer.m_status_text.contains(QStringLiteral("changed")),
+             qPrintable(answer.m_status_text));
+    QVERIFY(m_server->uploads().isEmpty());
+}
+
+void tst_PiwigoClient::refusals_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<TestPiwigoServer::Fault>("fault");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+
+    using Fault = TestPiwigoServer::Fault;
+    QTest::addRow("not an administrator")
+        << "bob" << Fault() << QString() << 401
+        << "Piwigo refused: bob may not add photos or albums through its web API. On a standard "
+           "Piwigo only administrators may: log in as one, or ask the gallery's administrator "
+           "for the rights.";
+    QTest::addRow("stat fail") << "anna" << Fault::fail(500, "Error while adding the photo")
+                               << "pwg.images.addSimple" << 500
+                               << "Error while adding the photo";
+    QTest::addRow("error page")
+        << "anna" << Fault::htmlPage(503, "Service Unavailable") << "pwg.images.addSimple"
+        << int(GalleryAnswer::StatusNotUnderstood)
+        << "The server's answer was not understood (HTTP status 503, page \"Service "
+           "Unavailable\").";
+    QTest::addRow("PHP fatal error")
+        << "anna" << Fault::phpError({}, true) << "pwg.images.addSimple"
+        << int(GalleryAnswer::StatusNotUnderstood)
+        << "The server's answer was not understood (HTTP status 200).";
+}
+
+void tst_PiwigoClient::refusals()
+{
+    QFETCH(QString, user);
+    QFETCH(TestPiwigoServer::Fault, fault);
+    QFETCH(QString, method);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+
+    PiwigoClient client;
+    QVERIFY(login(&client, user));
+    if (fault.kind != TestPiwigoServer::FaultKind::None)
+        m_server->setFault(fault, 1, method);
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("a.jpg"), QStringLiteral("A")},
+                     UploadData(photoBytes(2000)), &answer));
+    QCOMPARE(answer.m_status, status);
+    QCOMPARE(answer.m_status_text, text);
+    QVERIFY(!answer.m_session_lost);
+}
+
+void tst_PiwigoClient::endedSessionIsNoticed_data()
+{
+    QTest::addColumn<int>("photoBytes");
+    QTest::addRow("one request") << 2000;
+    QTest::addRow("chunks") << 200 * 1024;
+}
+
+void tst_PiwigoClient::endedSessionIsNoticed()
+{
+    QFETCH(int, photoBytes);
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    m_server->expireSessions();
+
+    QStandardItemModel model;
+    GalleryGetAlbumAnswer albums;
+    albums.m_model = &model;
+    QSignalSpy listed(&client, &GalleryBackend::get_albums_finished);
+    QVERIFY(client.get_albums(&albums));
+    QVERIFY(listed.wait(10000));
+    QVERIFY(albums.m_session_lost);
+    QCOMPARE(model.rowCount(), 0);
+
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("a.jpg"), QStringLiteral("A")},
+                     UploadData(::photoBytes(photoBytes)), &answer));
+    QVERIFY(answer.m_session_lost);
+    QVERIFY(m_server->uploads().isEmpty());
+
+    // A new login lets the same photo through.
+    QVERIFY(login(&client));
+    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("a.jpg"), QStringLiteral("A")},
+                     UploadData(::photoBytes(photoBytes)), &answer));
+    QCOMPARE(answer.m_status, 0);
+    QVERIFY(!answer.m_session_lost);
+    QCOMPARE(m_server->uploads().size(), 1);
+}
+
+void tst_PiwigoClient::newAlbum_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<int>("storedParent");
+    QTest::addColumn<int>("status");
+
+    QTest::addRow("top level") << "anna" << "0" << 0 << 0;
+    QTest::addRow("sub-album") << "anna" << "4" << 4 << 0;
+    QTest::addRow("not an administrator") << "bob" << "4" << -1 << 401;
+}
+
+void tst_PiwigoClient::newAlbum()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, parent);
+    QFETCH(int, storedParent);
+    QFETCH(int, status);
+
+    PiwigoClient client;
+    QVERIFY(login(&client, user));
+    const int before = m_server->albums().size();
+    GalleryNewAlbumAnswer answer;
+    QSignalSpy finished(&client, &GalleryBackend::new_album_finished);
+    QVERIFY(client.new_album(parent,
+                             {QStringLiteral("Été 2026"), QStringLiteral("Summary"),
+                              QStringLiteral("Description")},
+                             &answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(answer.m_status, status);
+    if (status != 0) {
+        QCOMPARE(m_server->albums().size(), before);
+        QVERIFY(answer.m_album_name.isEmpty());
+        QVERIFY(answer.m_status_text.contains(QStringLiteral("bob may not add")));
+        return;
+    }
+    const std::optional<TestPiwigoServer::Album> made = m_server->album(answer.m_album_name.toInt());
+    QVERIFY(made.has_value());
+    QCOMPARE(made->name, QStringLiteral("Été 2026"));
+    QCOMPARE(made->parent, storedParent);
+    QCOMPARE(made->comment, QStringLiteral("Summary\n\nDescription"));
+}
+
+void tst_PiwigoClient::probeTellsTheKinds()
+{
+    TestGalleryServer gallery2;
+    QVERIFY(gallery2.start());
+    PiwigoClient client;
+    QSignalSpy finished(&client, &PiwigoClient::probe_finished);
+    QVERIFY(client.probe(m_server->url()));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.takeFirst().first().toBool(), false);
+    QVERIFY(client.found_piwigo());
+
+    QVERIFY(client.probe(gallery2.url()));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.takeFirst().first().toBool(), false);
+    QVERIFY(!client.found_piwigo());
+}
+
+void tst_PiwigoClient::sessionFindsTheKind_data()
+{
+    QTest::addColumn<bool>("piwigo");
+    QTest::addColumn<ServerType>("chosen");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("probes");
+
+    QTest::addRow("Piwigo found") << true << ServerType::Automatic << QString() << 1;
+    QTest::addRow("Gallery2 found") << false << ServerType::Automatic << QString() << 1;
+    QTest::addRow("Piwigo chosen") << true << ServerType::Piwigo << QString() << 0;
+    QTest::addRow("Gallery2 chosen") << false << ServerType::Gallery2 << QString() << 0;
+    QTest::addRow("ws.php in the address") << true << ServerType::Automatic << "/ws.php" << 0;
+    QTest::addRow("main.php in the address")
+        << false << ServerType::Automatic << "/main.php?g2_itemId=7" << 0;
+}
+
+void tst_PiwigoClient::sessionFindsTheKind()
+{
+    QFETCH(bool, piwigo);
+    QFETCH(ServerType, chosen);
+    QFETCH(QString, page);
+    QFETCH(int, probes);
+
+    TestGalleryServer gallery2;
+    QVERIFY(gallery2.start());
+    gallery2.addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    gallery2.addAlbum(QStringLiteral("7"), QStringLiteral("Gallery"), QStringLiteral("0"));
+    gallery2.addAlbum(QStringLiteral("9"), QStringLiteral("Trips"), QStringLiteral("7"));
+
+    GallerySession session;
+    ConnectionSettings settings;
+    settings.url = (piwigo ? m_server->url() : gallery2.url()) + page;
+    settings.login = QStringLiteral("anna");
+    settings.password = QStringLiteral("s3cret");
+    settings.serverType = chosen;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings));
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(failed.isEmpty());
+    QCOMPARE(session.state(), GallerySession::State::Connected);
+    QCOMPARE(session.serverType(), piwigo ? ServerType::Piwigo : ServerType::Gallery2);
+    QCOMPARE(session.albumModel()->item(0)->text(),
+             piwigo ? QStringLiteral("Holidays") : QStringLiteral("Trips"));
+    const int probed = m_server->requestCount(QStringLiteral("pwg.session.getStatus")) -
+                       (piwigo ? 2 : 0); // the login's and the album list's own
+    if (piwigo)
+        QCOMPARE(probed, probes);
+    else
+        QCOMPARE(gallery2.requests().size(), 2 + probes); // the probe, login and albums
+
+    // Connecting again to the same address asks no more.
+    loaded.clear();
+    QVERIFY(session.reconnect());
+    QVERIFY(loaded.wait(10000));
+    if (piwigo)
+        QCOMPARE(m_server->requestCount(QStringLiteral("pwg.session.getStatus")),
+                 probes + 4);
+}
+
+void tst_PiwigoClient::sessionRenewsAnEndedSession()
+{
+    GallerySession session;
+    ConnectionSettings settings;
+    settings.url = m_server->url();
+    settings.login = QStringLiteral("anna");
+    settings.password = QStringLiteral("s3cret");
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy renewed(&session, &GallerySession::sessionRenewed);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings));
+    QVERIFY(loaded.wait(10000));
+
+    // Served as the guest, Piwigo still lists the public albums: the reload must not show
+    // them as the user's.
+    m_server->expireSessions();
+    loaded.clear();
+    QVERIFY(session.reloadAlbums());
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(renewed.size(), 1);
+    QVERIFY(failed.isEmpty());
+    QCOMPARE(session.albumModel()->rowCount(), 2);
+    QCOMPARE(session.albumModel()->item(1)->text(), QStringLiteral("Work"));
+}
+
+QTEST_GUILESS_MAIN(tst_PiwigoClient)
+#include "tst_piwigoclient.moc"

@@ -133,8 +133,8 @@ TestPiwigoServerBehaviour::postMultipart(const QString &query,
 
 void TestPiwigoServerBehaviour::login()
 {
-    const Answer answer =
-        post(QStringLiteral("format=json&method=pwg.session.login"), "username=admin&password=secret");
+    const Answer answer = post(QStringLiteral("format=json&method=pwg.session.login"),
+                               "username=admin&password=secret");
     QCOMPARE(answer.json.value(QLatin1String("result")).toBool(), true);
 }
 
@@ -156,9 +156,12 @@ void TestPiwigoServerBehaviour::jsonEncodesLikePhp_data()
     QTest::addRow("accents and ampersand")
         << QStringLiteral("Zürich & Genève") << QByteArray(R"("Z\u00fcrich &amp; Gen\u00e8ve")");
     QTest::addRow("slash, quotes, backslash")
-        << QStringLiteral("a/b \"c\" 'd' \\e") << QByteArray(R"("a\/b &quot;c&quot; &#039;d&#039; \\e")");
-    QTest::addRow("beyond the BMP") << QStringLiteral("Cat 😺") << QByteArray(R"("Cat \ud83d\ude3a")");
-    QTest::addRow("tab and CJK") << QStringLiteral("東京\tnight") << QByteArray(R"("\u6771\u4eac\tnight")");
+        << QStringLiteral("a/b \"c\" 'd' \\e")
+        << QByteArray(R"("a\/b &quot;c&quot; &#039;d&#039; \\e")");
+    QTest::addRow("beyond the BMP")
+        << QStringLiteral("Cat 😺") << QByteArray(R"("Cat \ud83d\ude3a")");
+    QTest::addRow("tab and CJK") << QStringLiteral("東京\tnight")
+                                 << QByteArray(R"("\u6771\u4eac\tnight")");
 }
 
 void TestPiwigoServerBehaviour::jsonEncodesLikePhp()
@@ -187,23 +190,23 @@ void TestPiwigoServerBehaviour::errors_data()
                                   << "format=json&method=pwg.session.login&username=admin&"
                                      "password=secret"
                                   << QByteArray() << 405 << 405 << "This method requires HTTP POST";
-    QTest::addRow("wrong password") << false << "format=json&method=pwg.session.login"
-                                    << QByteArray("username=admin&password=nope") << 200 << 999
-                                    << "Invalid username/password";
-    QTest::addRow("guest adds an album")
-        << false << "format=json&method=pwg.categories.add" << QByteArray("name=New") << 401
-        << 401 << "Access denied";
+    QTest::addRow("wrong password")
+        << false << "format=json&method=pwg.session.login"
+        << QByteArray("username=admin&password=nope") << 200 << 999 << "Invalid username/password";
+    QTest::addRow("guest adds an album") << false << "format=json&method=pwg.categories.add"
+                                         << QByteArray("name=New") << 401 << 401 << "Access denied";
     QTest::addRow("no name") << true << "format=json&method=pwg.categories.add"
-                             << QByteArray("comment=x") << 200 << 1002 << "Missing parameters: name";
+                             << QByteArray("comment=x") << 200 << 1002
+                             << "Missing parameters: name";
     QTest::addRow("parent not a number")
         << true << "format=json&method=pwg.categories.add" << QByteArray("name=New&parent=abc")
         << 200 << 1003 << "parent must be an positive integer";
     QTest::addRow("wrong token") << true << "format=json&method=pwg.images.upload"
                                  << QByteArray("pwg_token=0123&category=3") << 403 << 403
                                  << "Invalid security token";
-    QTest::addRow("unknown image") << true << "format=json&method=pwg.images.setInfo"
-                                   << QByteArray("image_id=77&name=x") << 404 << 404
-                                   << "image_id not found";
+    QTest::addRow("unknown image")
+        << true << "format=json&method=pwg.images.setInfo" << QByteArray("image_id=77&name=x")
+        << 404 << 404 << "image_id not found";
     QTest::addRow("addSimple without a file")
         << true << "format=json&method=pwg.images.addSimple" << QByteArray("category=3") << 405
         << 405 << "The image (file) is missing";
@@ -270,8 +273,9 @@ void TestPiwigoServerBehaviour::sessionCookie()
     const QList<QNetworkCookie> user = QNetworkCookie::parseCookies(loggedIn.header("Set-Cookie"));
     QCOMPARE(user.size(), 1);
     QVERIFY(user.at(0).value() != guest.at(0).value());
-    const QJsonObject status =
-        get(QStringLiteral("format=json&method=pwg.session.getStatus")).json.value("result").toObject();
+    const QJsonObject status = get(QStringLiteral("format=json&method=pwg.session.getStatus"))
+                                   .json.value("result")
+                                   .toObject();
     QCOMPARE(status.value(QLatin1String("status")).toString(), QStringLiteral("normal"));
     QVERIFY(!status.contains(QLatin1String("upload_form_chunk_size")));
 
@@ -302,7 +306,8 @@ void TestPiwigoServerBehaviour::postOverLimitLosesItsParameters()
 
     // format is read from the query string alone; in the body it leaves the XML answer.
     const Answer xml = post(QStringLiteral("method=pwg.session.getStatus"), "format=json");
-    QVERIFY2(xml.body.startsWith("<?xml version=\"1.0\"?>\n<rsp stat=\"ok\">"), xml.body.constData());
+    QVERIFY2(xml.body.startsWith("<?xml version=\"1.0\"?>\n<rsp stat=\"ok\">"),
+             xml.body.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPiwigoServerBehaviour)

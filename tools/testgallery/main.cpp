@@ -4,6 +4,62 @@
 #include <QTextStream>
 
 #include "testgalleryserver.h"
+#include "testpiwigoserver.h"
+
+namespace {
+
+// Sets up either server from the shared options, starts it and prints its URL.
+template <class Server> int serve(Server &server, const QCommandLineParser &parser)
+{
+    QTextStream err(stderr);
+    // Nobody reads the records here; keeping every upload in memory would only grow.
+    server.setKeepRecords(false);
+    server.addUser(parser.value(QStringLiteral("user")), parser.value(QStringLiteral("password")));
+    if (parser.isSet(QStringLiteral("albums"))) {
+        QString error;
+        if (!server.loadAlbums(parser.value(QStringLiteral("albums")), &error)) {
+            err << "Cannot read " << parser.value(QStringLiteral("albums")) << ": " << error
+                << Qt::endl;
+            return 1;
+        }
+    } else {
+        server.addDemoAlbums();
+    }
+    if (parser.isSet(QStringLiteral("store"))) {
+        const QString dir = parser.value(QStringLiteral("store"));
+        if (!QDir().mkpath(dir)) {
+            err << "Cannot create " << dir << Qt::endl;
+            return 1;
+        }
+        server.setStoreDir(dir);
+    }
+    if (parser.isSet(QStringLiteral("tls-cert")) != parser.isSet(QStringLiteral("tls-key"))) {
+        err << "--tls-cert and --tls-key go together" << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet(QStringLiteral("tls-cert"))) {
+        QString error;
+        if (!server.setTlsCertificate(parser.value(QStringLiteral("tls-cert")),
+                                      parser.value(QStringLiteral("tls-key")), &error)) {
+            err << "Cannot serve HTTPS: " << error << Qt::endl;
+            return 1;
+        }
+    }
+    if (parser.isSet(QStringLiteral("throttle")))
+        server.setReadThrottle(parser.value(QStringLiteral("throttle")).toLongLong());
+    if (parser.isSet(QStringLiteral("php-limits")))
+        server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);
+    bool ok = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    if (!ok || port > 65535 || !server.start(quint16(port))) {
+        err << "Cannot listen on port " << parser.value(QStringLiteral("port")) << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << server.url() << Qt::endl;
+    return QCoreApplication::exec();
+}
+
+} // namespace
 
 // Runs the test gallery so Velbrin can be tried without a Gallery2 server.
 int main(int argc, char *argv[])
@@ -13,16 +69,24 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("A GalleryRemote test server. Gallery Url for Velbrin: the printed URL."));
+        QStringLiteral("A Gallery2 (GalleryRemote) or Piwigo test server. Gallery Url for "
+                       "Velbrin: the printed URL."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on (0: any free port)."),
                                         QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption kindOption(QStringLiteral("kind"),
+                                        QStringLiteral("gallery2 (the default) or piwigo."),
+                                        QStringLiteral("kind"), QStringLiteral("gallery2"));
     const QCommandLineOption albumsOption(
         QStringLiteral("albums"),
-        QStringLiteral("Album file, lines name|parent|title[|tags supported 0/1[|tags]]; "
-                       "default: a demo set."),
+        QStringLiteral("Album file, lines name|parent|title[|tags supported 0/1[|tags]] "
+                       "(piwigo: id|parent|name[|private 0/1[|comment]]); default: a demo set."),
         QStringLiteral("file"));
+    const QCommandLineOption chunkOption(
+        QStringLiteral("chunk-kb"),
+        QStringLiteral("piwigo: the upload chunk size in KB it tells admins (500)."),
+        QStringLiteral("kb"));
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User name."),
                                         QStringLiteral("name"), QStringLiteral("admin"));
     const QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("Password."),
@@ -45,54 +109,22 @@ int main(int argc, char *argv[])
         QStringLiteral("throttle"),
         QStringLiteral("Read uploads at most this many bytes a second, as a slow line would."),
         QStringLiteral("bytes"));
-    parser.addOptions({portOption, albumsOption, userOption, passwordOption, storeOption,
-                       limitsOption, tlsCertOption, tlsKeyOption, throttleOption});
+    parser.addOptions({kindOption, portOption, albumsOption, chunkOption, userOption,
+                       passwordOption, storeOption, limitsOption, tlsCertOption, tlsKeyOption,
+                       throttleOption});
     parser.process(app);
 
-    QTextStream err(stderr);
+    const QString kind = parser.value(kindOption);
+    if (kind == QLatin1String("piwigo")) {
+        TestPiwigoServer server;
+        if (parser.isSet(chunkOption))
+            server.setChunkSizeKb(parser.value(chunkOption).toInt());
+        return serve(server, parser);
+    }
+    if (kind != QLatin1String("gallery2")) {
+        QTextStream(stderr) << "--kind is gallery2 or piwigo" << Qt::endl;
+        return 1;
+    }
     TestGalleryServer server;
-    // Nobody reads the records here; keeping every upload in memory would only grow.
-    server.setKeepRecords(false);
-    server.addUser(parser.value(userOption), parser.value(passwordOption));
-    if (parser.isSet(albumsOption)) {
-        QString error;
-        if (!server.loadAlbums(parser.value(albumsOption), &error)) {
-            err << "Cannot read " << parser.value(albumsOption) << ": " << error << Qt::endl;
-            return 1;
-        }
-    } else {
-        server.addDemoAlbums();
-    }
-    if (parser.isSet(storeOption)) {
-        const QString dir = parser.value(storeOption);
-        if (!QDir().mkpath(dir)) {
-            err << "Cannot create " << dir << Qt::endl;
-            return 1;
-        }
-        server.setStoreDir(dir);
-    }
-    if (parser.isSet(tlsCertOption) != parser.isSet(tlsKeyOption)) {
-        err << "--tls-cert and --tls-key go together" << Qt::endl;
-        return 1;
-    }
-    if (parser.isSet(tlsCertOption)) {
-        QString error;
-        if (!server.setTlsCertificate(parser.value(tlsCertOption), parser.value(tlsKeyOption),
-                                      &error)) {
-            err << "Cannot serve HTTPS: " << error << Qt::endl;
-            return 1;
-        }
-    }
-    if (parser.isSet(throttleOption))
-        server.setReadThrottle(parser.value(throttleOption).toLongLong());
-    if (parser.isSet(limitsOption))
-        server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);
-    bool ok = false;
-    const uint port = parser.value(portOption).toUInt(&ok);
-    if (!ok || port > 65535 || !server.start(quint16(port))) {
-        err << "Cannot listen on port " << parser.value(portOption) << Qt::endl;
-        return 1;
-    }
-    QTextStream(stdout) << server.url() << Qt::endl;
-    return app.exec();
+    return serve(server, parser);
 }

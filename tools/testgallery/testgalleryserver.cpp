@@ -1,114 +1,19 @@
 #include "testgalleryserver.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
-#include <QPointer>
-#include <QRandomGenerator>
-#include <QSslKey>
-#include <QSslServer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <functional>
 #include <iterator>
 
-struct TestGalleryServer::Connection
-{
-    QByteArray buffer; ///< bytes of the next request header
-    QByteArray body;   ///< reserved to Content-Length once the header is read
-    bool haveHeader = false;
-    qsizetype contentLength = 0;
-    qsizetype received = 0; ///< body bytes read, kept or not
-    bool discardBody = false;
-    bool dropMidBody = false;
-    ReceivedRequest request;
-};
-
 namespace {
 
 const QByteArray marker = QByteArrayLiteral("#__GR2PROTO__");
-const int ThrottleTickMs = 100;
-
-// A socket's read buffer holds what one tick may read; the kernel holds back the rest.
-qint64 throttleStep(qint64 bytesPerSecond)
-{
-    return qMax<qint64>(1, bytesPerSecond * ThrottleTickMs / 1000);
-}
 // Gallery2's guest user, who may view but add nothing.
 const int guestUserId = 5;
 
-QString randomHex(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return QString::fromLatin1(raw.toHex());
-}
-
-QString headerParameter(const QByteArray &header, const QByteArray &name)
-{
-    const QList<QByteArray> parts = header.split(';');
-    for (const QByteArray &part : parts) {
-        const QByteArray trimmed = part.trimmed();
-        if (!trimmed.startsWith(name + '='))
-            continue;
-        QByteArray value = trimmed.mid(name.size() + 1);
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return QString::fromLatin1(value);
-    }
-    return {};
-}
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 302:
-        return "Found";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
-
-// PHP's htmlspecialchars with ENT_QUOTES: Gallery stores what was typed in its pages so.
-QString htmlSpecialChars(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            escaped += QLatin1String("&amp;");
-            break;
-        case '<':
-            escaped += QLatin1String("&lt;");
-            break;
-        case '>':
-            escaped += QLatin1String("&gt;");
-            break;
-        case '"':
-            escaped += QLatin1String("&quot;");
-            break;
-        case '\'':
-            escaped += QLatin1String("&#039;");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
+using testhttp::htmlSpecialChars;
+using testhttp::randomHex;
 
 // The item name Gallery makes of an upload's file name: lower case, letters spelled in ASCII,
 // anything else outside [a-z0-9._-] as "-".
@@ -234,33 +139,6 @@ TestGalleryServer::Fault TestGalleryServer::Fault::textBeforeMarker(const QByteA
     return fault;
 }
 
-QByteArray TestGalleryServer::ReceivedRequest::header(const QByteArray &name) const
-{
-    for (const auto &field : headers) {
-        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
-            return field.second;
-    }
-    return {};
-}
-
-QString TestGalleryServer::ReceivedRequest::field(const QString &name) const
-{
-    for (const auto &field : fields) {
-        if (field.first == name)
-            return field.second;
-    }
-    return {};
-}
-
-bool TestGalleryServer::ReceivedRequest::hasField(const QString &name) const
-{
-    for (const auto &field : fields) {
-        if (field.first == name)
-            return true;
-    }
-    return false;
-}
-
 QString TestGalleryServer::StoredUpload::field(const QString &name) const
 {
     for (const auto &field : fields) {
@@ -270,95 +148,13 @@ QString TestGalleryServer::StoredUpload::field(const QString &name) const
     return {};
 }
 
-TestGalleryServer::TestGalleryServer(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this))
-{
-    connect(m_server, &QTcpServer::pendingConnectionAvailable, this,
-            &TestGalleryServer::acceptConnections);
-}
+TestGalleryServer::TestGalleryServer(QObject *parent) : TestHttpServer(parent) {}
 
-TestGalleryServer::~TestGalleryServer()
-{
-    stop();
-}
-
-bool TestGalleryServer::start(quint16 port, const QHostAddress &address)
-{
-    if (m_tls && !qobject_cast<QSslServer *>(m_server)) {
-        delete m_server;
-        auto *server = new QSslServer(this);
-        server->setSslConfiguration(m_tlsConfiguration);
-        m_server = server;
-        // newConnection comes before the handshake; the socket is queued only after it.
-        connect(m_server, &QTcpServer::pendingConnectionAvailable, this,
-                &TestGalleryServer::acceptConnections);
-    }
-    return m_server->listen(address, port);
-}
-
-bool TestGalleryServer::setTlsCertificate(const QString &certFile, const QString &keyFile,
-                                          QString *error)
-{
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certFile);
-    QFile keyData(keyFile);
-    QSslKey key;
-    if (keyData.open(QIODevice::ReadOnly)) {
-        const QByteArray pem = keyData.readAll();
-        for (const QSsl::KeyAlgorithm algorithm : {QSsl::Ec, QSsl::Rsa, QSsl::Dsa}) {
-            key = QSslKey(pem, algorithm);
-            if (!key.isNull())
-                break;
-        }
-    }
-    if (chain.isEmpty() || key.isNull()) {
-        if (error)
-            *error = chain.isEmpty() ? QStringLiteral("no certificate in %1").arg(certFile)
-                                     : QStringLiteral("no private key in %1").arg(keyFile);
-        return false;
-    }
-    m_tlsConfiguration = QSslConfiguration::defaultConfiguration();
-    m_tlsConfiguration.setLocalCertificateChain(chain);
-    m_tlsConfiguration.setPrivateKey(key);
-    m_tlsConfiguration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_tls = true;
-    if (auto *server = qobject_cast<QSslServer *>(m_server)) {
-        server->setSslConfiguration(m_tlsConfiguration);
-        dropConnections();
-    }
-    return true;
-}
-
-void TestGalleryServer::stop()
-{
-    m_server->close();
-    dropConnections();
-}
-
-void TestGalleryServer::dropConnections()
-{
-    const auto sockets = m_connections.keys();
-    for (QTcpSocket *socket : sockets) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
-    qDeleteAll(m_connections);
-    m_connections.clear();
-}
-
-quint16 TestGalleryServer::port() const
-{
-    return m_server->serverPort();
-}
+TestGalleryServer::~TestGalleryServer() = default;
 
 QString TestGalleryServer::url() const
 {
-    QString host = m_server->serverAddress().toString();
-    if (m_server->serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("%1://%2:%3/gallery2")
-        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(port());
+    return urlWithPath(QStringLiteral("/gallery2"));
 }
 
 void TestGalleryServer::addUser(const QString &name, const QString &password)
@@ -382,7 +178,7 @@ void TestGalleryServer::resetAuthTokens()
 void TestGalleryServer::setUploadLimits(qint64 fileBytes, qint64 postBytes)
 {
     m_fileLimit = fileBytes;
-    m_postLimit = postBytes;
+    setPostLimit(postBytes);
 }
 
 void TestGalleryServer::addAlbum(const QString &name, const QString &title, const QString &parent,
@@ -534,176 +330,41 @@ bool TestGalleryServer::takeFault(FaultKind kind, const QString &command, Fault 
     return false;
 }
 
-bool TestGalleryServer::takeDropFault(const QByteArray &contentType, Fault *fault)
+TestHttpServer::Drop TestGalleryServer::dropFor(const TestHttpRequest &request)
 {
-    const QString command =
-        contentType.startsWith("multipart/form-data") ? QStringLiteral("add-item") : QString();
-    return takeFault(FaultKind::DropBeforeBody, command, fault) ||
-           takeFault(FaultKind::DropMidBody, command, fault);
+    // Before the body is read a multipart request counts as add-item, any other as no command.
+    const QString command = request.header("Content-Type").startsWith("multipart/form-data")
+                                ? QStringLiteral("add-item")
+                                : QString();
+    Fault fault;
+    if (takeFault(FaultKind::DropBeforeBody, command, &fault))
+        return Drop::BeforeBody;
+    if (takeFault(FaultKind::DropMidBody, command, &fault))
+        return Drop::MidBody;
+    return Drop::None;
 }
 
-void TestGalleryServer::setReadThrottle(qint64 bytesPerSecond)
+void TestGalleryServer::droppedRequest(const TestHttpRequest &request)
 {
-    m_readThrottle = qMax<qint64>(0, bytesPerSecond);
-    if (!m_throttleTimer) {
-        m_throttleTimer = new QTimer(this);
-        m_throttleTimer->setInterval(ThrottleTickMs);
-        connect(m_throttleTimer, &QTimer::timeout, this, [this] {
-            const QList<QTcpSocket *> sockets = m_connections.keys();
-            for (QTcpSocket *socket : sockets)
-                readSocket(socket);
-        });
-    }
-    const qint64 step = m_readThrottle > 0 ? throttleStep(m_readThrottle) : 0;
-    for (QTcpSocket *socket : m_connections.keys()) {
-        socket->setReadBufferSize(step);
-        if (step == 0)
-            QTimer::singleShot(0, socket, [this, socket] { readSocket(socket); });
-    }
-    if (m_readThrottle > 0)
-        m_throttleTimer->start();
-    else
-        m_throttleTimer->stop();
+    record(ReceivedRequest(request));
+    emit requestReceived();
 }
 
-void TestGalleryServer::acceptConnections()
+TestHttpReply TestGalleryServer::respond(TestHttpRequest &request)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        m_connections.insert(socket, new Connection);
-        if (m_readThrottle > 0)
-            socket->setReadBufferSize(throttleStep(m_readThrottle));
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            // Throttled sockets are read by the timer, one small buffer at a time.
-            if (m_readThrottle <= 0)
-                readSocket(socket);
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            delete m_connections.take(socket);
-            socket->deleteLater();
-        });
-        // A TLS socket comes after its handshake, and the request may be in it already.
-        if (m_readThrottle <= 0 && socket->bytesAvailable() > 0)
-            readSocket(socket);
-    }
+    ReceivedRequest received(request);
+    const Reply reply = handle(received);
+    request.fields = received.fields;
+    return reply;
 }
 
-void TestGalleryServer::readSocket(QTcpSocket *socket)
+int TestGalleryServer::answered(const TestHttpRequest &request)
 {
-    Connection *connection = m_connections.value(socket);
-    if (!connection)
-        return;
-
-    for (;;) {
-        if (!connection->haveHeader) {
-            connection->buffer += socket->readAll();
-            // As web servers do with what is no HTTP request (a TLS hello, say): 400 at once.
-            if (!connection->buffer.isEmpty() &&
-                (connection->buffer.at(0) < 'A' || connection->buffer.at(0) > 'Z')) {
-                send(socket, wireBytes(htmlReply(400, QStringLiteral("Bad Request")), true), true);
-                connection->buffer.clear();
-                return;
-            }
-            const qsizetype end = connection->buffer.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (connection->buffer.size() > 64 * 1024)
-                    socket->abort();
-                return;
-            }
-            const QList<QByteArray> lines = connection->buffer.left(end).split('\n');
-            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-            ReceivedRequest request;
-            request.method = requestLine.value(0);
-            request.path = requestLine.value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines.at(i).indexOf(':');
-                if (colon > 0)
-                    request.headers.append(
-                        {lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
-            }
-            connection->request = request;
-            connection->haveHeader = true;
-            connection->contentLength =
-                qMax<qsizetype>(0, request.header("Content-Length").toLongLong());
-            // PHP reads a body over post_max_size to its end and then acts as if none came.
-            connection->discardBody = m_postLimit > 0 && connection->contentLength > m_postLimit;
-            const qsizetype buffered =
-                qMin(connection->buffer.size() - end - 4, connection->contentLength);
-            // The body is received into one array of its final size: no regrowth, no copy.
-            connection->body = QByteArray();
-            if (!connection->discardBody) {
-                connection->body.reserve(connection->contentLength);
-                connection->body.append(connection->buffer.constData() + end + 4, buffered);
-            }
-            connection->received = buffered;
-            connection->buffer.remove(0, end + 4 + buffered);
-
-            Fault fault;
-            if (takeDropFault(request.header("Content-Type"), &fault)) {
-                if (fault.kind == FaultKind::DropBeforeBody) {
-                    connection->request.dropped = true;
-                    record(connection->request);
-                    emit requestReceived();
-                    socket->abort();
-                    return;
-                }
-                connection->dropMidBody = true;
-            }
-        }
-
-        QByteArray &body = connection->body;
-        const qint64 missing = connection->contentLength - connection->received;
-        const qint64 available = qMin(missing, socket->bytesAvailable());
-        if (available > 0 && connection->discardBody) {
-            connection->received += qMax<qint64>(0, socket->skip(available));
-        } else if (available > 0) {
-            const qsizetype had = body.size();
-            body.resize(had + available);
-            const qint64 got = socket->read(body.data() + had, available);
-            body.resize(had + qMax<qint64>(0, got));
-            connection->received = body.size();
-        }
-
-        const qsizetype received = connection->received;
-        if (connection->dropMidBody &&
-            (received >= connection->contentLength / 2 || received >= connection->contentLength)) {
-            connection->request.dropped = true;
-            connection->request.body = body;
-            record(connection->request);
-            emit requestReceived();
-            socket->abort();
-            return;
-        }
-        if (received < connection->contentLength)
-            return;
-
-        ReceivedRequest request = connection->request;
-        request.body = std::move(body);
-        body = QByteArray();
-        connection->haveHeader = false;
-        connection->discardBody = false;
-        connection->dropMidBody = false;
-
-        const Reply reply = handle(request, request.header("Content-Type"));
-        const bool close =
-            reply.close || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
-        const QByteArray bytes = wireBytes(reply, close);
-        request.answer = bytes;
-        record(request);
-        emit requestReceived();
-
-        Fault delay;
-        if (takeFault(FaultKind::Delay, request.command(), &delay)) {
-            QPointer<QTcpSocket> target(socket);
-            QTimer::singleShot(delay.delay_ms, this, [this, target, bytes, close] {
-                if (target)
-                    send(target, bytes, close);
-            });
-            return;
-        }
-        send(socket, bytes, close);
-        if (close)
-            return;
-    }
+    const ReceivedRequest received(request);
+    record(received);
+    emit requestReceived();
+    Fault delay;
+    return takeFault(FaultKind::Delay, received.command(), &delay) ? qMax(1, delay.delay_ms) : 0;
 }
 
 void TestGalleryServer::record(const ReceivedRequest &request)
@@ -723,27 +384,11 @@ TestGalleryServer::protocolReply(const QList<QPair<QString, QString>> &lines) co
     return reply;
 }
 
-TestGalleryServer::Reply TestGalleryServer::htmlReply(int httpStatus, const QString &title,
-                                                      const QString &heading, const QString &text)
-{
-    Reply reply;
-    reply.httpStatus = httpStatus;
-    reply.reason = reasonPhrase(httpStatus);
-    reply.contentType = "text/html; charset=UTF-8";
-    reply.body =
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<title>%1</title>\n</head>\n"
-                       "<body>\n<h2>%2</h2>\n<p>%3</p>\n</body>\n</html>\n")
-            .arg(title.toHtmlEscaped(), (heading.isEmpty() ? title : heading).toHtmlEscaped(),
-                 text.isEmpty() ? QStringLiteral("An error has occurred.") : text.toHtmlEscaped())
-            .toUtf8();
-    return reply;
-}
-
 TestGalleryServer::Reply TestGalleryServer::authenticationFailure()
 {
     // Gallery's error page, sent with PHP's header('HTTP/1.0 500 ...').
-    Reply reply =
-        htmlReply(500, QStringLiteral("Error!"), QStringLiteral("Authentication Failure"));
+    Reply reply = testhttp::htmlReply(500, QStringLiteral("Error!"),
+                                      QStringLiteral("Authentication Failure"));
     reply.protocol = "HTTP/1.0";
     reply.close = true;
     return reply;
@@ -868,69 +513,24 @@ QList<QPair<QString, QString>> TestGalleryServer::newAlbumLines(const ReceivedRe
             {QStringLiteral("debug_exception"), message}};
 }
 
-TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
-                                                   const QByteArray &contentType)
+TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
 {
     // Form fields, in body order; the file is located, and copied only when it is kept.
-    qsizetype fileStart = 0;
-    qsizetype fileLength = 0;
-    QString fileName;
-    bool hasFile = false;
-    if (contentType.startsWith("multipart/form-data")) {
-        const QByteArray boundary = "--" + headerParameter(contentType, "boundary").toLatin1();
-        const QByteArray &body = request.body;
-        qsizetype pos = body.indexOf(boundary);
-        while (pos >= 0) {
-            pos += boundary.size();
-            if (body.mid(pos, 2) == "--")
-                break;
-            pos += 2; // CRLF after the delimiter
-            const qsizetype headerEnd = body.indexOf("\r\n\r\n", pos);
-            if (headerEnd < 0)
-                break;
-            const QByteArray partHeader = body.mid(pos, headerEnd - pos);
-            const qsizetype dataStart = headerEnd + 4;
-            const qsizetype next = body.indexOf("\r\n" + boundary, dataStart);
-            if (next < 0)
-                break;
-            const QByteArray disposition = partHeader.split('\n').value(0).trimmed();
-            const QString name = headerParameter(disposition, "name");
-            if (disposition.contains("filename=")) {
-                hasFile = true;
-                fileName = headerParameter(disposition, "filename");
-                fileStart = dataStart;
-                fileLength = next - dataStart;
-            } else {
-                request.fields.append(
-                    {name, QString::fromUtf8(body.mid(dataStart, next - dataStart))});
-            }
-            pos = next + 2;
-        }
-    } else {
-        const QList<QByteArray> pairs = request.body.split('&');
-        for (QByteArray pair : pairs) {
-            if (pair.isEmpty())
-                continue;
-            pair.replace('+', ' ');
-            const qsizetype equals = pair.indexOf('=');
-            const QByteArray name = equals < 0 ? pair : pair.left(equals);
-            const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
-            request.fields.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
-                                   QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
-        }
-    }
+    const QList<TestHttpFilePart> files = testhttp::decodeForm(request);
+    const bool hasFile = !files.isEmpty();
+    const QString fileName = hasFile ? files.last().fileName : QString();
+    const qsizetype fileStart = hasFile ? files.last().start : 0;
+    const qsizetype fileLength = hasFile ? files.last().size : 0;
 
     const QString command = request.command();
-    const QByteArray path = request.path.left(
-        request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
-    if (path != "/gallery2/main.php")
-        return htmlReply(404, QStringLiteral("Not Found"));
+    if (request.pathOnly() != "/gallery2/main.php")
+        return testhttp::htmlReply(404, QStringLiteral("Not Found"));
 
     Fault fault;
     if (takeFault(FaultKind::HtmlPage, command, &fault))
-        return htmlReply(fault.http_status, fault.title);
+        return testhttp::htmlReply(fault.http_status, fault.title);
     if (takeFault(FaultKind::Redirect, command, &fault)) {
-        Reply reply = htmlReply(302, QStringLiteral("Found"));
+        Reply reply = testhttp::htmlReply(302, QStringLiteral("Found"));
         reply.extraHeaders.append("Location: " + url().toUtf8() +
                                   "/main.php?g2_view=core.MaintenanceMode");
         return reply;
@@ -957,8 +557,8 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
     if (request.method != "POST" ||
         request.field(QStringLiteral("g2_controller")) != QLatin1String("remote:GalleryRemote")) {
         // Also what a body over post_max_size gets: PHP hands Gallery no fields at all.
-        reply = htmlReply(200, QStringLiteral("Gallery"), {},
-                          QStringLiteral("Welcome to the gallery."));
+        reply = testhttp::htmlReply(200, QStringLiteral("Gallery"), {},
+                                    QStringLiteral("Welcome to the gallery."));
     } else if (takeFault(FaultKind::StatusError, command, &fault)) {
         lines = {{QStringLiteral("status"), QString::number(fault.status)},
                  {QStringLiteral("status_text"), fault.status_text}};
@@ -972,11 +572,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
             const QString newToken = randomHex(6);
             m_sessions.insert(id, {user, newToken});
             deleteCookie = false;
-            const QByteArray expires =
-                QLocale::c()
-                    .toString(QDateTime::currentDateTimeUtc().addDays(30),
-                              QStringLiteral("ddd, dd-MMM-yyyy hh:mm:ss 'GMT'"))
-                    .toLatin1();
+            const QByteArray expires = testhttp::cookieExpiry(30);
             if (takeFault(FaultKind::BlankCookieFirst, command, &fault))
                 reply.extraHeaders.append("Set-Cookie: GALLERYSID=; expires=Thu, 01 Jan 1970 "
                                           "00:00:01 GMT; path=/gallery2/");
@@ -1081,36 +677,6 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request,
     if (textBefore)
         reply.body.prepend(prefix.text);
     return reply;
-}
-
-QByteArray TestGalleryServer::wireBytes(const Reply &reply, bool close)
-{
-    QByteArray bytes = reply.protocol + ' ' + QByteArray::number(reply.httpStatus) + ' ' +
-                       reply.reason +
-                       "\r\nServer: testgallery\r\nContent-Type: " + reply.contentType + "\r\n";
-    if (reply.chunked)
-        bytes += "Transfer-Encoding: chunked\r\n";
-    else
-        bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    for (const QByteArray &header : reply.extraHeaders)
-        bytes += header + "\r\n";
-    bytes += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    if (!reply.chunked)
-        return bytes + reply.body;
-    // PHP flushes its output in pieces; a piece may end anywhere, even inside the marker.
-    constexpr qsizetype piece = 4096;
-    for (qsizetype pos = 0; pos < reply.body.size(); pos += piece) {
-        const QByteArray data = reply.body.mid(pos, piece);
-        bytes += QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
-    }
-    return bytes + "0\r\n\r\n";
-}
-
-void TestGalleryServer::send(QTcpSocket *socket, const QByteArray &bytes, bool close)
-{
-    socket->write(bytes);
-    if (close)
-        socket->disconnectFromHost();
 }
 
 QString TestGalleryServer::uniqueItemName(const QString &album, const QString &name)

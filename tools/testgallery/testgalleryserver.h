@@ -2,23 +2,18 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QHostAddress>
 #include <QList>
-#include <QObject>
 #include <QPair>
 #include <QSet>
-#include <QSslConfiguration>
 #include <QString>
+
+#include "testhttp.h"
 
 #include <optional>
 
-class QTcpServer;
-class QTimer;
-class QTcpSocket;
-
 /// A small HTTP/1.1 server that answers login, fetch-albums-prune, add-item and new-album the
 /// way a Gallery2 server's remote module does, records what it received and injects faults.
-class TestGalleryServer : public QObject
+class TestGalleryServer : public TestHttpServer
 {
     Q_OBJECT
 
@@ -64,20 +59,10 @@ public:
         static Fault blankCookieFirst() { return of(FaultKind::BlankCookieFirst); }
     };
 
-    struct ReceivedRequest
+    struct ReceivedRequest : TestHttpRequest
     {
-        QByteArray method;
-        QByteArray path;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        Fields fields; ///< decoded form fields in body order (the file part not included)
-        QByteArray body;
-        bool dropped = false; ///< the server closed the connection without answering
-        /// The answer as it went out: status line, header fields and body (chunk framing kept).
-        QByteArray answer;
-
-        QByteArray header(const QByteArray &name) const;
-        QString field(const QString &name) const;
-        bool hasField(const QString &name) const;
+        ReceivedRequest() = default;
+        explicit ReceivedRequest(const TestHttpRequest &request) : TestHttpRequest(request) {}
         QString command() const { return field(QStringLiteral("g2_form[cmd]")); }
     };
 
@@ -109,21 +94,9 @@ public:
     explicit TestGalleryServer(QObject *parent = nullptr);
     ~TestGalleryServer() override;
 
-    /// Listens on address:port (0: an ephemeral port). False when the port is taken.
-    bool start(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
-    void stop();
-    quint16 port() const;
     /// The gallery's address, "http://127.0.0.1:PORT/gallery2" (https with a certificate);
     /// requests go to its main.php.
     QString url() const;
-
-    /// Serves HTTPS with the certificate and private key in these PEM files from the next
-    /// start() on. On a running HTTPS server, connections from now on get the new certificate
-    /// and the open ones are dropped, as by a server restarted with it. False, with a reason
-    /// in error, when the files cannot be used.
-    bool setTlsCertificate(const QString &certFile, const QString &keyFile,
-                           QString *error = nullptr);
-    bool isTls() const { return m_tls; }
 
     /// Users get ids from 6 on in the order added, after Gallery's guest (5).
     void addUser(const QString &name, const QString &password);
@@ -139,9 +112,6 @@ public:
     /// the default. A file part over fileBytes is refused (403, after a chunked PHP dump); a
     /// body over postBytes is read, dropped, and answered with the front page.
     void setUploadLimits(qint64 fileBytes, qint64 postBytes);
-    /// Reads requests at about bytesPerSecond, so an upload takes a while; 0 (the default):
-    /// as fast as they come.
-    void setReadThrottle(qint64 bytesPerSecond);
     /// name is the numeric album id; the root album has parent "0". title is the text as typed:
     /// the answers carry it HTML-escaped, as Gallery stores it.
     void addAlbum(const QString &name, const QString &title, const QString &parent,
@@ -185,6 +155,12 @@ signals:
     void requestReceived();
     void uploadStored();
 
+protected:
+    Drop dropFor(const TestHttpRequest &request) override;
+    void droppedRequest(const TestHttpRequest &request) override;
+    TestHttpReply respond(TestHttpRequest &request) override;
+    int answered(const TestHttpRequest &request) override;
+
 private:
     struct Rule
     {
@@ -192,46 +168,22 @@ private:
         int remaining;
         QString command;
     };
-    struct Connection;
-    struct Reply
-    {
-        QByteArray protocol = "HTTP/1.1";
-        int httpStatus = 200;
-        QByteArray reason = "OK";
-        QByteArray contentType = "text/plain; charset=UTF-8";
-        QList<QByteArray> extraHeaders;
-        QByteArray body;
-        bool chunked = false; ///< sent with Transfer-Encoding: chunked, as PHP output is flushed
-        bool close = false;   ///< the connection ends after this answer
-    };
+    using Reply = TestHttpReply;
 
-    void acceptConnections();
-    void dropConnections();
-    void readSocket(QTcpSocket *socket);
     bool takeFault(FaultKind kind, const QString &command, Fault *fault);
-    bool takeDropFault(const QByteArray &contentType, Fault *fault);
     void record(const ReceivedRequest &request);
-    Reply handle(ReceivedRequest &request, const QByteArray &contentType);
+    Reply handle(ReceivedRequest &request);
     Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
-    /// A page of that title; its heading is the title and its text an error unless given.
-    static Reply htmlReply(int httpStatus, const QString &title, const QString &heading = {},
-                           const QString &text = {});
     /// Gallery's page for a request whose auth token is not the session's.
     static Reply authenticationFailure();
     /// The answer lines of new-album for user (empty: the guest); *galleryError receives the
     /// error Gallery prints before the answer when it fails the command.
     QList<QPair<QString, QString>> newAlbumLines(const ReceivedRequest &request,
                                                  const QString &user, QByteArray *galleryError);
-    static QByteArray wireBytes(const Reply &reply, bool close);
-    void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
     QString uniqueItemName(const QString &album, const QString &name);
     void storeToDisk(const StoredUpload &upload, int index) const;
     QList<QPair<QString, QString>> albumLines() const;
 
-    QTcpServer *m_server = nullptr;
-    bool m_tls = false;
-    QSslConfiguration m_tlsConfiguration;
-    QHash<QTcpSocket *, Connection *> m_connections;
     QHash<QString, QString> m_users;
     QHash<QString, int> m_userIds;
     QList<Album> m_albums;
@@ -243,9 +195,6 @@ private:
     QString m_storeDir;
     bool m_keepRecords = true;
     qint64 m_fileLimit = 0;
-    qint64 m_postLimit = 0;
-    qint64 m_readThrottle = 0;
-    QTimer *m_throttleTimer = nullptr;
     int m_uploadCount = 0;
     int m_nextItemId = 100;
 };

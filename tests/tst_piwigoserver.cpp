@@ -1,0 +1,314 @@
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "testpiwigoserver.h"
+
+// What the Piwigo test server must do exactly as Piwigo 14 on PHP does, where a client test
+// would pass against a kinder server.
+class TestPiwigoServerBehaviour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void jsonEncodesLikePhp_data();
+    void jsonEncodesLikePhp();
+    void errors_data();
+    void errors();
+    void chunkZeroStartsTheFileAnew();
+    void sessionCookie();
+    void postOverLimitLosesItsParameters();
+
+private:
+    struct Answer
+    {
+        int status = 0;
+        QByteArray body;
+        QJsonObject json;
+        QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+        QHash<QByteArray, QByteArray> headers;
+    };
+
+    QUrl ws(const QString &query) const;
+    Answer wait(QNetworkReply *reply) const;
+    Answer get(const QString &query);
+    Answer post(const QString &query, const QByteArray &form);
+    /// A multipart POST of fields and, with fileField set, one file part.
+    Answer postMultipart(const QString &query, const QList<QPair<QString, QString>> &fields,
+                         const QString &fileField = {}, const QByteArray &data = {});
+    void login();
+    QString token();
+
+    TestPiwigoServer *m_server = nullptr;
+    QNetworkAccessManager *m_network = nullptr;
+};
+
+namespace {
+const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(60, 'j');
+}
+
+void TestPiwigoServerBehaviour::init()
+{
+    m_server = new TestPiwigoServer(this);
+    m_server->addUser(QStringLiteral("admin"), QStringLiteral("secret"));
+    m_server->addUser(QStringLiteral("viewer"), QStringLiteral("secret"),
+                      TestPiwigoServer::Status::Normal);
+    m_server->addAlbum(3, QStringLiteral("Photos"));
+    QVERIFY(m_server->start());
+    m_network = new QNetworkAccessManager(this);
+}
+
+void TestPiwigoServerBehaviour::cleanup()
+{
+    delete m_network;
+    delete m_server;
+}
+
+QUrl TestPiwigoServerBehaviour::ws(const QString &query) const
+{
+    return QUrl(m_server->url() + QStringLiteral("/ws.php?") + query);
+}
+
+TestPiwigoServerBehaviour::Answer TestPiwigoServerBehaviour::wait(QNetworkReply *reply) const
+{
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(30000);
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.json = QJsonDocument::fromJson(answer.body).object();
+    for (const auto &pair : reply->rawHeaderPairs())
+        answer.headers.insert(pair.first.toLower(), pair.second);
+    reply->deleteLater();
+    return answer;
+}
+
+TestPiwigoServerBehaviour::Answer TestPiwigoServerBehaviour::get(const QString &query)
+{
+    return wait(m_network->get(QNetworkRequest(ws(query))));
+}
+
+TestPiwigoServerBehaviour::Answer TestPiwigoServerBehaviour::post(const QString &query,
+                                                                  const QByteArray &form)
+{
+    QNetworkRequest request(ws(query));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return wait(m_network->post(request, form));
+}
+
+TestPiwigoServerBehaviour::Answer
+TestPiwigoServerBehaviour::postMultipart(const QString &query,
+                                         const QList<QPair<QString, QString>> &fields,
+                                         const QString &fileField, const QByteArray &data)
+{
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &field : fields) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(field.first));
+        part.setBody(field.second.toUtf8());
+        multipart->append(part);
+    }
+    if (!fileField.isEmpty()) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"; filename=\"blob\"").arg(fileField));
+        part.setBody(data);
+        multipart->append(part);
+    }
+    QNetworkReply *reply = m_network->post(QNetworkRequest(ws(query)), multipart);
+    multipart->setParent(reply);
+    return wait(reply);
+}
+
+void TestPiwigoServerBehaviour::login()
+{
+    const Answer answer = post(QStringLiteral("format=json&method=pwg.session.login"),
+                               "username=admin&password=secret");
+    QCOMPARE(answer.json.value(QLatin1String("result")).toBool(), true);
+}
+
+QString TestPiwigoServerBehaviour::token()
+{
+    return get(QStringLiteral("format=json&method=pwg.session.getStatus"))
+        .json.value(QLatin1String("result"))
+        .toObject()
+        .value(QLatin1String("pwg_token"))
+        .toString();
+}
+
+void TestPiwigoServerBehaviour::jsonEncodesLikePhp_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("encoded");
+
+    // Names are stored as the admin pages store them (HTML-escaped), then json_encode'd.
+    QTest::addRow("accents and ampersand")
+        << QStringLiteral("Zürich & Genève") << QByteArray(R"("Z\u00fcrich &amp; Gen\u00e8ve")");
+    QTest::addRow("slash, quotes, backslash")
+        << QStringLiteral("a/b \"c\" 'd' \\e")
+        << QByteArray(R"("a\/b &quot;c&quot; &#039;d&#039; \\e")");
+    QTest::addRow("beyond the BMP")
+        << QStringLiteral("Cat 😺") << QByteArray(R"("Cat \ud83d\ude3a")");
+    QTest::addRow("tab and CJK") << QStringLiteral("東京\tnight")
+                                 << QByteArray(R"("\u6771\u4eac\tnight")");
+}
+
+void TestPiwigoServerBehaviour::jsonEncodesLikePhp()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, encoded);
+    m_server->addAlbum(9, typed);
+    const Answer answer = get(QStringLiteral("format=json&method=pwg.categories.getList"));
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.body.contains("\"name\":" + encoded), answer.body.constData());
+    QVERIFY2(answer.body.contains(R"("url":"http:\/\/127.0.0.1:)"), answer.body.constData());
+}
+
+void TestPiwigoServerBehaviour::errors_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QByteArray>("form"); // empty: a GET
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("unknown method") << false << "format=json&method=pwg.nothing" << QByteArray()
+                                    << 501 << 501 << "Method name is not valid";
+    QTest::addRow("login by GET") << false
+                                  << "format=json&method=pwg.session.login&username=admin&"
+                                     "password=secret"
+                                  << QByteArray() << 405 << 405 << "This method requires HTTP POST";
+    QTest::addRow("wrong password")
+        << false << "format=json&method=pwg.session.login"
+        << QByteArray("username=admin&password=nope") << 200 << 999 << "Invalid username/password";
+    QTest::addRow("guest adds an album") << false << "format=json&method=pwg.categories.add"
+                                         << QByteArray("name=New") << 401 << 401 << "Access denied";
+    QTest::addRow("no name") << true << "format=json&method=pwg.categories.add"
+                             << QByteArray("comment=x") << 200 << 1002
+                             << "Missing parameters: name";
+    QTest::addRow("parent not a number")
+        << true << "format=json&method=pwg.categories.add" << QByteArray("name=New&parent=abc")
+        << 200 << 1003 << "parent must be an positive integer";
+    QTest::addRow("wrong token") << true << "format=json&method=pwg.images.upload"
+                                 << QByteArray("pwg_token=0123&category=3") << 403 << 403
+                                 << "Invalid security token";
+    QTest::addRow("unknown image")
+        << true << "format=json&method=pwg.images.setInfo" << QByteArray("image_id=77&name=x")
+        << 404 << 404 << "image_id not found";
+    QTest::addRow("addSimple without a file")
+        << true << "format=json&method=pwg.images.addSimple" << QByteArray("category=3") << 405
+        << 405 << "The image (file) is missing";
+}
+
+void TestPiwigoServerBehaviour::errors()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, query);
+    QFETCH(QByteArray, form);
+    QFETCH(int, httpStatus);
+    QFETCH(int, err);
+    QFETCH(QString, message);
+    if (loggedIn)
+        login();
+    const Answer answer = form.isEmpty() ? get(query) : post(query, form);
+    QCOMPARE(answer.status, httpStatus);
+    QCOMPARE(answer.json.value(QLatin1String("stat")).toString(), QStringLiteral("fail"));
+    QCOMPARE(answer.json.value(QLatin1String("err")).toInt(), err);
+    QCOMPARE(answer.json.value(QLatin1String("message")).toString(), message);
+}
+
+void TestPiwigoServerBehaviour::chunkZeroStartsTheFileAnew()
+{
+    login();
+    const QString pwgToken = token();
+    const QString query = QStringLiteral("format=json&method=pwg.images.upload");
+    const auto chunk = [&](int n, const QByteArray &data) {
+        return postMultipart(query,
+                             {{QStringLiteral("name"), QStringLiteral("my_trip.jpg")},
+                              {QStringLiteral("category"), QStringLiteral("3")},
+                              {QStringLiteral("pwg_token"), pwgToken},
+                              {QStringLiteral("chunk"), QString::number(n)},
+                              {QStringLiteral("chunks"), QStringLiteral("2")}},
+                             QStringLiteral("file"), data);
+    };
+    // A first attempt breaks off after its first chunk; the retry starts with chunk 0.
+    QCOMPARE(chunk(0, QByteArray(40, 'x')).body, QByteArray(R"({"stat":"ok","result":null})"));
+    QCOMPARE(chunk(0, jpeg.left(20)).body, QByteArray(R"({"stat":"ok","result":null})"));
+    const Answer last = chunk(1, jpeg.mid(20));
+    const QJsonObject result = last.json.value(QLatin1String("result")).toObject();
+    QCOMPARE(result.value(QLatin1String("name")).toString(), QStringLiteral("my trip"));
+    QCOMPARE(result.value(QLatin1String("category")).toObject().value(QLatin1String("nb_photos")),
+             QJsonValue(QStringLiteral("1")));
+
+    const QList<TestPiwigoServer::StoredUpload> uploads = m_server->uploads();
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads.at(0).data, jpeg);
+    QCOMPARE(uploads.at(0).chunks, 2);
+    QCOMPARE(uploads.at(0).category, 3);
+}
+
+void TestPiwigoServerBehaviour::sessionCookie()
+{
+    const Answer first = get(QStringLiteral("format=json&method=pwg.session.getStatus"));
+    const QList<QNetworkCookie> guest = QNetworkCookie::parseCookies(first.header("Set-Cookie"));
+    QCOMPARE(guest.size(), 1);
+    QCOMPARE(guest.at(0).name(), QByteArray("pwg_id"));
+    QCOMPARE(guest.at(0).path(), QStringLiteral("/piwigo/"));
+    QVERIFY(guest.at(0).isHttpOnly());
+
+    const Answer loggedIn = post(QStringLiteral("format=json&method=pwg.session.login"),
+                                 "username=viewer&password=secret");
+    const QList<QNetworkCookie> user = QNetworkCookie::parseCookies(loggedIn.header("Set-Cookie"));
+    QCOMPARE(user.size(), 1);
+    QVERIFY(user.at(0).value() != guest.at(0).value());
+    const QJsonObject status = get(QStringLiteral("format=json&method=pwg.session.getStatus"))
+                                   .json.value("result")
+                                   .toObject();
+    QCOMPARE(status.value(QLatin1String("status")).toString(), QStringLiteral("normal"));
+    QVERIFY(!status.contains(QLatin1String("upload_form_chunk_size")));
+
+    // A session the server forgot: the same cookie is now the guest's, with no new cookie.
+    m_server->expireSessions();
+    const Answer expired = get(QStringLiteral("format=json&method=pwg.session.getStatus"));
+    QCOMPARE(expired.json.value("result").toObject().value("username").toString(),
+             QStringLiteral("guest"));
+    QVERIFY(expired.header("Set-Cookie").isEmpty());
+}
+
+void TestPiwigoServerBehaviour::postOverLimitLosesItsParameters()
+{
+    login();
+    m_server->setUploadLimits(0, 4096);
+    const QString query = QStringLiteral("format=json&method=pwg.images.addSimple");
+    const Answer small = postMultipart(query, {{QStringLiteral("category"), QStringLiteral("3")}},
+                                       QStringLiteral("image"), jpeg);
+    QCOMPARE(small.json.value(QLatin1String("stat")).toString(), QStringLiteral("ok"));
+
+    // PHP drops the whole body: no POST parameters, so no POST as far as Piwigo can tell.
+    const Answer large = postMultipart(query, {{QStringLiteral("category"), QStringLiteral("3")}},
+                                       QStringLiteral("image"), jpeg + QByteArray(8192, 'j'));
+    QCOMPARE(large.status, 405);
+    QCOMPARE(large.json.value(QLatin1String("message")).toString(),
+             QStringLiteral("This method requires HTTP POST"));
+    QCOMPARE(m_server->uploads().size(), 1);
+
+    // format is read from the query string alone; in the body it leaves the XML answer.
+    const Answer xml = post(QStringLiteral("method=pwg.session.getStatus"), "format=json");
+    QVERIFY2(xml.body.startsWith("<?xml version=\"1.0\"?>\n<rsp stat=\"ok\">"),
+             xml.body.constData());
+}
+
+QTEST_GUILESS_MAIN(TestPiwigoServerBehaviour)
+#include "tst_piwigoserver.moc"

@@ -1,0 +1,1425 @@
+#include "testpiwigoserver.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <utility>
+
+// A PHP value as a web service function returns it: scalars, lists, ordered maps, a PwgError,
+// or the text of a die() that ends the script.
+class PhpValue
+{
+public:
+    enum class Type
+    {
+        Null,
+        Bool,
+        Int,
+        String,
+        List,
+        Map,
+        Error,
+        Die,
+    };
+    using Entries = QList<QPair<QString, PhpValue>>;
+
+    PhpValue() = default;
+    static PhpValue boolean(bool value)
+    {
+        PhpValue v(Type::Bool);
+        v.m_int = value;
+        return v;
+    }
+    static PhpValue integer(qint64 value)
+    {
+        PhpValue v(Type::Int);
+        v.m_int = value;
+        return v;
+    }
+    static PhpValue string(const QString &value)
+    {
+        PhpValue v(Type::String);
+        v.m_string = value;
+        return v;
+    }
+    static PhpValue stringOrNull(const QString &value)
+    {
+        return value.isNull() ? PhpValue() : string(value);
+    }
+    static PhpValue list(const QList<PhpValue> &items)
+    {
+        PhpValue v(Type::List);
+        v.m_list = items;
+        return v;
+    }
+    static PhpValue map(const Entries &entries)
+    {
+        PhpValue v(Type::Map);
+        v.m_map = entries;
+        return v;
+    }
+    // A PwgError: err and its message.
+    static PhpValue error(int code, const QString &message)
+    {
+        PhpValue v(Type::Error);
+        v.m_int = code;
+        v.m_string = message;
+        return v;
+    }
+    // PHP's die(text): the text is all the answer, as text/html.
+    static PhpValue die(const QByteArray &text)
+    {
+        PhpValue v(Type::Die);
+        v.m_raw = text;
+        return v;
+    }
+
+    Type type() const { return m_type; }
+    int code() const { return int(m_int); }
+    QString message() const { return m_string; }
+    QByteArray raw() const { return m_raw; }
+
+    QByteArray json() const
+    {
+        switch (m_type) {
+        case Type::Bool:
+            return m_int ? "true" : "false";
+        case Type::Int:
+            return QByteArray::number(m_int);
+        case Type::String:
+            return TestPiwigoServer::phpJsonString(m_string);
+        case Type::List: {
+            QByteArray out = "[";
+            for (qsizetype i = 0; i < m_list.size(); ++i)
+                out += (i ? "," : "") + m_list.at(i).json();
+            return out + ']';
+        }
+        case Type::Map: {
+            // An empty PHP array is a list to json_encode.
+            if (m_map.isEmpty())
+                return "[]";
+            QByteArray out = "{";
+            for (qsizetype i = 0; i < m_map.size(); ++i)
+                out += (i ? "," : "") + TestPiwigoServer::phpJsonString(m_map.at(i).first) + ':' +
+                       m_map.at(i).second.json();
+            return out + '}';
+        }
+        default:
+            return "null";
+        }
+    }
+
+    // The REST (XML) form, kept simple: maps as elements, list items as <item>.
+    QByteArray xml() const
+    {
+        switch (m_type) {
+        case Type::Bool:
+            return m_int ? "1" : "";
+        case Type::Int:
+            return QByteArray::number(m_int);
+        case Type::String:
+            return m_string.toHtmlEscaped().toUtf8();
+        case Type::List: {
+            QByteArray out;
+            for (const PhpValue &item : m_list)
+                out += "<item>" + item.xml() + "</item>";
+            return out;
+        }
+        case Type::Map: {
+            QByteArray out;
+            for (const auto &entry : m_map) {
+                const QByteArray name = entry.first.toUtf8();
+                out += '<' + name + '>' + entry.second.xml() + "</" + name + '>';
+            }
+            return out;
+        }
+        default:
+            return {};
+        }
+    }
+
+private:
+    explicit PhpValue(Type type) : m_type(type) {}
+
+    Type m_type = Type::Null;
+    qint64 m_int = 0;
+    QString m_string;
+    QByteArray m_raw;
+    QList<PhpValue> m_list;
+    Entries m_map;
+};
+
+namespace {
+
+const QString uploadMethod = QStringLiteral("pwg.images.upload");
+const QString addSimpleMethod = QStringLiteral("pwg.images.addSimple");
+// max($conf['available_permission_levels'])
+const int maxLevel = 8;
+
+enum ParamType
+{
+    Any,
+    Bool,
+    Int,
+    IntPositive,
+    Id,
+};
+
+struct ParamSpec
+{
+    const char *name;
+    bool optional;
+    ParamType type;
+    bool forceArray;
+    bool acceptArray;
+    const char *defaultValue; // nullptr: null
+    int maxValue;             // 0: none
+};
+
+struct MethodSpec
+{
+    const char *name;
+    bool postOnly;
+    bool adminOnly;
+    QList<ParamSpec> params;
+};
+
+ParamSpec required(const char *name, ParamType type = Any)
+{
+    return {name, false, type, false, false, nullptr, 0};
+}
+ParamSpec optional(const char *name, ParamType type = Any, const char *defaultValue = nullptr)
+{
+    return {name, true, type, false, false, defaultValue, 0};
+}
+ParamSpec forcedArray(const char *name)
+{
+    return {name, true, Id, true, true, nullptr, 0};
+}
+ParamSpec level(const char *defaultValue)
+{
+    return {"level", true, IntPositive, false, false, defaultValue, maxLevel};
+}
+
+// The methods with their parameters as Piwigo 14's ws.php registers them.
+const QList<MethodSpec> &methodSpecs()
+{
+    static const QList<MethodSpec> specs{
+        {"pwg.categories.add",
+         false,
+         true,
+         {required("name"), optional("parent", IntPositive), optional("comment"),
+          optional("visible", Bool, "1"), optional("status"), optional("commentable", Bool, "1"),
+          optional("position"), optional("pwg_token")}},
+        {"pwg.categories.getList",
+         false,
+         false,
+         {optional("cat_id", IntPositive), optional("recursive", Bool, ""),
+          optional("public", Bool, ""), optional("tree_output", Bool, ""),
+          optional("fullname", Bool, ""), optional("thumbnail_size", Any, "thumb")}},
+        {"pwg.images.addSimple",
+         true,
+         true,
+         {forcedArray("category"),
+          optional("name"),
+          optional("author"),
+          optional("comment"),
+          level("0"),
+          {"tags", true, Any, false, true, nullptr, 0},
+          optional("image_id", Id)}},
+        {"pwg.images.setInfo",
+         true,
+         true,
+         {required("image_id", Id), optional("file"), optional("name"), optional("author"),
+          optional("date_creation"), optional("comment"), optional("categories"),
+          optional("tag_ids"), level(nullptr), optional("single_value_mode", Any, "fill_if_empty"),
+          optional("multiple_value_mode", Any, "append"), optional("pwg_token")}},
+        {"pwg.images.upload",
+         true,
+         true,
+         {optional("name"), forcedArray("category"), level("0"), optional("format_of", Id),
+          required("pwg_token")}},
+        {"pwg.session.getStatus", false, false, {}},
+        {"pwg.session.login", true, false, {required("username"), optional("password")}},
+        {"pwg.session.logout", false, false, {}},
+        {"pwg.tags.add", false, true, {required("name")}},
+        {"pwg.tags.getAdminList", false, true, {}},
+        {"reflection.getMethodList", false, false, {}},
+    };
+    return specs;
+}
+
+const MethodSpec *findMethod(const QString &name)
+{
+    for (const MethodSpec &spec : methodSpecs()) {
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+// PHP's filter_var($value, FILTER_VALIDATE_INT) with an optional min_range.
+std::optional<qint64> phpInt(const QString &value, qint64 minimum)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?(0|[1-9][0-9]*)$"));
+    const QString trimmed = value.trimmed();
+    if (!pattern.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = trimmed.toLongLong(&ok);
+    if (!ok || number < minimum)
+        return std::nullopt;
+    return number;
+}
+
+// FILTER_VALIDATE_BOOLEAN with FILTER_NULL_ON_FAILURE.
+std::optional<bool> phpBool(const QString &value)
+{
+    const QString word = value.trimmed().toLower();
+    if (word == QLatin1String("1") || word == QLatin1String("true") ||
+        word == QLatin1String("on") || word == QLatin1String("yes"))
+        return true;
+    if (word.isEmpty() || word == QLatin1String("0") || word == QLatin1String("false") ||
+        word == QLatin1String("off") || word == QLatin1String("no"))
+        return false;
+    return std::nullopt;
+}
+
+QString stripTags(const QString &text)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*(>|$)"));
+    return QString(text).remove(tag);
+}
+
+// get_name_from_file: the file name without its extension, "_" as a space.
+QString nameFromFile(const QString &file)
+{
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    QString name = dot < 0 ? file : file.left(dot);
+    return name.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+// str2url: lower-case ASCII words joined by "_".
+QString urlName(const QString &name)
+{
+    QString ascii;
+    for (const QChar c : name.trimmed().normalized(QString::NormalizationForm_KD)) {
+        if (!c.isMark())
+            ascii += c;
+    }
+    static const QRegularExpression unwanted(QStringLiteral("[^a-z0-9_\\s':/\\[\\],-]"));
+    static const QRegularExpression separators(QStringLiteral("[\\s':/\\[\\],-]+"));
+    QString result = ascii.toLower().remove(unwanted).trimmed();
+    result.replace(separators, QStringLiteral(" "));
+    result.replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (result.isEmpty())
+        result = name.trimmed().replace(QLatin1Char(' '), QLatin1Char('_'));
+    return result;
+}
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// What getimagesize() knows of the types Piwigo takes without upload_form_all_types.
+bool isPicture(const QByteArray &data)
+{
+    return data.startsWith("\xFF\xD8\xFF") || data.startsWith("\x89PNG\r\n\x1A\n") ||
+           data.startsWith("GIF87a") || data.startsWith("GIF89a") ||
+           (data.startsWith("RIFF") && data.mid(8, 4) == "WEBP");
+}
+
+QString statusName(TestPiwigoServer::Status status)
+{
+    switch (status) {
+    case TestPiwigoServer::Status::Webmaster:
+        return QStringLiteral("webmaster");
+    case TestPiwigoServer::Status::Admin:
+        return QStringLiteral("admin");
+    case TestPiwigoServer::Status::Normal:
+        break;
+    }
+    return QStringLiteral("normal");
+}
+
+// The page Apache sends for a status of its own.
+TestHttpReply apachePage(int status, const QString &title, const QString &text)
+{
+    TestHttpReply reply;
+    reply.httpStatus = status;
+    reply.reason = testhttp::reasonPhrase(status);
+    reply.contentType = "text/html; charset=iso-8859-1";
+    reply.body =
+        QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n"
+                       "<title>%1 %2</title>\n</head><body>\n<h1>%2</h1>\n<p>%3</p>\n"
+                       "<hr>\n<address>Apache/2.4.62 (Debian) Server at 127.0.0.1 "
+                       "Port 80</address>\n</body></html>\n")
+            .arg(status)
+            .arg(title.toHtmlEscaped(), text.toHtmlEscaped())
+            .toUtf8();
+    return reply;
+}
+
+const QByteArray phpWarning =
+    "<br />\n<b>Warning</b>:  Undefined array key \"representative_ext\" in "
+    "<b>/var/www/html/piwigo/include/derivative.inc.php</b> on line <b>183</b><br />\n";
+const QByteArray phpFatal =
+    "<br />\n<b>Fatal error</b>:  Allowed memory size of 134217728 bytes exhausted (tried to "
+    "allocate 20480 bytes) in <b>/var/www/html/piwigo/admin/include/image.class.php</b> on line "
+    "<b>94</b><br />\n";
+
+} // namespace
+
+struct TestPiwigoServer::Call
+{
+    ReceivedRequest &request;
+    QList<TestHttpFilePart> files;
+    QSet<QString> filesOverLimit; // fields whose file PHP refused (upload_max_filesize)
+    Fields get;
+    bool isPost = false;
+    QHash<QString, QStringList> params;    // after the checks; absent: null
+    QHash<QString, QString> requestValues; // $_REQUEST: the query string, then POST
+    QString sessionId;
+    QString user; // empty: the guest
+    QList<QByteArray> headers;
+
+    bool has(const char *name) const { return params.contains(QLatin1String(name)); }
+    QString value(const char *name) const { return params.value(QLatin1String(name)).value(0); }
+    QList<int> ids(const char *name) const
+    {
+        QList<int> list;
+        for (const QString &id : params.value(QLatin1String(name)))
+            list.append(id.toInt());
+        return list;
+    }
+    const TestHttpFilePart *file(const QString &field) const
+    {
+        for (const TestHttpFilePart &part : files) {
+            if (part.field == field && !filesOverLimit.contains(field))
+                return &part;
+        }
+        return nullptr;
+    }
+    bool hasFileEntry(const QString &field) const
+    {
+        return std::any_of(files.cbegin(), files.cend(),
+                           [&field](const TestHttpFilePart &part) { return part.field == field; });
+    }
+};
+
+TestPiwigoServer::Fault TestPiwigoServer::Fault::htmlPage(int http_status, const QString &title)
+{
+    Fault fault = of(FaultKind::HtmlPage);
+    fault.http_status = http_status;
+    fault.title = title;
+    return fault;
+}
+
+TestPiwigoServer::Fault TestPiwigoServer::Fault::phpError(const QByteArray &text, bool instead)
+{
+    Fault fault = of(FaultKind::PhpError);
+    fault.text = text.isEmpty() ? (instead ? phpFatal : phpWarning) : text;
+    fault.instead = instead;
+    return fault;
+}
+
+TestPiwigoServer::Fault TestPiwigoServer::Fault::fail(int err, const QString &message)
+{
+    Fault fault = of(FaultKind::Fail);
+    fault.err = err;
+    fault.message = message;
+    return fault;
+}
+
+TestPiwigoServer::Fault TestPiwigoServer::Fault::delay(int ms)
+{
+    Fault fault = of(FaultKind::Delay);
+    fault.delay_ms = ms;
+    return fault;
+}
+
+TestPiwigoServer::TestPiwigoServer(QObject *parent)
+    : TestHttpServer(parent), m_secret(testhttp::randomHex(16))
+{}
+
+TestPiwigoServer::~TestPiwigoServer() = default;
+
+QString TestPiwigoServer::url() const
+{
+    return urlWithPath(QStringLiteral("/piwigo"));
+}
+
+void TestPiwigoServer::addUser(const QString &name, const QString &password, Status status)
+{
+    m_users.insert(name, {password, status});
+}
+
+void TestPiwigoServer::expireSessions()
+{
+    m_sessions.clear();
+}
+
+void TestPiwigoServer::addAlbum(int id, const QString &name, int parentId, const QString &comment,
+                                bool isPrivate)
+{
+    int rank = 0;
+    for (const Album &known : std::as_const(m_albums)) {
+        if (known.parent == parentId)
+            rank = qMax(rank, known.rank);
+    }
+    Album album;
+    album.id = id;
+    album.name = testhttp::htmlSpecialChars(name);
+    album.parent = parentId;
+    album.comment = comment;
+    album.isPrivate = isPrivate;
+    album.rank = rank + 1;
+    m_albums.append(album);
+}
+
+void TestPiwigoServer::addDemoAlbums()
+{
+    addAlbum(1, QStringLiteral("Holidays"));
+    addAlbum(2, QStringLiteral("Zürich & Genève"), 1, QStringLiteral("Two cities, one lake each"));
+    addAlbum(3, QStringLiteral("Old town"), 2);
+    addAlbum(4, QStringLiteral("Night shots"), 3);
+    addAlbum(5, QStringLiteral("Family's \"best\" <2024>"));
+    addAlbum(6, QStringLiteral("Private"), 0, {}, true);
+}
+
+bool TestPiwigoServer::loadAlbums(const QString &fileName, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char('|'));
+        bool idOk = false;
+        bool parentOk = false;
+        const int id = parts.value(0).trimmed().toInt(&idOk);
+        const int parent = parts.value(1).trimmed().toInt(&parentOk);
+        if (parts.size() < 3 || !idOk || !parentOk || id <= 0) {
+            if (error)
+                *error = QStringLiteral("line %1: expected id|parent|name").arg(lineNumber);
+            return false;
+        }
+        addAlbum(id, parts.at(2).trimmed(), parent, parts.value(4).trimmed(),
+                 parts.value(3).trimmed() == QLatin1String("1"));
+    }
+    return true;
+}
+
+std::optional<TestPiwigoServer::Album> TestPiwigoServer::album(int id) const
+{
+    for (const Album &known : m_albums) {
+        if (known.id == id)
+            return known;
+    }
+    return std::nullopt;
+}
+
+void TestPiwigoServer::setUploadLimits(qint64 fileBytes, qint64 postBytes)
+{
+    m_fileLimit = fileBytes;
+    setPostLimit(postBytes);
+}
+
+void TestPiwigoServer::setFault(const Fault &fault, int count, const QString &method)
+{
+    m_rules.append({fault, count, method});
+}
+
+void TestPiwigoServer::clearFaults()
+{
+    m_rules.clear();
+}
+
+int TestPiwigoServer::requestCount(const QString &method) const
+{
+    return int(std::count_if(m_requests.cbegin(), m_requests.cend(),
+                             [&method](const ReceivedRequest &r) { return r.wsMethod == method; }));
+}
+
+QList<TestPiwigoServer::StoredUpload> TestPiwigoServer::uploads() const
+{
+    QList<StoredUpload> list = m_uploads;
+    for (StoredUpload &upload : list) {
+        const Image image = m_images.value(upload.imageId);
+        upload.category = image.category;
+        upload.name = image.name;
+        upload.comment = image.comment;
+        upload.author = image.author;
+        upload.level = image.level;
+        upload.fileName = image.file;
+        upload.tags.clear();
+        for (const Tag &tag : m_tags) {
+            if (image.tagIds.contains(tag.id))
+                upload.tags.append(tag.name);
+        }
+    }
+    return list;
+}
+
+void TestPiwigoServer::clearRecords()
+{
+    m_requests.clear();
+    m_uploads.clear();
+}
+
+QByteArray TestPiwigoServer::phpJsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            // UTF-16 units are what json_encode writes, surrogate pairs included.
+            if (u < 0x20 || u > 0x7e)
+                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+            else
+                out += char(u);
+        }
+    }
+    return out + '"';
+}
+
+bool TestPiwigoServer::takeFault(FaultKind kind, const QString &method, Fault *fault)
+{
+    for (int i = 0; i < m_rules.size(); ++i) {
+        Rule &rule = m_rules[i];
+        if (rule.fault.kind != kind || (!rule.method.isEmpty() && rule.method != method))
+            continue;
+        *fault = rule.fault;
+        if (rule.remaining > 0 && --rule.remaining == 0)
+            m_rules.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+TestHttpServer::Drop TestPiwigoServer::dropFor(const TestHttpRequest &request)
+{
+    QString method;
+    for (const auto &field : testhttp::decodeUrlEncoded(request.query())) {
+        if (field.first == QLatin1String("method"))
+            method = field.second;
+    }
+    QStringList candidates{method};
+    if (method.isEmpty() && request.header("Content-Type").startsWith("multipart/form-data"))
+        candidates = {uploadMethod, addSimpleMethod};
+    Fault fault;
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (takeFault(FaultKind::DropBeforeBody, candidate, &fault))
+            return Drop::BeforeBody;
+        if (takeFault(FaultKind::DropMidBody, candidate, &fault))
+            return Drop::MidBody;
+    }
+    return Drop::None;
+}
+
+void TestPiwigoServer::droppedRequest(const TestHttpRequest &request)
+{
+    ReceivedRequest received(request);
+    received.queryFields = testhttp::decodeUrlEncoded(request.query());
+    for (const auto &field : std::as_const(received.queryFields)) {
+        if (field.first == QLatin1String("method"))
+            received.wsMethod = field.second;
+    }
+    record(received);
+    emit requestReceived();
+}
+
+TestHttpReply TestPiwigoServer::respond(TestHttpRequest &request)
+{
+    ReceivedRequest received(request);
+    const TestHttpReply reply = handle(received);
+    request.fields = received.fields;
+    m_pending = received; // recorded with its answer in answered()
+    return reply;
+}
+
+int TestPiwigoServer::answered(const TestHttpRequest &request)
+{
+    ReceivedRequest received = std::exchange(m_pending, {});
+    received.answer = request.answer;
+    record(received);
+    emit requestReceived();
+    Fault delay;
+    return takeFault(FaultKind::Delay, received.wsMethod, &delay) ? qMax(1, delay.delay_ms) : 0;
+}
+
+void TestPiwigoServer::record(const ReceivedRequest &request)
+{
+    if (m_keepRecords)
+        m_requests.append(request);
+}
+
+TestHttpReply TestPiwigoServer::handle(ReceivedRequest &request)
+{
+    const QByteArray path = request.pathOnly();
+    if (path != "/piwigo/ws.php" && path != "/piwigo/" && path != "/piwigo/index.php")
+        return apachePage(404, QStringLiteral("Not Found"),
+                          QStringLiteral("The requested URL was not found on this server."));
+
+    Call call{request, testhttp::decodeForm(request), {}, {}, false, {}, {}, {}, {}, {}};
+    // The filename parameter's bytes are UTF-8 as browsers and Qt send them.
+    for (TestHttpFilePart &part : call.files)
+        part.fileName = QString::fromUtf8(part.fileName.toLatin1());
+    request.queryFields = testhttp::decodeUrlEncoded(request.query());
+    call.get = request.queryFields;
+    for (const TestHttpFilePart &part : std::as_const(call.files)) {
+        request.files.append({part.field, part.fileName, part.size});
+        if (m_fileLimit > 0 && part.size > m_fileLimit)
+            call.filesOverLimit.insert(part.field);
+    }
+    // $_POST is what PHP decoded of the body; the web service takes its parameters from it
+    // alone when it is not empty, else from the query string.
+    call.isPost = !request.fields.isEmpty();
+    const Fields &source = call.isPost ? request.fields : call.get;
+    for (const auto &field : source) {
+        if (field.first == QLatin1String("method"))
+            request.wsMethod = field.second;
+    }
+    if (request.wsMethod.isEmpty()) {
+        for (const auto &field : std::as_const(call.get)) {
+            if (field.first == QLatin1String("method"))
+                request.wsMethod = field.second;
+        }
+    }
+    for (const auto &field : std::as_const(call.get))
+        call.requestValues.insert(field.first, field.second);
+    for (const auto &field : std::as_const(request.fields))
+        call.requestValues.insert(field.first, field.second);
+
+    Fault fault;
+    if (takeFault(FaultKind::HtmlPage, request.wsMethod, &fault))
+        return apachePage(fault.http_status, fault.title,
+                          QStringLiteral("The server is temporarily unable to service your "
+                                         "request. Please try again later."));
+
+    // PHP's session: a visitor without a cookie gets a new one; an id the server does not know
+    // is taken as it is, for a new session of the guest.
+    QString sessionId;
+    const QList<QByteArray> cookies = request.header("Cookie").split(';');
+    for (const QByteArray &cookie : cookies) {
+        const QByteArray trimmed = cookie.trimmed();
+        if (trimmed.startsWith("pwg_id="))
+            sessionId = QString::fromLatin1(trimmed.mid(7));
+    }
+    if (takeFault(FaultKind::LoseSessionBefore, request.wsMethod, &fault))
+        m_sessions.remove(sessionId);
+    if (sessionId.isEmpty()) {
+        sessionId = testhttp::randomHex(13);
+        call.headers.append("Set-Cookie: pwg_id=" + sessionId.toLatin1() +
+                            "; path=/piwigo/; HttpOnly");
+    }
+    if (!m_sessions.contains(sessionId))
+        m_sessions.insert(sessionId, {});
+    call.sessionId = sessionId;
+    call.user = m_sessions.value(sessionId).user;
+
+    TestHttpReply reply;
+    if (path != "/piwigo/ws.php") {
+        reply = testhttp::htmlReply(200, QStringLiteral("Piwigo"), QStringLiteral("Home"),
+                                    QStringLiteral("Welcome to the gallery."));
+    } else {
+        reply = serviceReply(call);
+    }
+    reply.extraHeaders = call.headers + reply.extraHeaders;
+    if (takeFault(FaultKind::PhpError, request.wsMethod, &fault)) {
+        reply.body = fault.instead ? fault.text : fault.text + reply.body;
+        reply.httpStatus = 200;
+        reply.reason = "OK";
+        reply.contentType = "text/html; charset=UTF-8";
+    }
+    return reply;
+}
+
+TestHttpReply TestPiwigoServer::serviceReply(Call &call)
+{
+    QString format;
+    for (const auto &field : std::as_const(call.get)) {
+        if (field.first == QLatin1String("format"))
+            format = field.second;
+    }
+    TestHttpReply reply;
+    if (!format.isEmpty() && format != QLatin1String("json") && format != QLatin1String("rest")) {
+        reply.httpStatus = 400;
+        reply.reason = "Bad Request";
+        reply.contentType = "text/plain";
+        reply.body = "Cannot process your request. Unknown response format.\nRequest format: "
+                     "rest Response format: " +
+                     format.toUtf8() + '\n';
+        return reply;
+    }
+
+    PhpValue result = call.request.wsMethod.isEmpty()
+                          ? PhpValue::error(501, QStringLiteral("Missing \"method\" name"))
+                          : invoke(call);
+    Fault fault;
+    if (result.type() != PhpValue::Type::Die &&
+        takeFault(FaultKind::Fail, call.request.wsMethod, &fault))
+        result = PhpValue::error(fault.err, fault.message);
+
+    if (result.type() == PhpValue::Type::Die) {
+        reply.contentType = "text/html; charset=UTF-8";
+        reply.body = result.raw();
+        return reply;
+    }
+    const bool json = format == QLatin1String("json");
+    if (result.type() == PhpValue::Type::Error) {
+        // PwgError sets the HTTP status, with its message as the reason phrase.
+        if (result.code() >= 400 && result.code() < 600) {
+            reply.httpStatus = result.code();
+            reply.reason = result.message().toLatin1();
+        }
+        reply.body = json ? "{\"stat\":\"fail\",\"err\":" + QByteArray::number(result.code()) +
+                                ",\"message\":" + phpJsonString(result.message()) + '}'
+                          : "<?xml version=\"1.0\"?>\n<rsp stat=\"fail\">\n\t<err code=\"" +
+                                QByteArray::number(result.code()) + "\" msg=\"" +
+                                testhttp::htmlSpecialChars(result.message()).toUtf8() +
+                                "\"/>\n</rsp>\n";
+    } else {
+        reply.body = json
+                         ? "{\"stat\":\"ok\",\"result\":" + result.json() + '}'
+                         : "<?xml version=\"1.0\"?>\n<rsp stat=\"ok\">" + result.xml() + "</rsp>\n";
+    }
+    reply.contentType = json ? "text/plain; charset=utf-8" : "text/xml; charset=utf-8";
+    return reply;
+}
+
+PhpValue TestPiwigoServer::invoke(Call &call)
+{
+    const MethodSpec *spec = findMethod(call.request.wsMethod);
+    if (!spec)
+        return PhpValue::error(501, QStringLiteral("Method name is not valid"));
+    if (spec->postOnly && !call.isPost)
+        return PhpValue::error(405, QStringLiteral("This method requires HTTP POST"));
+    const bool admin = !call.user.isEmpty() && m_users.value(call.user).status != Status::Normal;
+    if (spec->adminOnly && !admin)
+        return PhpValue::error(401, QStringLiteral("Access denied"));
+
+    // Parameters as PwgServer::invoke checks them: "x[]" fields make an array.
+    const Fields &source = call.isPost ? call.request.fields : call.get;
+    QHash<QString, QStringList> given;
+    QSet<QString> arrays;
+    for (const auto &field : source) {
+        QString name = field.first;
+        if (name.endsWith(QLatin1String("[]"))) {
+            name.chop(2);
+            arrays.insert(name);
+            given[name].append(field.second);
+        } else if (!arrays.contains(name)) {
+            given[name] = {field.second};
+        }
+    }
+    QStringList missing;
+    for (const ParamSpec &param : spec->params) {
+        const QString name = QLatin1String(param.name);
+        if (!given.contains(name)) {
+            if (!param.optional)
+                missing.append(name);
+            else if (param.defaultValue)
+                call.params.insert(name, {QLatin1String(param.defaultValue)});
+            continue;
+        }
+        QStringList values = given.value(name);
+        const bool isArray = arrays.contains(name);
+        if (!isArray && values.value(0).isEmpty()) {
+            if (!param.optional)
+                missing.append(name);
+            else
+                call.params.insert(name, values);
+            continue;
+        }
+        if (isArray && !param.acceptArray)
+            return PhpValue::error(1003, name + QStringLiteral(" must be scalar"));
+        const bool many = isArray || param.forceArray;
+        const QString what = param.type == Id            ? QStringLiteral(" positive and not null")
+                             : param.type == IntPositive ? QStringLiteral(" positive")
+                                                         : QString();
+        for (QString &value : values) {
+            if (param.type == Bool) {
+                const std::optional<bool> flag = phpBool(value);
+                if (!flag)
+                    return PhpValue::error(1003,
+                                           name + (many ? QStringLiteral(" must only contain "
+                                                                         "booleans")
+                                                        : QStringLiteral(" must be a boolean")));
+                value = *flag ? QStringLiteral("1") : QString(QLatin1String(""));
+            } else if (param.type != Any) {
+                const qint64 minimum = param.type == Id            ? 1
+                                       : param.type == IntPositive ? 0
+                                                                   : LLONG_MIN;
+                const std::optional<qint64> number = phpInt(value, minimum);
+                if (!number)
+                    return PhpValue::error(1003, many
+                                                     ? name + QStringLiteral(" must only contain") +
+                                                           what + QStringLiteral(" integers")
+                                                     : name + QStringLiteral(" must be an") + what +
+                                                           QStringLiteral(" integer"));
+                value = QString::number(param.maxValue > 0 ? qMin<qint64>(*number, param.maxValue)
+                                                           : *number);
+            }
+        }
+        call.params.insert(name, values);
+    }
+    if (!missing.isEmpty())
+        return PhpValue::error(1002, QStringLiteral("Missing parameters: ") +
+                                         missing.join(QLatin1Char(',')));
+
+    const QString method = call.request.wsMethod;
+    if (method == QLatin1String("pwg.session.login"))
+        return login(call);
+    if (method == QLatin1String("pwg.session.getStatus"))
+        return status(call);
+    if (method == QLatin1String("pwg.session.logout"))
+        return logout(call);
+    if (method == QLatin1String("pwg.categories.getList"))
+        return categoryList(call);
+    if (method == QLatin1String("pwg.categories.add"))
+        return addCategory(call);
+    if (method == addSimpleMethod)
+        return addSimple(call);
+    if (method == uploadMethod)
+        return upload(call);
+    if (method == QLatin1String("pwg.images.setInfo"))
+        return setInfo(call);
+    if (method == QLatin1String("pwg.tags.getAdminList"))
+        return tagList();
+    if (method == QLatin1String("pwg.tags.add"))
+        return addTag(call);
+    return methodList();
+}
+
+PhpValue TestPiwigoServer::login(Call &call)
+{
+    const QString name = call.value("username");
+    const auto found = m_users.constFind(name);
+    if (found == m_users.cend() || found->password != call.value("password"))
+        return PhpValue::error(999, QStringLiteral("Invalid username/password"));
+    // session_regenerate_id(true): the old session goes, the user gets a new id.
+    m_sessions.remove(call.sessionId);
+    call.sessionId = testhttp::randomHex(13);
+    m_sessions.insert(call.sessionId, {name});
+    call.user = name;
+    call.headers.removeIf([](const QByteArray &h) { return h.startsWith("Set-Cookie: pwg_id="); });
+    call.headers.append("Set-Cookie: pwg_id=" + call.sessionId.toLatin1() +
+                        "; path=/piwigo/; HttpOnly");
+    return PhpValue::boolean(true);
+}
+
+QString TestPiwigoServer::pwgToken(const QString &sessionId) const
+{
+    // hash_hmac('md5', session_id(), secret_key)
+    return QString::fromLatin1(
+        QCryptographicHash::hash((m_secret + sessionId).toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+PhpValue TestPiwigoServer::status(Call &call) const
+{
+    const bool guest = call.user.isEmpty();
+    const Status status = m_users.value(call.user).status;
+    PhpValue::Entries entries{
+        {QStringLiteral("username"), PhpValue::string(guest ? QStringLiteral("guest") : call.user)},
+        {QStringLiteral("status"),
+         PhpValue::string(guest ? QStringLiteral("guest") : statusName(status))},
+        {QStringLiteral("theme"), PhpValue::string(QStringLiteral("modus"))},
+        {QStringLiteral("language"), PhpValue::string(QStringLiteral("en_GB"))},
+        {QStringLiteral("pwg_token"), PhpValue::string(pwgToken(call.sessionId))},
+        {QStringLiteral("charset"), PhpValue::string(QStringLiteral("utf-8"))},
+        {QStringLiteral("current_datetime"), PhpValue::string(now())},
+        {QStringLiteral("version"), PhpValue::string(QStringLiteral("14.5.0"))},
+        {QStringLiteral("save_visits"), PhpValue::boolean(true)},
+    };
+    QList<PhpValue> sizes;
+    for (const char *size :
+         {"square", "thumb", "2small", "xsmall", "small", "medium", "large", "xlarge", "xxlarge"})
+        sizes.append(PhpValue::string(QLatin1String(size)));
+    entries.append({QStringLiteral("available_sizes"), PhpValue::list(sizes)});
+    if (!guest && status != Status::Normal) {
+        entries.append({QStringLiteral("upload_file_types"),
+                        PhpValue::string(QStringLiteral("jpg,jpeg,png,gif,webp"))});
+        entries.append(
+            {QStringLiteral("upload_form_chunk_size"), PhpValue::integer(m_chunkSizeKb)});
+    }
+    return PhpValue::map(entries);
+}
+
+PhpValue TestPiwigoServer::logout(Call &call)
+{
+    if (!call.user.isEmpty()) {
+        m_sessions.remove(call.sessionId);
+        call.headers.append("Set-Cookie: pwg_id=deleted; expires=Thu, 01 Jan 1970 00:00:01 GMT; "
+                            "Max-Age=0; path=/piwigo/");
+    }
+    return PhpValue::boolean(true);
+}
+
+QString TestPiwigoServer::uppercats(const Album &album) const
+{
+    if (album.lostParent)
+        return QLatin1Char(',') + QString::number(album.id);
+    const std::optional<Album> parent = album.parent > 0 ? this->album(album.parent) : std::nullopt;
+    return parent ? uppercats(*parent) + QLatin1Char(',') + QString::number(album.id)
+                  : QString::number(album.id);
+}
+
+QString TestPiwigoServer::globalRank(const Album &album) const
+{
+    // The position among its siblings by rank, under the parent's global rank.
+    int position = 1;
+    for (const Album &other : m_albums) {
+        if (other.parent == album.parent &&
+            (other.rank < album.rank || (other.rank == album.rank && other.id < album.id)))
+            ++position;
+    }
+    const std::optional<Album> parent = album.parent > 0 ? this->album(album.parent) : std::nullopt;
+    return parent ? globalRank(*parent) + QLatin1Char('.') + QString::number(position)
+                  : QString::number(position);
+}
+
+QString TestPiwigoServer::fullName(const Album &album) const
+{
+    const std::optional<Album> parent = album.parent > 0 ? this->album(album.parent) : std::nullopt;
+    return parent ? fullName(*parent) + QStringLiteral(" / ") + album.name : album.name;
+}
+
+bool TestPiwigoServer::canSee(const Album &album, bool admin) const
+{
+    // Private albums: only admins here, as no user was granted any.
+    return admin || !album.isPrivate;
+}
+
+PhpValue TestPiwigoServer::categoryList(Call &call) const
+{
+    const bool admin = !call.user.isEmpty() && m_users.value(call.user).status != Status::Normal;
+    const int catId = call.value("cat_id").toInt();
+    const bool recursive = !call.value("recursive").isEmpty();
+    const bool publicOnly = !call.value("public").isEmpty();
+    const bool full = !call.value("fullname").isEmpty();
+    const QString base = url();
+
+    QList<Album> chosen;
+    for (const Album &album : m_albums) {
+        const QStringList chain = uppercats(album).split(QLatin1Char(','));
+        bool wanted = false;
+        if (recursive)
+            wanted = catId == 0 || chain.contains(QString::number(catId));
+        else
+            wanted = catId == 0 ? album.parent == 0 : album.parent == catId || album.id == catId;
+        bool visible = canSee(album, admin) && (!publicOnly || !album.isPrivate);
+        for (const QString &id : chain) {
+            const std::optional<Album> upper = this->album(id.toInt());
+            visible = visible && (!upper || canSee(*upper, admin));
+        }
+        if (wanted && visible)
+            chosen.append(album);
+    }
+    QHash<int, QString> ranks;
+    for (const Album &album : std::as_const(chosen))
+        ranks.insert(album.id, globalRank(album));
+    std::sort(chosen.begin(), chosen.end(), [&ranks](const Album &a, const Album &b) {
+        const QStringList left = ranks.value(a.id).split(QLatin1Char('.'));
+        const QStringList right = ranks.value(b.id).split(QLatin1Char('.'));
+        for (qsizetype i = 0; i < qMin(left.size(), right.size()); ++i) {
+            if (left.at(i).toInt() != right.at(i).toInt())
+                return left.at(i).toInt() < right.at(i).toInt();
+        }
+        return left.size() < right.size();
+    });
+
+    QList<PhpValue> list;
+    for (const Album &album : std::as_const(chosen)) {
+        int images = 0;
+        int total = 0;
+        int representative = 0;
+        for (const Image &image : m_images) {
+            const std::optional<Album> home = this->album(image.category);
+            if (image.category == album.id) {
+                ++images;
+                representative = representative ? representative : image.id;
+            }
+            if (home &&
+                uppercats(*home).split(QLatin1Char(',')).contains(QString::number(album.id)))
+                ++total;
+        }
+        int children = 0;
+        for (const Album &other : m_albums)
+            children += other.parent == album.id && canSee(other, admin);
+        PhpValue::Entries entries{
+            {QStringLiteral("id"), PhpValue::integer(album.id)},
+            {QStringLiteral("name"), PhpValue::string(full ? fullName(album) : album.name)},
+            {QStringLiteral("comment"), PhpValue::string(album.comment)},
+            {QStringLiteral("permalink"), PhpValue()},
+            {QStringLiteral("status"),
+             PhpValue::string(album.isPrivate ? QStringLiteral("private")
+                                              : QStringLiteral("public"))},
+            {QStringLiteral("uppercats"), PhpValue::string(uppercats(album))},
+            {QStringLiteral("global_rank"), PhpValue::string(ranks.value(album.id))},
+            {QStringLiteral("id_uppercat"),
+             album.parent > 0 ? PhpValue::string(QString::number(album.parent)) : PhpValue()},
+            {QStringLiteral("nb_images"), PhpValue::integer(images)},
+            {QStringLiteral("total_nb_images"), PhpValue::integer(total)},
+            {QStringLiteral("representative_picture_id"),
+             representative ? PhpValue::string(QString::number(representative)) : PhpValue()},
+            {QStringLiteral("date_last"), images ? PhpValue::string(now()) : PhpValue()},
+            {QStringLiteral("max_date_last"), total ? PhpValue::string(now()) : PhpValue()},
+            {QStringLiteral("nb_categories"), PhpValue::integer(children)},
+            {QStringLiteral("url"),
+             PhpValue::string(base + QStringLiteral("/index.php?/category/") +
+                              QString::number(album.id))},
+        };
+        if (representative)
+            entries.append(
+                {QStringLiteral("tn_url"),
+                 PhpValue::string(base +
+                                  QStringLiteral("/i.php?/upload/%1-th.jpg").arg(representative))});
+        list.append(PhpValue::map(entries));
+    }
+    return PhpValue::map({{QStringLiteral("categories"), PhpValue::list(list)}});
+}
+
+PhpValue TestPiwigoServer::addCategory(Call &call)
+{
+    if (call.has("pwg_token") && call.value("pwg_token") != pwgToken(call.sessionId))
+        return PhpValue::error(403, QStringLiteral("Invalid security token"));
+    const QString name = stripTags(call.value("name"));
+    if (name.trimmed().isEmpty())
+        return PhpValue::error(500, QStringLiteral("The name of an album must not be empty"));
+    const int parentId = call.value("parent").toInt();
+    const std::optional<Album> parent = parentId > 0 ? album(parentId) : std::nullopt;
+    Album made;
+    for (const Album &known : std::as_const(m_albums))
+        made.id = qMax(made.id, known.id);
+    ++made.id;
+    made.name = name;
+    // An unknown parent is no error to Piwigo: the album lands at the top with a broken path.
+    made.parent = parent ? parentId : 0;
+    made.lostParent = parentId > 0 && !parent;
+    made.comment = stripTags(call.value("comment"));
+    made.isPrivate =
+        call.value("status") == QLatin1String("private") || (parent && parent->isPrivate);
+    // $conf['newcat_default_position'] is "first" unless the call asks for "last".
+    const bool last = call.value("position") == QLatin1String("last");
+    made.rank = last ? 1 : 0;
+    for (const Album &known : std::as_const(m_albums)) {
+        if (known.parent == made.parent)
+            made.rank = last ? qMax(made.rank, known.rank + 1) : qMin(made.rank, known.rank - 1);
+    }
+    m_albums.append(made);
+    return PhpValue::map({{QStringLiteral("info"), PhpValue::string(QStringLiteral("Album added"))},
+                          {QStringLiteral("id"), PhpValue::integer(made.id)}});
+}
+
+int TestPiwigoServer::tagIdFromName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    for (const Tag &tag : std::as_const(m_tags)) {
+        if (tag.name == trimmed || tag.urlName == urlName(trimmed))
+            return tag.id;
+    }
+    Tag tag;
+    tag.id = m_tags.isEmpty() ? 1 : m_tags.last().id + 1;
+    tag.name = trimmed;
+    tag.urlName = urlName(trimmed);
+    tag.lastModified = now();
+    m_tags.append(tag);
+    return tag.id;
+}
+
+int TestPiwigoServer::storeImage(Call &call, const QByteArray &data, const QString &file,
+                                 int category, int level, const QString &method, int chunks)
+{
+    Q_UNUSED(call)
+    Image image;
+    image.id = m_images.isEmpty() ? 1 : m_images.lastKey() + 1;
+    image.category = category;
+    image.file = file;
+    image.name = nameFromFile(file);
+    image.level = level;
+    m_images.insert(image.id, image);
+
+    StoredUpload upload;
+    upload.imageId = image.id;
+    upload.fileName = file;
+    upload.method = method;
+    upload.chunks = chunks;
+    upload.data = m_keepRecords || !m_storeDir.isEmpty() ? data : QByteArray();
+    ++m_uploadCount;
+    storeToDisk(upload, m_uploadCount);
+    if (m_keepRecords)
+        m_uploads.append(upload);
+    return image.id;
+}
+
+PhpValue TestPiwigoServer::addSimple(Call &call)
+{
+    const TestHttpFilePart *part = call.file(QStringLiteral("image"));
+    if (!part)
+        return PhpValue::error(405, QStringLiteral("The image (file) is missing"));
+    const int imageId = call.value("image_id").toInt();
+    if (imageId > 0 && !m_images.contains(imageId))
+        return PhpValue::error(404, QStringLiteral("image_id not found"));
+    const QByteArray data = call.request.body.mid(part->start, part->size);
+    if (!isPicture(data))
+        return PhpValue::die("forbidden file type");
+    const QList<int> categories = call.ids("category");
+    const int category = categories.value(0);
+    const int id = storeImage(call, data, part->fileName, category, call.value("level").toInt(),
+                              addSimpleMethod, 1);
+    Image &image = m_images[id];
+    if (call.has("name"))
+        image.name = call.value("name");
+    if (call.has("author"))
+        image.author = call.value("author");
+    if (call.has("comment"))
+        image.comment = call.value("comment");
+    // Names split at commas not escaped by "\"; "\," stands for a comma in a name.
+    const QStringList given = call.params.value(QStringLiteral("tags"));
+    QStringList names;
+    if (given.size() > 1 || call.request.hasField(QStringLiteral("tags[]"))) {
+        names = given;
+    } else if (!given.value(0).isEmpty()) {
+        static const QRegularExpression unescaped(QStringLiteral("(?<!\\\\),"));
+        static const QRegularExpression escaped(QStringLiteral("\\\\*,"));
+        names = given.value(0).split(unescaped);
+        for (QString &name : names)
+            name.replace(escaped, QStringLiteral(","));
+    }
+    for (const QString &name : std::as_const(names)) {
+        const int tag = tagIdFromName(name);
+        if (!image.tagIds.contains(tag))
+            image.tagIds.append(tag);
+    }
+    emit uploadStored();
+    return PhpValue::map(
+        {{QStringLiteral("image_id"), PhpValue::integer(id)},
+         {QStringLiteral("url"),
+          PhpValue::string(url() +
+                           QStringLiteral("/picture.php?/%1/category/%2").arg(id).arg(category))}});
+}
+
+PhpValue TestPiwigoServer::upload(Call &call)
+{
+    if (call.value("pwg_token") != pwgToken(call.sessionId))
+        return PhpValue::error(403, QStringLiteral("Invalid security token"));
+    // The buffer file is named after $_REQUEST["name"], else the file part's name.
+    const TestHttpFilePart *part = nullptr;
+    for (const TestHttpFilePart &one : std::as_const(call.files)) {
+        if (one.field == QLatin1String("file"))
+            part = &one;
+    }
+    QString bufferName = call.requestValues.value(QStringLiteral("name"));
+    if (!call.requestValues.contains(QStringLiteral("name")))
+        bufferName = part ? part->fileName : QStringLiteral("file_") + testhttp::randomHex(6);
+    const int chunk = call.requestValues.value(QStringLiteral("chunk")).toInt();
+    const int chunks = call.requestValues.value(QStringLiteral("chunks")).toInt();
+
+    // fopen("wb") on chunk 0, "ab" on the others: chunk 0 always starts the file anew.
+    QByteArray &buffer = m_buffers[bufferName];
+    if (chunk == 0) {
+        buffer.clear();
+        m_bufferChunks[bufferName] = 0;
+    }
+    if (!call.files.isEmpty() && (!part || call.filesOverLimit.contains(part->field)))
+        return PhpValue::die("{\"jsonrpc\" : \"2.0\", \"error\" : {\"code\": 103, \"message\": "
+                             "\"Failed to move uploaded file.\"}, \"id\" : \"id\"}");
+    if (part)
+        buffer += call.request.body.mid(part->start, part->size);
+    const int made = ++m_bufferChunks[bufferName];
+    if (chunks > 0 && chunk != chunks - 1)
+        return PhpValue();
+
+    const QByteArray data = m_buffers.take(bufferName);
+    m_bufferChunks.remove(bufferName);
+    if (!isPicture(data))
+        return PhpValue::die("forbidden file type");
+    const QList<int> categories = call.ids("category");
+    const int category = categories.value(0);
+    const int id = storeImage(call, data, call.value("name"), category, call.value("level").toInt(),
+                              uploadMethod, made);
+    emit uploadStored();
+    if (categories.isEmpty())
+        return PhpValue::die(
+            "<pre>\n<b>[mysql error 1064] You have an error in your SQL syntax; "
+            "check the manual that corresponds to your MySQL server version for "
+            "the right syntax to use near '' at line 4</b>\n\nSELECT\n    COUNT(*) "
+            "AS nb_photos\n  FROM piwigo_image_category\n  WHERE category_id = \n"
+            ";\n</pre>");
+    int photos = 0;
+    for (const Image &image : std::as_const(m_images))
+        photos += image.category == category;
+    const std::optional<Album> home = album(category);
+    return PhpValue::map(
+        {{QStringLiteral("image_id"), PhpValue::integer(id)},
+         {QStringLiteral("src"),
+          PhpValue::string(url() + QStringLiteral("/i.php?/upload/%1-th.jpg").arg(id))},
+         {QStringLiteral("name"), PhpValue::string(m_images.value(id).name)},
+         {QStringLiteral("category"),
+          PhpValue::map(
+              {{QStringLiteral("id"), PhpValue::integer(category)},
+               {QStringLiteral("nb_photos"), PhpValue::string(QString::number(photos))},
+               {QStringLiteral("label"), PhpValue::string(home ? fullName(*home) : QString())}})}});
+}
+
+PhpValue TestPiwigoServer::setInfo(Call &call)
+{
+    if (call.has("pwg_token") && call.value("pwg_token") != pwgToken(call.sessionId))
+        return PhpValue::error(403, QStringLiteral("Invalid security token"));
+    const auto found = m_images.find(call.value("image_id").toInt());
+    if (found == m_images.end())
+        return PhpValue::error(404, QStringLiteral("image_id not found"));
+    Image &image = *found;
+    const QString single = call.value("single_value_mode");
+    const QString multiple = call.value("multiple_value_mode");
+    const QList<std::pair<const char *, QString *>> columns{{"name", &image.name},
+                                                            {"author", &image.author},
+                                                            {"comment", &image.comment},
+                                                            {"date_creation", &image.dateCreation}};
+    for (const auto &[key, column] : columns) {
+        if (!call.has(key))
+            continue;
+        if (single == QLatin1String("fill_if_empty")) {
+            if (column->isEmpty())
+                *column = call.value(key);
+        } else if (single == QLatin1String("replace")) {
+            *column = call.value(key);
+        } else {
+            return PhpValue::error(
+                500, QStringLiteral("[ws_images_setInfo] invalid parameter single_value_mode "
+                                    "\"%1\", possible values are {fill_if_empty, replace}.")
+                         .arg(single));
+        }
+    }
+    if (call.has("level") && (single == QLatin1String("replace") || image.level == 0))
+        image.level = call.value("level").toInt();
+    if (call.has("file"))
+        image.file = call.value("file");
+    if (call.has("tag_ids")) {
+        QList<int> tags;
+        for (const QString &id : call.value("tag_ids").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            tags.append(id.trimmed().toInt());
+        if (multiple == QLatin1String("replace")) {
+            image.tagIds = tags;
+        } else if (multiple == QLatin1String("append")) {
+            for (const int tag : std::as_const(tags)) {
+                if (!image.tagIds.contains(tag))
+                    image.tagIds.append(tag);
+            }
+        } else {
+            return PhpValue::error(
+                500, QStringLiteral("[ws_images_setInfo] invalid parameter multiple_value_mode "
+                                    "\"%1\", possible values are {replace, append}.")
+                         .arg(multiple));
+        }
+    }
+    return PhpValue();
+}
+
+PhpValue TestPiwigoServer::tagList() const
+{
+    QList<Tag> sorted = m_tags;
+    std::sort(sorted.begin(), sorted.end(), [](const Tag &a, const Tag &b) {
+        return QString::localeAwareCompare(a.name, b.name) < 0;
+    });
+    QList<PhpValue> list;
+    // Straight from the database: the ids are strings here.
+    for (const Tag &tag : std::as_const(sorted))
+        list.append(
+            PhpValue::map({{QStringLiteral("id"), PhpValue::string(QString::number(tag.id))},
+                           {QStringLiteral("name"), PhpValue::string(tag.name)},
+                           {QStringLiteral("url_name"), PhpValue::string(tag.urlName)},
+                           {QStringLiteral("lastmodified"), PhpValue::string(tag.lastModified)}}));
+    return PhpValue::map({{QStringLiteral("tags"), PhpValue::list(list)}});
+}
+
+PhpValue TestPiwigoServer::addTag(Call &call)
+{
+    const QString name = stripTags(call.value("name"));
+    for (const Tag &tag : std::as_const(m_tags)) {
+        if (tag.name == name)
+            return PhpValue::error(1003, QStringLiteral("Tag \"%1\" already exists").arg(name));
+    }
+    Tag tag;
+    tag.id = m_tags.isEmpty() ? 1 : m_tags.last().id + 1;
+    tag.name = name;
+    tag.urlName = urlName(name);
+    tag.lastModified = now();
+    m_tags.append(tag);
+    return PhpValue::map({{QStringLiteral("info"),
+                           PhpValue::string(QStringLiteral("Tag \"%1\" was added").arg(name))},
+                          {QStringLiteral("id"), PhpValue::integer(tag.id)},
+                          {QStringLiteral("name"), PhpValue::string(tag.name)},
+                          {QStringLiteral("url_name"), PhpValue::string(tag.urlName)}});
+}
+
+PhpValue TestPiwigoServer::methodList() const
+{
+    QList<PhpValue> names;
+    for (const MethodSpec &spec : methodSpecs())
+        names.append(PhpValue::string(QLatin1String(spec.name)));
+    return PhpValue::map({{QStringLiteral("methods"), PhpValue::list(names)}});
+}
+
+void TestPiwigoServer::storeToDisk(const StoredUpload &upload, int index) const
+{
+    if (m_storeDir.isEmpty())
+        return;
+    QString safe = upload.fileName;
+    safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    const QString base =
+        QDir(m_storeDir)
+            .filePath(QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(safe));
+    QFile data(base);
+    if (data.open(QIODevice::WriteOnly))
+        data.write(upload.data);
+    QFile fields(base + QStringLiteral(".txt"));
+    if (fields.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        const Image image = m_images.value(upload.imageId);
+        fields.write("method=" + upload.method.toUtf8() +
+                     "\nimage_id=" + QByteArray::number(upload.imageId) + "\ncategory=" +
+                     QByteArray::number(image.category) + "\nfile=" + upload.fileName.toUtf8() +
+                     "\nchunks=" + QByteArray::number(upload.chunks) + '\n');
+    }
+}

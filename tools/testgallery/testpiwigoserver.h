@@ -1,0 +1,258 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "testhttp.h"
+
+#include <optional>
+
+class PhpValue;
+
+/// A small HTTP/1.1 server that answers Piwigo 14's web service (ws.php) as a real one does:
+/// sessions, albums, tags and both upload methods (addSimple and chunked upload), with PHP's
+/// limits, records of what arrived and injected faults.
+class TestPiwigoServer : public TestHttpServer
+{
+    Q_OBJECT
+
+public:
+    using Fields = TestHttpRequest::Fields;
+
+    enum class Status
+    {
+        Webmaster,
+        Admin,
+        Normal,
+    };
+
+    enum class FaultKind
+    {
+        None,
+        DropBeforeBody,    ///< close the connection right after the request header
+        DropMidBody,       ///< close the connection once half of the body arrived
+        HtmlPage,          ///< the web server's page with http_status and title instead
+        PhpError,          ///< PHP's error text before the answer (or instead of it), HTTP 200
+        Fail,              ///< {"stat":"fail"} with err and message instead of the result
+        Delay,             ///< the normal answer after delay_ms
+        LoseSessionBefore, ///< the session expires right before this request is handled
+    };
+
+    struct Fault
+    {
+        FaultKind kind = FaultKind::None;
+        int http_status = 200;
+        QString title;
+        int err = 0;
+        QString message;
+        int delay_ms = 0;
+        QByteArray text;
+        bool instead = false; ///< PhpError: the text replaces the answer (a fatal error)
+
+        static Fault of(FaultKind kind)
+        {
+            Fault fault;
+            fault.kind = kind;
+            return fault;
+        }
+        static Fault dropBeforeBody() { return of(FaultKind::DropBeforeBody); }
+        static Fault dropMidBody() { return of(FaultKind::DropMidBody); }
+        static Fault htmlPage(int http_status, const QString &title);
+        /// Empty text: a PHP warning, or with instead a fatal error, as display_errors shows.
+        static Fault phpError(const QByteArray &text = {}, bool instead = false);
+        static Fault fail(int err, const QString &message);
+        static Fault delay(int ms);
+        static Fault loseSessionBefore() { return of(FaultKind::LoseSessionBefore); }
+    };
+
+    struct FilePart
+    {
+        QString field;
+        QString fileName;
+        qint64 size = 0;
+    };
+
+    struct ReceivedRequest : TestHttpRequest
+    {
+        ReceivedRequest() = default;
+        explicit ReceivedRequest(const TestHttpRequest &request) : TestHttpRequest(request) {}
+        /// The web service method as Piwigo picked it (POST's, else the query string's).
+        QString wsMethod;
+        Fields queryFields; ///< the query string decoded; fields holds the POST fields
+        QList<FilePart> files;
+    };
+
+    struct StoredUpload
+    {
+        int imageId = 0;
+        int category = 0;
+        QString name; ///< the photo's title as stored now (setInfo may change it)
+        QString comment;
+        QString author;
+        QStringList tags; ///< names
+        int level = 0;
+        QString fileName; ///< the file name Piwigo kept ("file" column)
+        QByteArray data;
+        QString method; ///< "pwg.images.addSimple" or "pwg.images.upload"
+        int chunks = 1; ///< how many chunk requests made it into the file
+    };
+
+    struct Album
+    {
+        int id = 0;
+        /// As stored: addAlbum keeps the typed text HTML-escaped as Piwigo's admin pages do;
+        /// pwg.categories.add keeps it as sent, tags stripped.
+        QString name;
+        int parent = 0; ///< 0: top level
+        QString comment;
+        bool isPrivate = false;
+        int rank = 0;
+        bool lostParent = false; ///< made under a parent that did not exist
+    };
+
+    struct Tag
+    {
+        int id = 0;
+        QString name;
+        QString urlName;
+        QString lastModified;
+    };
+
+    explicit TestPiwigoServer(QObject *parent = nullptr);
+    ~TestPiwigoServer() override;
+
+    /// "http://127.0.0.1:PORT/piwigo" (https with TLS); the web service is its ws.php.
+    QString url() const;
+
+    void addUser(const QString &name, const QString &password, Status status = Status::Admin);
+    /// Forgets every session: a request with an old cookie is then served as the guest.
+    void expireSessions();
+
+    /// name is the text as typed in Piwigo's admin pages (stored HTML-escaped).
+    void addAlbum(int id, const QString &name, int parentId = 0, const QString &comment = {},
+                  bool isPrivate = false);
+    /// A few albums and sub-albums, one three deep, names with "&", "'" and non-ASCII letters.
+    void addDemoAlbums();
+    /// Lines "id|parent|name[|private 0/1[|comment]]"; "#" starts a comment line.
+    bool loadAlbums(const QString &fileName, QString *error = nullptr);
+    QList<Album> albums() const { return m_albums; }
+    std::optional<Album> album(int id) const;
+    QList<Tag> tags() const { return m_tags; }
+
+    /// $conf['upload_form_chunk_size'] in KB, as pwg.session.getStatus reports it (500).
+    void setChunkSizeKb(int kb) { m_chunkSizeKb = kb; }
+    /// PHP's upload_max_filesize and post_max_size in bytes (Debian: 2M and 8M); 0: no limit,
+    /// the default.
+    void setUploadLimits(qint64 fileBytes, qint64 postBytes);
+
+    /// Applies fault to the next count matching requests (count -1: until clearFaults()).
+    /// method limits it to one web service method; the drop faults act before the body is
+    /// read and see only the query string's method, or, without one, take a multipart request
+    /// for either upload method.
+    void setFault(const Fault &fault, int count = 1, const QString &method = {});
+    void clearFaults();
+
+    /// Every upload is also written into dir: NNNN-<file name> and the same plus .txt with
+    /// its fields.
+    void setStoreDir(const QString &dir) { m_storeDir = dir; }
+    /// Off: nothing received is kept in memory (long runs, benchmarks); on by default.
+    void setKeepRecords(bool keep) { m_keepRecords = keep; }
+
+    QList<ReceivedRequest> requests() const { return m_requests; }
+    int requestCount(const QString &method) const;
+    /// The uploads in the order made, with their photos' fields as they are now.
+    QList<StoredUpload> uploads() const;
+    void clearRecords();
+
+    /// PHP's json_encode with default flags: "/" as "\/", all but ASCII as \uXXXX.
+    static QByteArray phpJsonString(const QString &text);
+
+signals:
+    void requestReceived();
+    void uploadStored();
+
+protected:
+    Drop dropFor(const TestHttpRequest &request) override;
+    void droppedRequest(const TestHttpRequest &request) override;
+    TestHttpReply respond(TestHttpRequest &request) override;
+    int answered(const TestHttpRequest &request) override;
+
+private:
+    struct Rule
+    {
+        Fault fault;
+        int remaining;
+        QString method;
+    };
+    struct User
+    {
+        QString password;
+        Status status = Status::Normal;
+    };
+    struct Session
+    {
+        QString user; ///< empty: the guest
+    };
+    struct Image
+    {
+        int id = 0;
+        int category = 0;
+        QString file;
+        QString name;
+        QString author;
+        QString comment;
+        QString dateCreation;
+        int level = 0;
+        QList<int> tagIds;
+    };
+    struct Call; // one web service call being answered
+
+    bool takeFault(FaultKind kind, const QString &method, Fault *fault);
+    void record(const ReceivedRequest &request);
+    TestHttpReply handle(ReceivedRequest &request);
+    TestHttpReply serviceReply(Call &call);
+    PhpValue invoke(Call &call);
+    PhpValue login(Call &call);
+    PhpValue status(Call &call) const;
+    PhpValue logout(Call &call);
+    PhpValue categoryList(Call &call) const;
+    PhpValue addCategory(Call &call);
+    PhpValue addSimple(Call &call);
+    PhpValue upload(Call &call);
+    PhpValue setInfo(Call &call);
+    PhpValue tagList() const;
+    PhpValue addTag(Call &call);
+    PhpValue methodList() const;
+
+    int storeImage(Call &call, const QByteArray &data, const QString &file, int category, int level,
+                   const QString &method, int chunks);
+    int tagIdFromName(const QString &name);
+    QString uppercats(const Album &album) const;
+    QString globalRank(const Album &album) const;
+    QString fullName(const Album &album) const;
+    bool canSee(const Album &album, bool admin) const;
+    QString pwgToken(const QString &sessionId) const;
+    void storeToDisk(const StoredUpload &upload, int index) const;
+
+    QHash<QString, User> m_users;
+    QHash<QString, Session> m_sessions;
+    QList<Album> m_albums;
+    QList<Tag> m_tags;
+    QMap<int, Image> m_images;
+    QHash<QString, QByteArray> m_buffers; // upload buffer (by file name) -> bytes so far
+    QHash<QString, int> m_bufferChunks;   // upload buffer -> chunk requests in it
+    QList<StoredUpload> m_uploads;
+    QList<ReceivedRequest> m_requests;
+    ReceivedRequest m_pending;
+    QList<Rule> m_rules;
+    QString m_storeDir;
+    QString m_secret;
+    bool m_keepRecords = true;
+    qint64 m_fileLimit = 0;
+    int m_chunkSizeKb = 500;
+    int m_uploadCount = 0;
+};

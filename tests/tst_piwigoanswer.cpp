@@ -36,7 +36,8 @@ void TestPiwigoAnswer::reply_data()
 
     QTest::addRow("ok with an object")
         << QByteArray(R"({"stat":"ok","result":{"image_id":12,"url":"http:\/\/x\/p.php?\/12"}})")
-        << true << true << 0 << QString() << QByteArray(R"({"image_id":12,"url":"http://x/p.php?/12"})");
+        << true << true << 0 << QString()
+        << QByteArray(R"({"image_id":12,"url":"http://x/p.php?/12"})");
     QTest::addRow("ok with null") << QByteArray(R"({"stat":"ok","result":null})") << true << true
                                   << 0 << QString() << QByteArray("null");
     QTest::addRow("fail") << QByteArray(R"({"stat":"fail","err":401,"message":"Access denied"})")
@@ -67,13 +68,13 @@ void TestPiwigoAnswer::reply_data()
         << false << false << 0 << QString() << QByteArray();
     QTest::addRow("cut off") << QByteArray(R"({"stat":"ok","result":{"categories":[{"id":1,)")
                              << false << false << 0 << QString() << QByteArray();
-    QTest::addRow("other stat") << QByteArray(R"({"stat":"maybe","result":true})") << false
-                                << false << 0 << QString() << QByteArray();
-    QTest::addRow("array") << QByteArray(R"([{"stat":"ok"}])") << false << false << 0
-                           << QString() << QByteArray();
+    QTest::addRow("other stat") << QByteArray(R"({"stat":"maybe","result":true})") << false << false
+                                << 0 << QString() << QByteArray();
+    QTest::addRow("array") << QByteArray(R"([{"stat":"ok"}])") << false << false << 0 << QString()
+                           << QByteArray();
     QTest::addRow("Gallery2 answer")
-        << QByteArray("#__GR2PROTO__\nstatus=0\nstatus_text=Login successful.\n") << false
-        << false << 0 << QString() << QByteArray();
+        << QByteArray("#__GR2PROTO__\nstatus=0\nstatus_text=Login successful.\n") << false << false
+        << 0 << QString() << QByteArray();
 }
 
 void TestPiwigoAnswer::reply()
@@ -91,8 +92,7 @@ void TestPiwigoAnswer::reply()
     QCOMPARE(reply.error, error);
     QCOMPARE(reply.message, message);
     if (!result.isEmpty()) {
-        const QJsonValue expected =
-            QJsonDocument::fromJson("[" + result + "]").array().first();
+        const QJsonValue expected = QJsonDocument::fromJson("[" + result + "]").array().first();
         QCOMPARE(reply.result, expected);
     }
 }

@@ -18,7 +18,8 @@ Q_DECLARE_METATYPE(GalleryFailure)
 
 namespace {
 
-// Bytes that show any shift, loss or doubling of a piece.
+// A JPEG's start (Piwigo refuses other file types) and bytes that show any shift, loss or
+// doubling of a piece.
 QByteArray photoBytes(int size, int seed = 1)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -27,7 +28,16 @@ QByteArray photoBytes(int size, int seed = 1)
         x = x * 1664525u + 1013904223u;
         bytes[i] = char(x >> 24);
     }
+    bytes.replace(0, 3, "\xFF\xD8\xFF");
     return bytes;
+}
+
+SendFileInfo named(const QString &fileName)
+{
+    SendFileInfo info;
+    info.file_name = fileName;
+    info.caption = fileName;
+    return info;
 }
 
 } // namespace
@@ -84,8 +94,8 @@ bool tst_PiwigoClient::login(PiwigoClient *client, const QString &user)
 {
     GalleryLoginAnswer answer;
     QSignalSpy finished(client, &GalleryBackend::login_finished);
-    const QString password = user == QLatin1String("bob") ? QStringLiteral("pw")
-                                                           : QStringLiteral("s3cret");
+    const QString password =
+        user == QLatin1String("bob") ? QStringLiteral("pw") : QStringLiteral("s3cret");
     if (!client->login(m_server->url(), user, password, &answer) || !finished.wait(10000))
         return false;
     return !finished.first().first().toBool() && answer.m_status == 0;
@@ -133,8 +143,8 @@ void tst_PiwigoClient::wrongPassword()
     PiwigoClient client;
     GalleryLoginAnswer answer;
     QSignalSpy finished(&client, &GalleryBackend::login_finished);
-    QVERIFY(client.login(m_server->url(), QStringLiteral("anna"), QStringLiteral("wrong"),
-                         &answer));
+    QVERIFY(
+        client.login(m_server->url(), QStringLiteral("anna"), QStringLiteral("wrong"), &answer));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(answer.m_status, 999);
@@ -239,24 +249,26 @@ void tst_PiwigoClient::chunkLostThenSentAgain()
     PiwigoClient client;
     QVERIFY(login(&client));
     const QByteArray bytes = photoBytes(3 * 64 * 1024 + 10, 3);
-    // The first chunk arrives; the connection breaks in the middle of the second. The fault is
-    // set once the first chunk is in, before its answer lets the client go on.
+    // The first chunk arrives; then every connection breaks in the middle of the second (Qt
+    // itself sends a request again on a new connection once or twice). The fault is set once
+    // the first chunk is in, before its answer lets the client go on.
     connect(m_server.get(), &TestPiwigoServer::requestReceived, this, [this] {
         if (m_server->requestCount(QStringLiteral("pwg.images.upload")) == 1)
-            m_server->setFault(TestPiwigoServer::Fault::dropMidBody(), 1,
+            m_server->setFault(TestPiwigoServer::Fault::dropMidBody(), -1,
                                QStringLiteral("pwg.images.upload"));
     });
     GallerySendFileAnswer answer;
     QSignalSpy finished(&client, &GalleryBackend::send_file_finished);
-    QVERIFY(client.send_file(QStringLiteral("1"), {QStringLiteral("x.jpg"), QStringLiteral("X")},
-                             UploadData(bytes), &answer));
+    QVERIFY(client.send_file(QStringLiteral("1"), named(QStringLiteral("x.jpg")), UploadData(bytes),
+                             &answer));
     QVERIFY(finished.wait(10000));
-    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY2(finished.first().first().toBool(), qPrintable(answer.m_status_text));
     QVERIFY(m_server->uploads().isEmpty());
     m_server->disconnect(this);
+    m_server->clearFaults();
 
     // Sent again, the photo starts anew: the stored file is whole, not the first chunk twice.
-    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("x.jpg"), QStringLiteral("X")},
+    QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("x.jpg")),
                      UploadData(bytes), &answer));
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(m_server->uploads().size(), 1);
@@ -273,16 +285,23 @@ void tst_PiwigoClient::photoFileChangedWhileSent()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(photoBytes(3 * 64 * 1024));
     file.close();
-    // Prepared at one size, the file is cut before its second piece is read.
     const UploadData data = UploadData::fromFile(file.fileName(), 3 * 64 * 1024);
-    QVERIFY(file.resize(64 * 1024 + 5));
+
+    // Cut once its first piece is on the server: the rest is not read, nothing is stored.
+    connect(m_server.get(), &TestPiwigoServer::requestReceived, this,
+            [&file] { file.resize(64 * 1024 + 5); });
     GallerySendFileAnswer answer;
-    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("p.jpg"), QStringLiteral("P")},
-                     data, &answer));
+    QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("p.jpg")), data, &answer));
+    m_server->disconnect(this);
     QCOMPARE(answer.m_status, int(GalleryAnswer::StatusNotUnderstood));
-    QVERIFY2(answer.m_status_text.contains(QStringLiteral("changed")),
-             qPrintable(answer.m_status_text));
+    QCOMPARE(answer.m_status_text, file.fileName() + " changed while it was being sent.");
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.upload")), 1);
     QVERIFY(m_server->uploads().isEmpty());
+
+    // Changed before the upload starts, the command is refused at once.
+    QVERIFY(!client.send_file(QStringLiteral("1"), named(QStringLiteral("p.jpg")), data, &answer));
+    QCOMPARE(client.error_string(), file.fileName() + " changed while it was being sent.");
+    QVERIFY(!client.is_busy());
 }
 
 void tst_PiwigoClient::refusals_data()
@@ -300,12 +319,11 @@ void tst_PiwigoClient::refusals_data()
            "Piwigo only administrators may: log in as one, or ask the gallery's administrator "
            "for the rights.";
     QTest::addRow("stat fail") << "anna" << Fault::fail(500, "Error while adding the photo")
-                               << "pwg.images.addSimple" << 500
-                               << "Error while adding the photo";
+                               << "pwg.images.addSimple" << 500 << "Error while adding the photo";
     QTest::addRow("error page")
         << "anna" << Fault::htmlPage(503, "Service Unavailable") << "pwg.images.addSimple"
         << int(GalleryAnswer::StatusNotUnderstood)
-        << "The server's answer was not understood (HTTP status 503, page \"Service "
+        << "The server's answer was not understood (HTTP status 503, page \"503 Service "
            "Unavailable\").";
     QTest::addRow("PHP fatal error")
         << "anna" << Fault::phpError({}, true) << "pwg.images.addSimple"
@@ -326,7 +344,7 @@ void tst_PiwigoClient::refusals()
     if (fault.kind != TestPiwigoServer::FaultKind::None)
         m_server->setFault(fault, 1, method);
     GallerySendFileAnswer answer;
-    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("a.jpg"), QStringLiteral("A")},
+    QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("a.jpg")),
                      UploadData(photoBytes(2000)), &answer));
     QCOMPARE(answer.m_status, status);
     QCOMPARE(answer.m_status_text, text);
@@ -358,14 +376,14 @@ void tst_PiwigoClient::endedSessionIsNoticed()
     QCOMPARE(model.rowCount(), 0);
 
     GallerySendFileAnswer answer;
-    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("a.jpg"), QStringLiteral("A")},
+    QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("a.jpg")),
                      UploadData(::photoBytes(photoBytes)), &answer));
     QVERIFY(answer.m_session_lost);
     QVERIFY(m_server->uploads().isEmpty());
 
     // A new login lets the same photo through.
     QVERIFY(login(&client));
-    QVERIFY(sendFile(&client, QStringLiteral("1"), {QStringLiteral("a.jpg"), QStringLiteral("A")},
+    QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("a.jpg")),
                      UploadData(::photoBytes(photoBytes)), &answer));
     QCOMPARE(answer.m_status, 0);
     QVERIFY(!answer.m_session_lost);
@@ -379,9 +397,12 @@ void tst_PiwigoClient::newAlbum_data()
     QTest::addColumn<int>("storedParent");
     QTest::addColumn<int>("status");
 
-    QTest::addRow("top level") << "anna" << "0" << 0 << 0;
-    QTest::addRow("sub-album") << "anna" << "4" << 4 << 0;
-    QTest::addRow("not an administrator") << "bob" << "4" << -1 << 401;
+    QTest::addRow("top level") << "anna"
+                               << "0" << 0 << 0;
+    QTest::addRow("sub-album") << "anna"
+                               << "4" << 4 << 0;
+    QTest::addRow("not an administrator") << "bob"
+                                          << "4" << -1 << 401;
 }
 
 void tst_PiwigoClient::newAlbum()
@@ -396,10 +417,10 @@ void tst_PiwigoClient::newAlbum()
     const int before = m_server->albums().size();
     GalleryNewAlbumAnswer answer;
     QSignalSpy finished(&client, &GalleryBackend::new_album_finished);
-    QVERIFY(client.new_album(parent,
-                             {QStringLiteral("Été 2026"), QStringLiteral("Summary"),
-                              QStringLiteral("Description")},
-                             &answer));
+    QVERIFY(client.new_album(
+        parent,
+        {QStringLiteral("Été 2026"), QStringLiteral("Summary"), QStringLiteral("Description")},
+        &answer));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(answer.m_status, status);
@@ -409,7 +430,8 @@ void tst_PiwigoClient::newAlbum()
         QVERIFY(answer.m_status_text.contains(QStringLiteral("bob may not add")));
         return;
     }
-    const std::optional<TestPiwigoServer::Album> made = m_server->album(answer.m_album_name.toInt());
+    const std::optional<TestPiwigoServer::Album> made =
+        m_server->album(answer.m_album_name.toInt());
     QVERIFY(made.has_value());
     QCOMPARE(made->name, QStringLiteral("Été 2026"));
     QCOMPARE(made->parent, storedParent);
@@ -489,8 +511,7 @@ void tst_PiwigoClient::sessionFindsTheKind()
     QVERIFY(session.reconnect());
     QVERIFY(loaded.wait(10000));
     if (piwigo)
-        QCOMPARE(m_server->requestCount(QStringLiteral("pwg.session.getStatus")),
-                 probes + 4);
+        QCOMPARE(m_server->requestCount(QStringLiteral("pwg.session.getStatus")), probes + 4);
 }
 
 void tst_PiwigoClient::sessionRenewsAnEndedSession()

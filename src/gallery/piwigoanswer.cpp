@@ -96,12 +96,12 @@ QVector<AlbumTreeBuilder::Album> piwigo_albums(const QJsonValue &result)
         if (id.isEmpty() || id == QLatin1String("0"))
             continue;
         const QJsonValue upper = category.value(QLatin1String("id_uppercat"));
-        QString parent = upper.isNull() || upper.isUndefined() ? QStringLiteral("0")
-                                                                : piwigo_id(upper);
+        QString parent =
+            upper.isNull() || upper.isUndefined() ? QStringLiteral("0") : piwigo_id(upper);
         if (parent.isEmpty())
             continue;
-        albums.append({id, category.value(QLatin1String("name")).toString(), parent, QString(),
-                       true});
+        albums.append(
+            {id, category.value(QLatin1String("name")).toString(), parent, QString(), true});
     }
     return albums;
 }

@@ -67,8 +67,7 @@ QStringList tag_names(const QString &tags)
 
 PiwigoClient::PiwigoClient(QObject *parent, QNetworkAccessManager *nam)
     : GalleryBackend(nam, parent), m_probe_answer(std::make_unique<GalleryLoginAnswer>())
-{
-}
+{}
 
 PiwigoClient::~PiwigoClient() = default;
 
@@ -149,7 +148,8 @@ bool PiwigoClient::read_status(const PiwigoReply &reply)
     m_token = status.value(QLatin1String("pwg_token")).toString();
     m_user_status = status.value(QLatin1String("status")).toString();
     const QJsonValue chunk = status.value(QLatin1String("upload_form_chunk_size"));
-    const qint64 kilobytes = chunk.isDouble() ? qint64(chunk.toDouble()) : chunk.toString().toLongLong();
+    const qint64 kilobytes =
+        chunk.isDouble() ? qint64(chunk.toDouble()) : chunk.toString().toLongLong();
     if (kilobytes > 0)
         m_chunk_bytes = qBound(SmallestChunk, kilobytes * 1024, LargestChunk);
     return reply.ok && status.value(QLatin1String("username")).toString() != QLatin1String("guest");
@@ -252,7 +252,8 @@ bool PiwigoClient::new_album(const QString &parent_name, const NewAlbumInfo &inf
         return false;
     m_command = Command::NewAlbum;
     answer->m_album_name.clear();
-    HttpRequest request = api_request(QStringLiteral("pwg.categories.add"), HttpRequest::UrlEncoded);
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.categories.add"), HttpRequest::UrlEncoded);
     request.add_field(QStringLiteral("name"), info.title);
     if (!parent_name.isEmpty() && parent_name != QLatin1String("0"))
         request.add_field(QStringLiteral("parent"), parent_name);
@@ -268,8 +269,7 @@ bool PiwigoClient::new_album(const QString &parent_name, const NewAlbumInfo &inf
             return;
         }
         if (reply.ok) {
-            const QString id =
-                piwigo_id(reply.result.toObject().value(QLatin1String("id")));
+            const QString id = piwigo_id(reply.result.toObject().value(QLatin1String("id")));
             if (id.isEmpty()) {
                 finish_with(tr("Piwigo made the album but did not say its number. Reload the "
                                "albums to see it."));
@@ -299,19 +299,20 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     m_chunk = 0;
     m_chunks = 0;
 
+    QString read_error;
     if (data.size() > m_chunk_bytes) {
         m_chunks = int((data.size() + m_chunk_bytes - 1) / m_chunk_bytes);
-        send_chunk();
-        return true;
+        if (send_chunk(&read_error))
+            return true;
     }
-    QString read_error;
-    const QByteArray bytes = data.readAll(&read_error);
+    const QByteArray bytes = read_error.isEmpty() ? data.readAll(&read_error) : QByteArray();
     if (!read_error.isEmpty()) {
         m_command = Command::None;
         m_data = UploadData();
         return refuse_command(read_error);
     }
-    HttpRequest request = api_request(QStringLiteral("pwg.images.addSimple"), HttpRequest::Multipart);
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.images.addSimple"), HttpRequest::Multipart);
     request.add_field(QStringLiteral("category"), m_album);
     request.add_field(QStringLiteral("name"), m_title);
     request.add_field(QStringLiteral("comment"), m_comment);
@@ -333,14 +334,11 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     return true;
 }
 
-void PiwigoClient::send_chunk()
+bool PiwigoClient::send_chunk(QString *read_error)
 {
-    QString read_error;
-    const QByteArray bytes = m_data.read(m_chunk * m_chunk_bytes, m_chunk_bytes, &read_error);
-    if (!read_error.isEmpty()) {
-        finish_with(read_error);
-        return;
-    }
+    const QByteArray bytes = m_data.read(m_chunk * m_chunk_bytes, m_chunk_bytes, read_error);
+    if (!read_error->isEmpty())
+        return false;
     HttpRequest request = api_request(QStringLiteral("pwg.images.upload"), HttpRequest::Multipart);
     request.add_field(QStringLiteral("name"), m_file_name);
     request.add_field(QStringLiteral("category"), m_album);
@@ -349,6 +347,7 @@ void PiwigoClient::send_chunk()
     request.add_field(QStringLiteral("pwg_token"), m_token);
     request.add_file(m_file_name, bytes, QStringLiteral("file"), content_type(m_file_name));
     send(request, [this](bool error) { chunk_sent(error); });
+    return true;
 }
 
 void PiwigoClient::send_progress(qint64 done, qint64 total)
@@ -378,8 +377,10 @@ void PiwigoClient::chunk_sent(bool error)
             finish(false);
         return;
     }
+    QString read_error;
     if (++m_chunk < m_chunks) {
-        send_chunk();
+        if (!send_chunk(&read_error))
+            finish_with(read_error);
         return;
     }
     m_image_id = piwigo_id(reply.result.toObject().value(QLatin1String("image_id")));
@@ -420,8 +421,7 @@ void PiwigoClient::find_tags()
                  finish(false);
                  return;
              }
-             const QJsonArray tags =
-                 reply.result.toObject().value(QLatin1String("tags")).toArray();
+             const QJsonArray tags = reply.result.toObject().value(QLatin1String("tags")).toArray();
              for (const QJsonValue &value : tags) {
                  const QJsonObject tag = value.toObject();
                  const QString id = piwigo_id(tag.value(QLatin1String("id")));
@@ -470,7 +470,8 @@ void PiwigoClient::set_info()
     QStringList ids;
     for (const QString &tag : std::as_const(m_tags))
         ids.append(m_tag_ids.value(tag.toLower()));
-    HttpRequest request = api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
     request.add_field(QStringLiteral("image_id"), m_image_id);
     request.add_field(QStringLiteral("name"), m_title);
     request.add_field(QStringLiteral("comment"), m_comment);

@@ -4,10 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 #include "gallery/gallerybackend.h"
 #include "gallery/uploaddata.h"
+
+#include <memory>
 
 struct PiwigoReply;
 
@@ -80,7 +80,8 @@ private:
     /// After a refusal of rights: asks who the server takes the client for, then says why.
     void explain_refusal();
 
-    void send_chunk();
+    /// Sends the piece m_chunk; false, with the reason, when the file cannot give it.
+    bool send_chunk(QString *read_error);
     void chunk_sent(bool error);
     void find_tags();
     void add_next_tag();

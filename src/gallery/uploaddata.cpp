@@ -28,9 +28,9 @@ QByteArray UploadData::read(qint64 offset, qint64 length, QString *error) const
     const QFileInfo info(m_path);
     if (!info.isFile() || info.size() != m_size) {
         if (error)
-            *error = QCoreApplication::translate("UploadData",
-                                                 "%1 changed while it was being sent.")
-                         .arg(m_path);
+            *error =
+                QCoreApplication::translate("UploadData", "%1 changed while it was being sent.")
+                    .arg(m_path);
         return {};
     }
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {

@@ -198,6 +198,17 @@ Status = %2.</translation>
     </message>
 </context>
 <context>
+    <name>GalleryBackend</name>
+    <message>
+        <source>Another gallery command is still running.</source>
+        <translation>Ein anderer Galeriebefehl läuft noch.</translation>
+    </message>
+    <message>
+        <source>No answer object was given for the gallery command.</source>
+        <translation>Für den Galeriebefehl wurde kein Antwortobjekt übergeben.</translation>
+    </message>
+</context>
+<context>
     <name>GallerySession</name>
     <message>
         <source>Connection Error</source>
@@ -542,10 +553,6 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Velbrin</translation>
     </message>
     <message>
-        <source>Add your photos to send them to Gallery2</source>
-        <translation>Fügen Sie Fotos hinzu, um sie zu Gallery2 hochzuladen</translation>
-    </message>
-    <message>
         <source>Operation in progress...</source>
         <translation>Vorgang läuft …</translation>
     </message>
@@ -586,22 +593,6 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Über Velbrin</translation>
     </message>
     <message>
-        <source>Velbrin %1
-
-Uploads photos with their titles, summaries, tags and descriptions
-to Gallery2 web galleries.
-
-Developed by:
-the Velbrin developers</source>
-        <translation>Velbrin %1
-
-Lädt Fotos mit ihren Titeln, Zusammenfassungen, Schlagwörtern und Beschreibungen
-in Gallery2-Webgalerien hoch.
-
-Entwickelt von:
-den Velbrin-Entwicklern</translation>
-    </message>
-    <message>
         <source>&lt;b&gt;Connected&lt;/b&gt;</source>
         <translation>&lt;b&gt;Verbunden&lt;/b&gt;</translation>
     </message>
@@ -612,10 +603,6 @@ den Velbrin-Entwicklern</translation>
     <message>
         <source>Please wait: the gallery is still answering the last request.</source>
         <translation>Bitte warten: Die Galerie beantwortet noch die letzte Anfrage.</translation>
-    </message>
-    <message>
-        <source>Connecting to Gallery2...</source>
-        <translation>Verbindung zu Gallery2 wird hergestellt …</translation>
     </message>
     <message>
         <source>Loading albums...</source>
@@ -641,12 +628,36 @@ den Velbrin-Entwicklern</translation>
         <source>Not connected</source>
         <translation>Nicht verbunden</translation>
     </message>
+    <message>
+        <source>Add your photos to send them to your gallery</source>
+        <translation>Fügen Sie Ihre Fotos hinzu, um sie an Ihre Galerie zu senden</translation>
+    </message>
+    <message>
+        <source>Velbrin %1
+
+Uploads photos with their titles, summaries, tags and descriptions
+to Gallery2 and Piwigo web galleries.
+
+Developed by:
+the Velbrin developers</source>
+        <translation>Velbrin %1
+
+Lädt Fotos mit Titeln, Zusammenfassungen, Schlagwörtern und Beschreibungen
+in Gallery2- und Piwigo-Webgalerien hoch.
+
+Entwickelt von:
+den Velbrin-Entwicklern</translation>
+    </message>
+    <message>
+        <source>Connecting to the gallery...</source>
+        <translation>Verbindung zur Galerie wird hergestellt...</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPrompts</name>
     <message>
-        <source>Connecting to Gallery2...</source>
-        <translation>Verbindung zu Gallery2 wird hergestellt …</translation>
+        <source>Connecting to the gallery...</source>
+        <translation>Verbindung zur Galerie wird hergestellt...</translation>
     </message>
 </context>
 <context>
@@ -654,14 +665,6 @@ den Velbrin-Entwicklern</translation>
     <message>
         <source>New album</source>
         <translation>Neues Album</translation>
-    </message>
-    <message>
-        <source>Gallery 2 does not keep it for new albums</source>
-        <translation>Gallery 2 speichert sie bei neuen Alben nicht</translation>
-    </message>
-    <message>
-        <source>Sent with the album. Gallery 2 servers store no summary for albums made this way; add it in the gallery&apos;s web pages.</source>
-        <translation>Wird mit dem Album gesendet. Gallery-2-Server speichern bei so angelegten Alben keine Zusammenfassung; tragen Sie sie auf den Webseiten der Galerie ein.</translation>
     </message>
     <message>
         <source>Create under:</source>
@@ -678,6 +681,14 @@ den Velbrin-Entwicklern</translation>
     <message>
         <source>&amp;Description:</source>
         <translation>&amp;Beschreibung:</translation>
+    </message>
+    <message>
+        <source>Piwigo puts it before the description</source>
+        <translation>Piwigo stellt sie vor die Beschreibung</translation>
+    </message>
+    <message>
+        <source>Sent with the album. Piwigo puts it before the description; Gallery 2 servers store no summary for albums made this way, add it in the gallery&apos;s web pages.</source>
+        <translation>Wird mit dem Album gesendet. Piwigo stellt sie vor die Beschreibung; Gallery-2-Server speichern für so angelegte Alben keine Zusammenfassung, tragen Sie sie auf den Webseiten der Galerie ein.</translation>
     </message>
 </context>
 <context>
@@ -708,14 +719,6 @@ den Velbrin-Entwicklern</translation>
     <message>
         <source>Connection</source>
         <translation>Verbindung</translation>
-    </message>
-    <message>
-        <source>gallery.example.org or https://example.org/gallery2</source>
-        <translation>gallery.example.org oder https://example.org/gallery2</translation>
-    </message>
-    <message>
-        <source>Auto connect to Gallery2</source>
-        <translation>Automatisch mit Gallery2 verbinden</translation>
     </message>
     <message>
         <source>Resize images before upload</source>
@@ -780,6 +783,30 @@ den Velbrin-Entwicklern</translation>
     <message>
         <source>&amp;Quality:</source>
         <translation>&amp;Qualität:</translation>
+    </message>
+    <message>
+        <source>gallery.example.org or https://example.org/piwigo</source>
+        <translation>gallery.example.org oder https://example.org/piwigo</translation>
+    </message>
+    <message>
+        <source>Find out from the address</source>
+        <translation>An der Adresse erkennen</translation>
+    </message>
+    <message>
+        <source>Gallery 2</source>
+        <translation>Gallery 2</translation>
+    </message>
+    <message>
+        <source>Piwigo</source>
+        <translation>Piwigo</translation>
+    </message>
+    <message>
+        <source>Server &amp;type:</source>
+        <translation>Server&amp;typ:</translation>
+    </message>
+    <message>
+        <source>Connect when Velbrin starts</source>
+        <translation>Beim Start von Velbrin verbinden</translation>
     </message>
 </context>
 <context>
@@ -849,6 +876,41 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
             <numerusform>%n Foto ausgewählt</numerusform>
             <numerusform>%n Fotos ausgewählt</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>PiwigoClient</name>
+    <message>
+        <source>Piwigo accepted the login, but still serves Velbrin as a guest: its session cookie did not come back. Check the address (http or https, the host name).</source>
+        <translation>Piwigo hat die Anmeldung angenommen, behandelt Velbrin aber weiter als Gast: sein Sitzungs-Cookie kam nicht zurück. Prüfen Sie die Adresse (http oder https, den Rechnernamen).</translation>
+    </message>
+    <message>
+        <source>Piwigo serves Velbrin as a guest: the session ended.</source>
+        <translation>Piwigo behandelt Velbrin als Gast: die Sitzung ist beendet.</translation>
+    </message>
+    <message>
+        <source>Top level</source>
+        <translation>Oberste Ebene</translation>
+    </message>
+    <message>
+        <source>Piwigo made the album but did not say its number. Reload the albums to see it.</source>
+        <translation>Piwigo hat das Album angelegt, aber seine Nummer nicht genannt. Laden Sie die Alben neu, um es zu sehen.</translation>
+    </message>
+    <message>
+        <source>Piwigo took the photo&apos;s last piece but named no photo for it.</source>
+        <translation>Piwigo hat das letzte Stück des Fotos angenommen, aber kein Foto dazu genannt.</translation>
+    </message>
+    <message>
+        <source>The photo was stored, but not its texts and tags: %1</source>
+        <translation>Das Foto wurde gespeichert, aber nicht seine Texte und Schlagwörter: %1</translation>
+    </message>
+    <message>
+        <source>The photo was stored, but not its texts and tags: the tag &quot;%1&quot; could not be made. %2</source>
+        <translation>Das Foto wurde gespeichert, aber nicht seine Texte und Schlagwörter: das Schlagwort „%1“ konnte nicht angelegt werden. %2</translation>
+    </message>
+    <message>
+        <source>Piwigo refused: %1 may not add photos or albums through its web API. On a standard Piwigo only administrators may: log in as one, or ask the gallery&apos;s administrator for the rights.</source>
+        <translation>Piwigo hat abgelehnt: %1 darf über die Web-API keine Fotos oder Alben hinzufügen. In einem gewöhnlichen Piwigo dürfen das nur Administratoren: melden Sie sich als einer an, oder bitten Sie den Administrator der Galerie um die Rechte.</translation>
     </message>
 </context>
 <context>
@@ -949,14 +1011,6 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
         <source>The server&apos;s answer was not understood (HTTP status %1, page &quot;%2&quot;).</source>
         <translation>Die Antwort des Servers wurde nicht verstanden (HTTP-Status %1, Seite „%2“).</translation>
     </message>
-    <message>
-        <source>Another gallery command is still running.</source>
-        <translation>Ein anderer Galeriebefehl läuft noch.</translation>
-    </message>
-    <message>
-        <source>No answer object was given for the gallery command.</source>
-        <translation>Dem Galeriebefehl wurde kein Antwortobjekt übergeben.</translation>
-    </message>
 </context>
 <context>
     <name>SingleInstance</name>
@@ -1025,6 +1079,17 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>about %1:%2 left</source>
         <translation>noch etwa %1:%2</translation>
+    </message>
+</context>
+<context>
+    <name>UploadData</name>
+    <message>
+        <source>%1 changed while it was being sent.</source>
+        <translation>%1 wurde während des Sendens geändert.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
     </message>
 </context>
 <context>

@@ -509,6 +509,14 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
 
     const bool turned = !fields.transform.isIdentity();
     if (!options.resize && !turned) {
+        const QFileInfo file_info(path);
+        if (options.fileAsItIs && options.keywords.isEmpty() && !captionFromPhoto &&
+            file_info.isFile() && file_info.isReadable()) {
+            Result result = success();
+            result.asFile = true;
+            result.fileSize = file_info.size();
+            return result;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return openFailure(path);

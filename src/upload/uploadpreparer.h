@@ -32,6 +32,10 @@ public:
         /// its IPTC Caption, else its Exif ImageDescription, else its file name without the
         /// extension. Off, an empty header gives the file name with the extension.
         bool captionFromPhoto = false;
+        /// A photo that goes unchanged (not scaled or turned, no keywords, no caption read
+        /// from it) is not read: the result says asFile and the caller sends the file itself,
+        /// piece by piece, instead of holding it whole.
+        bool fileAsItIs = false;
     };
 
     /// How a preparation ended. When ok is false, title and text are the message to show
@@ -43,6 +47,10 @@ public:
         QString title;
         QString text;
         QString reason;
+        /// With Options::fileAsItIs: the photo goes as the file is, fileSize bytes; *data is
+        /// left untouched.
+        bool asFile = false;
+        qint64 fileSize = 0;
     };
 
     /// Fills *info from fields; on success also *data. On failure *data is left untouched.

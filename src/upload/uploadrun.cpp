@@ -6,6 +6,7 @@
 #include "gallery/gallerybackend.h"
 #include "gallery/gallerysession.h"
 #include "gallery/sendfileinfo.h"
+#include "gallery/uploaddata.h"
 #include "upload/uploadlog.h"
 #include "upload/uploadpreparer.h"
 
@@ -127,6 +128,7 @@ void UploadRun::cancel()
 void UploadRun::sendNextFile()
 {
     QByteArray data;
+    UploadData upload;
     SendFileInfo info;
     for (;;) {
         // Escape can hide the progress dialog and let the user delete photos mid-run.
@@ -150,13 +152,21 @@ void UploadRun::sendNextFile()
         preparerOptions.limits = m_options.resizeLimits;
         preparerOptions.quality = m_options.resizeQuality;
         preparerOptions.captionFromPhoto = m_options.captionFromPhoto;
+        // A server that takes photos in pieces gets them read from the file as they go.
+        preparerOptions.fileAsItIs = m_client->capabilities().chunkedUpload;
         if (m_options.tagsAsKeywords)
             preparerOptions.keywords =
                 keywordsFromTags(mergeTags(m_options.albumTags, fields.tags));
         const UploadPreparer::Result result =
             UploadPreparer::prepare(fields, preparerOptions, &data, &info);
-        if (result.ok && !data.isNull())
+        if (result.ok && result.asFile) {
+            upload = UploadData::fromFile(fields.img_path, result.fileSize);
             break;
+        }
+        if (result.ok && !data.isNull()) {
+            upload = UploadData(data);
+            break;
+        }
         m_skipped.append(tr("%1 (%2)").arg(fields.img_path, result.reason));
         qCDebug(lcUpload) << "skipped photo" << m_index << result.reason;
         emit photoSkipped({m_index, fields.img_path, result.reason, result.title, result.text});
@@ -171,12 +181,12 @@ void UploadRun::sendNextFile()
 
     emit photoStarted(m_index, m_photos.count(), info.file_name);
     m_fileName = info.file_name;
-    m_fileBytes = data.size();
+    m_fileBytes = upload.size();
     m_fileTotal = m_fileBytes;
     m_bytesAhead = bytesAhead();
     emit runProgress(m_bytesDone, m_bytesDone + m_fileTotal + m_bytesAhead);
     info.tags = mergeTags(m_options.albumTags, info.tags);
-    if (!m_client->send_file(m_options.albumName, info, data, m_answer.get())) {
+    if (!m_client->send_file(m_options.albumName, info, upload, m_answer.get())) {
         // Only possible when another command is in flight; ask rather than stall.
         fail(m_client->error_string(), m_client->error_string(), false);
         return;

@@ -68,6 +68,8 @@ private slots:
     void setValueWritesUnderKeyName();
     void windowSettingsRoundTrip_data();
     void windowSettingsRoundTrip();
+    void serverTypeReadsFileText_data();
+    void serverTypeReadsFileText();
     void imgPathReadsFileText_data();
     void imgPathReadsFileText();
     void imgPathRoundTrip();
@@ -157,6 +159,7 @@ void TestConfigStore::keyTableNamesAndDefaults_data()
     QTest::addRow("caption from photo")
         << Key::CaptionFromPhoto << "caption_from_photo" << QVariant(false);
     QTest::addRow("maximized") << Key::Maximized << "maximized" << QVariant(false);
+    QTest::addRow("server type") << Key::ServerType << "server_type" << QVariant("auto");
 }
 
 void TestConfigStore::keyTableNamesAndDefaults()
@@ -276,6 +279,41 @@ void TestConfigStore::windowSettingsRoundTrip()
     QCOMPARE(read.showTree, showTree);
     QCOMPARE(read.showPreview, showPreview);
     QCOMPARE(read.maximized, maximized);
+}
+
+void TestConfigStore::serverTypeReadsFileText_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<ServerType>("expected");
+    QTest::addColumn<QString>("written");
+    // A file from before there was a choice was written for Gallery2; a new one finds out.
+    QTest::addRow("older file") << QByteArray("[General]\ng2url=host\n") << ServerType::Gallery2
+                                << "gallery2";
+    QTest::addRow("new file") << QByteArray() << ServerType::Automatic << "auto";
+    QTest::addRow("chosen Piwigo")
+        << QByteArray("[General]\ng2url=host\nserver_type=piwigo\n") << ServerType::Piwigo
+        << "piwigo";
+    QTest::addRow("chosen automatic")
+        << QByteArray("[General]\ng2url=host\nserver_type=auto\n") << ServerType::Automatic
+        << "auto";
+    QTest::addRow("unknown name") << QByteArray("[General]\ng2url=host\nserver_type=zenphoto\n")
+                                  << ServerType::Automatic << "auto";
+}
+
+void TestConfigStore::serverTypeReadsFileText()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(ServerType, expected);
+    QFETCH(QString, written);
+    writeFile(contents);
+    MemorySecretStore secrets;
+    ConfigStore store(configPath(), &secrets);
+    const ConnectionSettings connection = store.connection();
+    QCOMPARE(connection.serverType, expected);
+    // Written back as it was read: a Gallery2 connection stays one.
+    store.setConnection(connection);
+    QSettings file(configPath(), QSettings::IniFormat);
+    QCOMPARE(file.value("server_type").toString(), written);
 }
 
 void TestConfigStore::imgPathReadsFileText_data()

@@ -118,6 +118,9 @@ private slots:
     void cookiesFromAnswer();
     void sameCookieNameLastWins();
     void lostSessionDeletesCookie();
+    void cookiesFollowTheirRules();
+    void hostileAnswersEnd_data();
+    void hostileAnswersEnd();
     void pagesAreAnswers_data();
     void pagesAreAnswers();
     void transportFailures_data();
@@ -448,6 +451,95 @@ void TestHttpEngine::sameCookieNameLastWins()
     QVERIFY(finished.wait());
     QCOMPARE(server.requests().last().header("Cookie"),
              "GALLERYSID=" + engine.cookies().at(0).value());
+}
+
+void TestHttpEngine::cookiesFollowTheirRules()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    // Another site's domain, control characters, a secure cookie over plain HTTP, a path the
+    // gallery is not under: none of them may come back. One fit cookie does.
+    server.setFault(TestGalleryServer::Fault::extraCookies("OTHER=x; Domain=other.example\n"
+                                                           "GALLERYSID=evil; Domain=127.0.0.2\n"
+                                                           "BAD=a\x01"
+                                                           "b\x7f"
+                                                           "c\n"
+                                                           "SEC=1; Secure\n"
+                                                           "PATHED=1; Path=/elsewhere\n"
+                                                           "GOOD=1; Path=/gallery2"));
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    engine.send_request(login_request(engine, "tester", "pw"), &response);
+    QVERIFY(finished.wait());
+    QVERIFY(!engine.cookies().isEmpty());
+    const QByteArray session = engine.cookies().first().value();
+    QVERIFY(!session.isEmpty() && session != "evil");
+
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(server.requests().last().header("Cookie"), "GALLERYSID=" + session + "; GOOD=1");
+
+    // A cookie set again is replaced, not added beside the old one.
+    server.setFault(TestGalleryServer::Fault::extraCookies("GOOD=2; Path=/gallery2"));
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait());
+    QCOMPARE(server.requests().last().header("Cookie"), "GALLERYSID=" + session + "; GOOD=2");
+}
+
+void TestHttpEngine::hostileAnswersEnd_data()
+{
+    QTest::addColumn<TestGalleryServer::Fault>("fault");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("deadline");
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("endless answer") << TestGalleryServer::Fault::endlessBody()
+                                    << qint64(2 * 1024 * 1024) << 60000
+                                    << "The server's answer is too large (2.0 MB).";
+    QTest::addRow("one byte now and then")
+        << TestGalleryServer::Fault::slowDrip(200) << HttpEngine::DefaultAnswerLimit << 2000
+        << "The server did not finish its answer within 2 seconds.";
+    // The album list states its length: refused before any of it is read.
+    QTest::addRow("stated length over the limit")
+        << TestGalleryServer::Fault() << qint64(100) << 60000
+        << "The server's answer is too large (0.0 MB).";
+}
+
+void TestHttpEngine::hostileAnswersEnd()
+{
+    QFETCH(TestGalleryServer::Fault, fault);
+    QFETCH(qint64, limit);
+    QFETCH(int, deadline);
+    QFETCH(QString, text);
+
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addAlbum("7", "Gallery", "0");
+    server.addAlbum("8", "Trips with a long title that fills the answer", "7");
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    engine.send_request(login_request(engine, "tester", "pw"), &response);
+    QVERIFY(finished.wait());
+
+    if (fault.kind != TestGalleryServer::FaultKind::None)
+        server.setFault(fault);
+    engine.set_answer_limit(limit);
+    // The short deadline would hold for the other rows as well: the drip alone needs it.
+    engine.set_deadline(deadline);
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.last().at(0).toBool(), true);
+    QCOMPARE(engine.error_string(), text);
+    QVERIFY(!engine.was_cancelled());
+    QVERIFY(!engine.is_running());
 }
 
 void TestHttpEngine::lostSessionDeletesCookie()

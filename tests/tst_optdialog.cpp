@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,6 +41,7 @@ private slots:
     void closingRevertsTypedValuesWithoutWriting_data();
     void closingRevertsTypedValuesWithoutWriting();
     void okWritesFieldsSignalsOnceAndCloses();
+    void serverTypeFollowsTheAddress();
 
     void unreadablePasswordWarnsOnOpen();
     void unsavedPasswordWarnsAfterOkCloses();
@@ -330,6 +332,32 @@ void TestOptDialog::closingRevertsTypedValuesWithoutWriting()
     QCOMPARE(child<QSpinBox>(dialog, "qualitySpin")->value(), 90);
     QVERIFY(child<QCheckBox>(dialog, "tagsAsKeywordsCheck")->isChecked());
     QVERIFY(!child<QCheckBox>(dialog, "captionFromPhotoCheck")->isChecked());
+}
+
+void TestOptDialog::serverTypeFollowsTheAddress()
+{
+    writeFile("[General]\ng2url=old.example/gallery2\n");
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
+    dialog.setVisible(true);
+    auto *type = child<QComboBox>(dialog, "serverTypeCombo");
+    // The stored address was a Gallery2 one.
+    QCOMPARE(type->currentIndex(), int(ServerType::Gallery2));
+
+    // A new address typed in is left to the connect to find out, unless chosen after.
+    QTest::keyClicks(child<QLineEdit>(dialog, "urlEdit"), QStringLiteral("x"));
+    QCOMPARE(type->currentIndex(), int(ServerType::Automatic));
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    QCOMPARE(keysOnDisk(configPath()).value("server_type").toString(), QStringLiteral("auto"));
+    QCOMPARE(dialog.connectionSettings().serverType, ServerType::Automatic);
+
+    dialog.setVisible(true);
+    type->setCurrentIndex(int(ServerType::Piwigo));
+    QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    QCOMPARE(keysOnDisk(configPath()).value("server_type").toString(), QStringLiteral("piwigo"));
+    QCOMPARE(dialog.connectionSettings().serverType, ServerType::Piwigo);
 }
 
 void TestOptDialog::okWritesFieldsSignalsOnceAndCloses()

@@ -521,6 +521,7 @@ void tst_PiwigoClient::sessionRenewsAnEndedSession()
     settings.url = m_server->url();
     settings.login = QStringLiteral("anna");
     settings.password = QStringLiteral("s3cret");
+    settings.serverType = ServerType::Automatic;
     QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
     QSignalSpy renewed(&session, &GallerySession::sessionRenewed);
     QSignalSpy failed(&session, &GallerySession::failed);

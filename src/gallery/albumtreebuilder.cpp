@@ -86,11 +86,10 @@ int AlbumTreeBuilder::build(const AnswerMap &answer, QStandardItemModel *model,
             root = n;
     }
     // Past the count the entry may still be in the answer, but it is not an album of it.
-    if (root > count)
-        return 0;
-    if (root_name_out)
+    // Without a root the tree hangs from the name of that entry, empty when it is missing.
+    if (root <= count && root_name_out)
         *root_name_out = entries.at(root).name;
-    if (root_title_out)
+    if (root <= count && root_title_out)
         *root_title_out = decode_html_entities(entries.at(root).title);
 
     QVector<Album> albums;

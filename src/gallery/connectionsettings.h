@@ -15,7 +15,8 @@ enum class ServerType
 struct ConnectionSettings
 {
     QString url;
-    ServerType serverType = ServerType::Automatic;
+    /// Gallery2 unless chosen otherwise: the one kind there was before Piwigo.
+    ServerType serverType = ServerType::Gallery2;
     QString login;
     QString password;
     bool autoConnect = false;

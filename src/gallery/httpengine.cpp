@@ -1,6 +1,7 @@
 #include "httpengine.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -90,8 +91,14 @@ bool is_transport_failure(QNetworkReply *reply)
 
 } // namespace
 
-HttpEngine::HttpEngine(QNetworkAccessManager *nam, QObject *parent) : QObject(parent), m_nam(nam)
+HttpEngine::HttpEngine(QNetworkAccessManager *nam, QObject *parent)
+    : QObject(parent), m_nam(nam), m_deadline_timer(new QTimer(this))
 {
+    m_deadline_timer->setSingleShot(true);
+    connect(m_deadline_timer, &QTimer::timeout, this, [this] {
+        fail_now(tr("The server did not finish its answer within %1 seconds.")
+                     .arg(m_deadline_timer->interval() / 1000));
+    });
     if (!m_nam) {
         // The user's proxy settings (environment, desktop) apply, as in other desktop programs;
         // Qt never sends loopback addresses through a proxy.
@@ -235,15 +242,9 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
         url.setQuery(request.query());
     QNetworkRequest network_request(url);
     HttpRequest sent = request;
-    if (!m_cookies.isEmpty()) {
-        QByteArray cookie_text;
-        for (const QNetworkCookie &cookie : std::as_const(m_cookies)) {
-            if (!cookie_text.isEmpty())
-                cookie_text += "; ";
-            cookie_text += cookie.name() + '=' + cookie.value();
-        }
+    const QByteArray cookie_text = cookie_header(url);
+    if (!cookie_text.isEmpty())
         sent.set_header_value("Cookie", cookie_text);
-    }
     for (const auto &field : sent.header_fields())
         network_request.setRawHeader(field.first, field.second);
     network_request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
@@ -264,6 +265,8 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     }
 
     m_error_string.clear();
+    m_engine_failure.clear();
+    m_body.clear();
     m_cookie_deleted = false;
     m_aborted = false;
     auto *body = new HttpBodyDevice(sent.body_parts());
@@ -273,7 +276,9 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     m_reply->setProperty("velbrin_request_id", id);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpEngine::read_response_header);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpEngine::relay_upload_progress);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpEngine::read_body);
     connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::finish_request);
+    m_deadline_timer->start(int(qMin<qint64>(deadline_for(sent.body_size()), INT_MAX)));
     connect(m_reply, &QNetworkReply::sslErrors, this, &HttpEngine::check_certificate);
     connect(m_reply, &QNetworkReply::encrypted, this, [this] { m_certificate_seen = true; });
     request_started(id);
@@ -289,6 +294,27 @@ void HttpEngine::abort()
     // The reply normally finishes inside abort(); make sure the one signal has gone out.
     if (m_reply)
         finish_request();
+}
+
+void HttpEngine::fail_now(const QString &text)
+{
+    if (!m_reply)
+        return;
+    m_engine_failure = text;
+    m_reply->abort();
+    if (m_reply)
+        finish_request();
+}
+
+void HttpEngine::read_body()
+{
+    if (!m_reply)
+        return;
+    // Read as it comes, so an answer without end is stopped at the limit, not in the
+    // network buffer.
+    m_body += m_reply->readAll();
+    if (m_body.size() > m_answer_limit)
+        fail_now(too_large_text(m_body.size()));
 }
 
 void HttpEngine::check_certificate(const QList<QSslError> &errors)
@@ -326,6 +352,8 @@ QString HttpEngine::failure_text(QNetworkReply *reply) const
 {
     if (m_cancelled)
         return tr("Cancelled");
+    if (!m_engine_failure.isEmpty())
+        return m_engine_failure;
     if (!m_untrusted.isNull()) {
         const QString problems = m_untrusted.errors.join(QLatin1Char('\n'));
         if (m_untrusted.changed())
@@ -376,40 +404,107 @@ void HttpEngine::read_response_header()
         qCDebug(lcHttp) << "readResponseHeader, header:"
                         << QString::fromUtf8(response_header_text(reply));
 
-    // Qt joins repeated Set-Cookie fields with line feeds.
-    const QList<QByteArray> fields = reply->rawHeader("Set-Cookie").split('\n');
-    bool changed = false;
-    for (const QByteArray &field : fields) {
-        const QByteArray pair =
-            field.left(field.indexOf(';') < 0 ? field.size() : field.indexOf(';'));
-        const qsizetype equals = pair.indexOf('=');
-        if (equals < 0)
-            continue;
-        const QByteArray name = pair.left(equals).trimmed();
-        const QByteArray value = pair.mid(equals + 1).trimmed();
-        // A later cookie of the same name wins (servers send a blank session id first).
-        const auto known =
-            std::find_if(m_cookies.begin(), m_cookies.end(),
-                         [&name](const QNetworkCookie &c) { return c.name() == name; });
-        if (cookie_expired(field)) {
-            // The server ends this cookie, as Gallery does with a session it no longer knows.
-            if (known != m_cookies.end()) {
-                m_cookies.erase(known);
-                m_cookie_deleted = true;
-            }
-        } else if (known != m_cookies.end()) {
-            known->setValue(value);
-        } else {
-            m_cookies.append(QNetworkCookie(name, value));
-        }
-        changed = true;
+    // A stated length over the limit is refused before any of it is read.
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (length > m_answer_limit) {
+        fail_now(too_large_text(length));
+        return;
     }
+
+    // Qt joins repeated Set-Cookie fields with line feeds.
+    bool changed = false;
+    for (const QByteArray &field : reply->rawHeader("Set-Cookie").split('\n'))
+        changed = take_cookie(field, reply->url()) || changed;
     if (!changed)
         return;
     for (int i = 0; i < m_cookies.size(); ++i)
         qCDebug(lcHttp) << "cookie[" << i << "] = '" << QString::fromUtf8(m_cookies.at(i).name())
                         << " = "
                         << "***";
+}
+
+bool HttpEngine::take_cookie(const QByteArray &field, const QUrl &reply_url)
+{
+    const qsizetype semicolon = field.indexOf(';');
+    const QByteArray pair = field.left(semicolon < 0 ? field.size() : semicolon);
+    // Control characters make the whole field no cookie (RFC 6265 4.1.1): a server must not
+    // be able to put them into the next request's header.
+    for (const char c : pair) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            return false;
+    }
+    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(field);
+    if (parsed.size() != 1 || parsed.first().name().isEmpty())
+        return false;
+    QNetworkCookie cookie = parsed.first();
+    const bool explicit_domain = !cookie.domain().isEmpty();
+    cookie.normalize(reply_url);
+    const QString host = reply_url.host().toLower();
+    QString domain = cookie.domain().toLower();
+    if (domain.startsWith(QLatin1Char('.')))
+        domain.remove(0, 1);
+    // Only the server's own host or a domain it is in, never another site's; an address by
+    // number takes cookies for that number alone.
+    const bool numeric_host = !QHostAddress(host).isNull();
+    const bool domain_fits =
+        host == domain || (!numeric_host && explicit_domain && domain.contains(QLatin1Char('.')) &&
+                           host.endsWith(QLatin1Char('.') + domain));
+    // A secure cookie comes only over HTTPS.
+    if (!domain_fits || (cookie.isSecure() && reply_url.scheme() != QLatin1String("https")))
+        return false;
+    cookie.setDomain(host == domain ? host : QLatin1Char('.') + domain);
+
+    const auto known = std::find_if(m_cookies.begin(), m_cookies.end(),
+                                    [&cookie](const QNetworkCookie &c) {
+                                        return c.name() == cookie.name() &&
+                                               c.domain() == cookie.domain() &&
+                                               c.path() == cookie.path();
+                                    });
+    if (cookie_expired(field)) {
+        // The server ends this cookie, as Gallery does with a session it no longer knows.
+        if (known == m_cookies.end())
+            return false;
+        m_cookies.erase(known);
+        m_cookie_deleted = true;
+        return true;
+    }
+    // A later cookie of the same name wins (servers send a blank session id first).
+    if (known != m_cookies.end())
+        *known = cookie;
+    else
+        m_cookies.append(cookie);
+    return true;
+}
+
+QByteArray HttpEngine::cookie_header(const QUrl &url) const
+{
+    const QString host = url.host().toLower();
+    const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+    const bool https = url.scheme() == QLatin1String("https");
+    QByteArray text;
+    for (const QNetworkCookie &cookie : m_cookies) {
+        const QString domain = cookie.domain();
+        const bool domain_fits = domain.startsWith(QLatin1Char('.'))
+                                     ? host == domain.mid(1) || host.endsWith(domain)
+                                     : host == domain;
+        const QString cookie_path = cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path();
+        const bool path_fits =
+            path == cookie_path ||
+            (path.startsWith(cookie_path) &&
+             (cookie_path.endsWith(QLatin1Char('/')) || path.at(cookie_path.size()) == QLatin1Char('/')));
+        if (!domain_fits || !path_fits || (cookie.isSecure() && !https))
+            continue;
+        if (!text.isEmpty())
+            text += "; ";
+        text += cookie.name() + '=' + cookie.value();
+    }
+    return text;
+}
+
+QString HttpEngine::too_large_text(qint64 bytes) const
+{
+    return tr("The server's answer is too large (%1 MB).")
+        .arg(QString::number(double(bytes) / (1024 * 1024), 'f', 1));
 }
 
 void HttpEngine::finish_request()
@@ -421,19 +516,21 @@ void HttpEngine::finish_request()
     reply->disconnect(this);
     reply->deleteLater();
 
+    m_deadline_timer->stop();
     const int id = reply->property("velbrin_request_id").toInt();
-    const bool error = m_aborted || is_transport_failure(reply);
+    const bool error = m_aborted || !m_engine_failure.isEmpty() || is_transport_failure(reply);
     qCDebug(lcHttp) << "httpRequestFinished: id:" << id;
     qCDebug(lcHttp) << "httpRequestFinished: error:" << (error ? "yes" : "no");
 
     if (error) {
         m_cancelled = std::exchange(m_aborted, false);
         m_error_string = failure_text(reply);
+        m_body = QByteArray();
     } else if (m_response) {
         m_response->m_status_code =
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_response->m_header = reply->rawHeaderPairs();
-        m_response->m_body = reply->readAll();
+        m_response->m_body = std::exchange(m_body, QByteArray()) + reply->readAll();
         if (lcHttp().isDebugEnabled())
             qCDebug(lcHttp) << QString::fromUtf8(masked_answer_body(m_response->m_body));
     }

@@ -16,6 +16,7 @@ struct HttpResponse;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSslError;
+class QTimer;
 
 /// Carries the POST requests to the gallery server, keeps its cookies and traces the traffic.
 class HttpEngine : public QObject
@@ -76,6 +77,24 @@ public:
     void set_transfer_timeout(int milliseconds) { m_transfer_timeout = milliseconds; }
     int transfer_timeout() const { return m_transfer_timeout; }
 
+    /// The largest answer body read; a larger one (stated or arriving) ends the request as a
+    /// transport failure saying so, before it is all in memory.
+    static constexpr qint64 DefaultAnswerLimit = 64 * 1024 * 1024;
+    void set_answer_limit(qint64 bytes) { m_answer_limit = bytes; }
+
+    /// However it trickles, a request ends after this long plus the time its body takes at
+    /// slow_bytes_per_second: a server that sends a byte now and then cannot hold the one
+    /// command in flight for ever, and a large upload on a slow line still has its time.
+    static constexpr int DefaultDeadline = 5 * 60 * 1000;
+    static constexpr qint64 DefaultSlowBytesPerSecond = 16 * 1024;
+    void set_deadline(int milliseconds, qint64 slow_bytes_per_second = DefaultSlowBytesPerSecond)
+    {
+        m_deadline = milliseconds;
+        m_slow_rate = qMax<qint64>(1, slow_bytes_per_second);
+    }
+    /// The deadline of a request whose body has body_bytes.
+    qint64 deadline_for(qint64 body_bytes) const { return m_deadline + body_bytes * 1000 / m_slow_rate; }
+
 signals:
     /// error is true only when the transport failed; any page that arrived is an answer.
     void request_finished(bool error);
@@ -88,6 +107,14 @@ private:
     void request_started(int id);
     void finish_request();
     void read_response_header();
+    void read_body();
+    /// Ends the request in flight as a transport failure with text (not a cancel).
+    void fail_now(const QString &text);
+    QString too_large_text(qint64 bytes) const;
+    /// The cookies to send to url: those whose domain, path and secure flag fit it.
+    QByteArray cookie_header(const QUrl &url) const;
+    /// Takes one Set-Cookie field of an answer from reply_url; false when it changed nothing.
+    bool take_cookie(const QByteArray &field, const QUrl &reply_url);
     void relay_upload_progress(qint64 done, qint64 total);
     void fail_later(const QString &text);
     void check_certificate(const QList<QSslError> &errors);
@@ -102,6 +129,14 @@ private:
     QString m_server;
     QString m_error_string;
     int m_transfer_timeout = 60000;
+    qint64 m_answer_limit = DefaultAnswerLimit;
+    int m_deadline = DefaultDeadline;
+    qint64 m_slow_rate = DefaultSlowBytesPerSecond;
+    QTimer *m_deadline_timer = nullptr;
+    /// The answer body as it arrives.
+    QByteArray m_body;
+    /// Why the request in flight was ended by the engine itself (too large, too slow).
+    QString m_engine_failure;
     int m_request_id = 0;
     bool m_cookie_deleted = false;
     bool m_aborted = false;

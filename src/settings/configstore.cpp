@@ -154,7 +154,13 @@ ConnectionSettings ConfigStore::connection(QString *failure)
     connection.login = value(Key::Login).toString();
     connection.password = m_vault.reveal(value(Key::Password).toString(), failure);
     connection.autoConnect = value(Key::AutoConnect).toBool();
-    connection.serverType = serverTypeFromName(value(Key::ServerType).toString());
+    // A file from before there was a choice was written for a Gallery2 server; a new one
+    // leaves it to the connect to find out.
+    const QString type = value(Key::ServerType).toString();
+    connection.serverType =
+        m_settings.contains(keyName(Key::ServerType)) || connection.url.isEmpty()
+            ? serverTypeFromName(type)
+            : ServerType::Gallery2;
     return connection;
 }
 

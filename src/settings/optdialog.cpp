@@ -38,7 +38,7 @@ void OptDialog::createWidgets()
     m_urlLabel = new FieldLabel(tr("Gallery &Url:"), m_urlEdit, m_connectionBox);
     m_urlEdit->setObjectName(QStringLiteral("urlEdit"));
     m_urlEdit->setMaxLength(260);
-    m_urlEdit->setPlaceholderText(tr("gallery.example.org or https://example.org/piwigo"));
+    m_urlEdit->setPlaceholderText(tr("gallery.example.org or https://example.org/gallery2"));
     m_serverTypeCombo = new QComboBox(m_connectionBox);
     m_serverTypeCombo->setObjectName(QStringLiteral("serverTypeCombo"));
     // In the order of ServerType.
@@ -118,6 +118,10 @@ void OptDialog::createWidgets()
     mainLayout->addWidget(m_captionFromPhotoCheck, 0, Qt::AlignTop);
     mainLayout->addLayout(buttonLayout);
 
+    // A new address is likely a new server: let the connect find out its kind, unless the
+    // user chooses one after typing.
+    connect(m_urlEdit, &QLineEdit::textEdited, this,
+            [this] { m_serverTypeCombo->setCurrentIndex(int(ServerType::Automatic)); });
     connect(m_cancelButton, &QPushButton::clicked, this, &OptDialog::reject);
     connect(m_okButton, &QPushButton::clicked, this, &OptDialog::slotApplySettings);
 }

@@ -535,8 +535,19 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
                                   "/main.php?g2_view=core.MaintenanceMode");
         return reply;
     }
+    if (takeFault(FaultKind::EndlessBody, command, &fault) ||
+        takeFault(FaultKind::SlowDrip, command, &fault)) {
+        Reply reply;
+        reply.body = marker + "\nstatus=0\n";
+        reply.stream = fault.kind == FaultKind::EndlessBody ? Reply::Stream::Endless
+                                                            : Reply::Stream::Drip;
+        reply.dripMs = fault.delay_ms;
+        return reply;
+    }
     Fault prefix;
     const bool textBefore = takeFault(FaultKind::TextBeforeMarker, command, &prefix);
+    Fault cookieFault;
+    const bool extraCookies = takeFault(FaultKind::ExtraCookies, command, &cookieFault);
 
     QString sessionId;
     const QList<QByteArray> cookies = request.header("Cookie").split(';');
@@ -676,6 +687,10 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
                                    "00:00:01 GMT; Max-Age=0; path=/gallery2/");
     if (textBefore)
         reply.body.prepend(prefix.text);
+    if (extraCookies) {
+        for (const QByteArray &line : cookieFault.text.split('\n'))
+            reply.extraHeaders.append("Set-Cookie: " + line);
+    }
     return reply;
 }
 

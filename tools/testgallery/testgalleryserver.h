@@ -31,6 +31,10 @@ public:
         Delay,            ///< the normal answer after delay_ms
         TextBeforeMarker, ///< text (an error dump, PHP warnings) before the normal answer
         BlankCookieFirst, ///< login sends a blank GALLERYSID Set-Cookie before the real one
+        EndlessBody,      ///< an answer that starts well and never ends, as fast as it is read
+        SlowDrip,         ///< an answer that starts well, then one byte every delay_ms
+        /// The answer also sets the cookies in text, one Set-Cookie value a line
+        ExtraCookies,
     };
 
     struct Fault
@@ -57,6 +61,19 @@ public:
         static Fault delay(int ms);
         static Fault textBeforeMarker(const QByteArray &text);
         static Fault blankCookieFirst() { return of(FaultKind::BlankCookieFirst); }
+        static Fault endlessBody() { return of(FaultKind::EndlessBody); }
+        static Fault slowDrip(int ms)
+        {
+            Fault fault = of(FaultKind::SlowDrip);
+            fault.delay_ms = ms;
+            return fault;
+        }
+        static Fault extraCookies(const QByteArray &setCookieValues)
+        {
+            Fault fault = of(FaultKind::ExtraCookies);
+            fault.text = setCookieValues;
+            return fault;
+        }
     };
 
     struct ReceivedRequest : TestHttpRequest

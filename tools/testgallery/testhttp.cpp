@@ -227,13 +227,19 @@ QByteArray wireBytes(const TestHttpReply &reply, bool close)
     QByteArray bytes = reply.protocol + ' ' + QByteArray::number(reply.httpStatus) + ' ' +
                        reply.reason +
                        "\r\nServer: testgallery\r\nContent-Type: " + reply.contentType + "\r\n";
-    if (reply.chunked)
+    if (reply.chunked || reply.stream != TestHttpReply::Stream::None)
         bytes += "Transfer-Encoding: chunked\r\n";
     else
         bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const QByteArray &header : reply.extraHeaders)
         bytes += header + "\r\n";
     bytes += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (reply.stream != TestHttpReply::Stream::None) {
+        // The rest follows from keepStreaming; no last chunk ever comes.
+        if (!reply.body.isEmpty())
+            bytes += QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+        return bytes;
+    }
     if (!reply.chunked)
         return bytes + reply.body;
     // PHP flushes its output in pieces; a piece may end anywhere, even inside a marker.
@@ -505,9 +511,41 @@ void TestHttpServer::readSocket(QTcpSocket *socket)
             return;
         }
         send(socket, bytes, close);
+        if (reply.stream != TestHttpReply::Stream::None) {
+            keepStreaming(socket, reply);
+            return;
+        }
         if (close)
             return;
     }
+}
+
+void TestHttpServer::keepStreaming(QTcpSocket *socket, const TestHttpReply &reply)
+{
+    auto *timer = new QTimer(socket);
+    const bool endless = reply.stream == TestHttpReply::Stream::Endless;
+    timer->setInterval(endless ? 0 : reply.dripMs);
+    // A piece of an album list, again and again: what a runaway script would print.
+    static const QByteArray piece = [] {
+        QByteArray chunk;
+        while (chunk.size() < 256 * 1024)
+            chunk += "album.name.1=runaway\nalbum.title.1=Runaway\n";
+        return QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }();
+    connect(timer, &QTimer::timeout, socket, [socket, timer, endless] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        if (!endless) {
+            socket->write("1\r\n \r\n");
+            return;
+        }
+        // Only as fast as the client reads: the server's own memory stays small.
+        if (socket->bytesToWrite() < 4 * piece.size())
+            socket->write(piece);
+    });
+    timer->start();
 }
 
 void TestHttpServer::send(QTcpSocket *socket, const QByteArray &bytes, bool close)

@@ -54,6 +54,17 @@ struct TestHttpReply
     QByteArray body;
     bool chunked = false; ///< sent with Transfer-Encoding: chunked, as PHP output is flushed
     bool close = false;   ///< the connection ends after this answer
+
+    /// After the body, an answer that never ends (chunked): more of it as fast as the client
+    /// reads, or one byte every dripMs, until the client hangs up.
+    enum class Stream
+    {
+        None,
+        Endless,
+        Drip,
+    };
+    Stream stream = Stream::None;
+    int dripMs = 1000;
 };
 
 namespace testhttp {
@@ -133,6 +144,8 @@ private:
     void dropConnections();
     void readSocket(QTcpSocket *socket);
     static void send(QTcpSocket *socket, const QByteArray &bytes, bool close);
+    /// Goes on with an answer that never ends (see TestHttpReply::stream).
+    void keepStreaming(QTcpSocket *socket, const TestHttpReply &reply);
 
     QTcpServer *m_server = nullptr;
     bool m_tls = false;

@@ -58,6 +58,9 @@ public:
 
     void start()
     {
+        // What the last upload left for deferred deletion (its reply, its body) is not idle.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         malloc_trim(0);
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         m_hwm = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;

@@ -101,9 +101,10 @@ void tst_WindowPiwigo::connectWindow(const QString &user, int resizeTo)
 {
     const QString config = m_dir->filePath(QStringLiteral("config.ini"));
     {
-        // No server_type: the window finds out that the address is a Piwigo.
+        // Left to the window to find out that the address is a Piwigo.
         QSettings settings(config, QSettings::IniFormat);
         settings.setValue("g2url", m_server->url());
+        settings.setValue("server_type", "auto");
         settings.setValue("login", user);
         settings.setValue("password", "s3cret");
         settings.setValue("resize_mode", resizeTo > 0);

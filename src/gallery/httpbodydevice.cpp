@@ -17,6 +17,14 @@ HttpBodyDevice::HttpBodyDevice(const QList<QByteArray> &parts, QObject *parent) 
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
+void HttpBodyDevice::release()
+{
+    m_parts.clear();
+    m_starts.clear();
+    m_size = 0;
+    m_part = 0;
+}
+
 bool HttpBodyDevice::seek(qint64 pos)
 {
     if (pos < 0 || pos > m_size || !QIODevice::seek(pos))

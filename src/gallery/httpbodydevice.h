@@ -19,6 +19,9 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }
     bool seek(qint64 pos) override;
+    /// Lets go of the pieces once the request is over: the reply that owns the device is
+    /// deleted later, and a photo's piece must not wait for that while the next one is read.
+    void release();
 
 protected:
     qint64 readData(char *data, qint64 maxlen) override;

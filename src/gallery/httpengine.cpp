@@ -270,6 +270,7 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     m_cookie_deleted = false;
     m_aborted = false;
     auto *body = new HttpBodyDevice(sent.body_parts());
+    m_body_device = body;
     m_reply = m_nam->post(network_request, body);
     // The device must live as long as the reply, which may read it again for a re-send.
     body->setParent(m_reply);
@@ -517,6 +518,8 @@ void HttpEngine::finish_request()
     reply->deleteLater();
 
     m_deadline_timer->stop();
+    if (m_body_device)
+        m_body_device->release();
     const int id = reply->property("velbrin_request_id").toInt();
     const bool error = m_aborted || !m_engine_failure.isEmpty() || is_transport_failure(reply);
     qCDebug(lcHttp) << "httpRequestFinished: id:" << id;

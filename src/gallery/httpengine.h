@@ -5,12 +5,14 @@
 #include <QNetworkCookie>
 #include <QNetworkProxy>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include "gallery/certificateinfo.h"
 
 class CertificateTrust;
+class HttpBodyDevice;
 class HttpRequest;
 struct HttpResponse;
 class QNetworkAccessManager;
@@ -133,6 +135,7 @@ private:
     int m_deadline = DefaultDeadline;
     qint64 m_slow_rate = DefaultSlowBytesPerSecond;
     QTimer *m_deadline_timer = nullptr;
+    QPointer<HttpBodyDevice> m_body_device;
     /// The answer body as it arrives.
     QByteArray m_body;
     /// Why the request in flight was ended by the engine itself (too large, too slow).

@@ -290,12 +290,10 @@ void TestConfigStore::serverTypeReadsFileText_data()
     QTest::addRow("older file") << QByteArray("[General]\ng2url=host\n") << ServerType::Gallery2
                                 << "gallery2";
     QTest::addRow("new file") << QByteArray() << ServerType::Automatic << "auto";
-    QTest::addRow("chosen Piwigo")
-        << QByteArray("[General]\ng2url=host\nserver_type=piwigo\n") << ServerType::Piwigo
-        << "piwigo";
-    QTest::addRow("chosen automatic")
-        << QByteArray("[General]\ng2url=host\nserver_type=auto\n") << ServerType::Automatic
-        << "auto";
+    QTest::addRow("chosen Piwigo") << QByteArray("[General]\ng2url=host\nserver_type=piwigo\n")
+                                   << ServerType::Piwigo << "piwigo";
+    QTest::addRow("chosen automatic") << QByteArray("[General]\ng2url=host\nserver_type=auto\n")
+                                      << ServerType::Automatic << "auto";
     QTest::addRow("unknown name") << QByteArray("[General]\ng2url=host\nserver_type=zenphoto\n")
                                   << ServerType::Automatic << "auto";
 }

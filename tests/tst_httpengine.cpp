@@ -1,10 +1,12 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 #include "gallery/galleryanswer.h"
 #include "gallery/httpengine.h"
@@ -15,6 +17,7 @@
 #include "gallery/sendfileinfo.h"
 #include "testgalleryserver.h"
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
@@ -498,16 +501,16 @@ void TestHttpEngine::hostileAnswersEnd_data()
     QTest::addColumn<int>("deadline");
     QTest::addColumn<QString>("text");
 
-    QTest::addRow("endless answer") << TestGalleryServer::Fault::endlessBody()
-                                    << qint64(2 * 1024 * 1024) << 60000
-                                    << "The server's answer is too large (2.0 MB).";
+    QTest::addRow("endless answer")
+        << TestGalleryServer::Fault::endlessBody() << qint64(2 * 1024 * 1024) << 60000
+        << "The server's answer is too large (over 2 MB).";
     QTest::addRow("one byte now and then")
         << TestGalleryServer::Fault::slowDrip(200) << HttpEngine::DefaultAnswerLimit << 2000
         << "The server did not finish its answer within 2 seconds.";
     // The album list states its length: refused before any of it is read.
     QTest::addRow("stated length over the limit")
-        << TestGalleryServer::Fault() << qint64(100) << 60000
-        << "The server's answer is too large (0.0 MB).";
+        << TestGalleryServer::Fault() << qint64(64 * 1024) << 60000
+        << "The server's answer is too large (over 0.0625 MB).";
 }
 
 void TestHttpEngine::hostileAnswersEnd()
@@ -517,22 +520,43 @@ void TestHttpEngine::hostileAnswersEnd()
     QFETCH(int, deadline);
     QFETCH(QString, text);
 
-    TestGalleryServer server;
-    server.addUser("tester", "pw");
-    server.addAlbum("7", "Gallery", "0");
-    server.addAlbum("8", "Trips with a long title that fills the answer", "7");
-    QVERIFY(server.start());
+    // A server elsewhere: on its own thread, so it sends as fast as it can while the client
+    // reads, as a remote one would.
+    QThread thread;
+    thread.start();
+    QObject there;
+    there.moveToThread(&thread);
+    TestGalleryServer *server = nullptr;
+    QString url;
+    const auto onServerThread = [&there](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&there, work, Qt::BlockingQueuedConnection);
+    };
+    onServerThread([&] {
+        server = new TestGalleryServer;
+        server->addUser("tester", "pw");
+        server->addAlbum("7", "Gallery", "0");
+        for (int n = 8; n < 2000; ++n)
+            server->addAlbum(QString::number(n), "An album with a title", "7");
+        if (server->start())
+            url = server->url();
+    });
+    const auto stopServer = qScopeGuard([&] {
+        onServerThread([&] { delete server; });
+        thread.quit();
+        thread.wait();
+    });
+    QVERIFY(!url.isEmpty());
+
     HttpEngine engine;
-    QVERIFY(engine.set_host(server.url()));
+    QVERIFY(engine.set_host(url));
     HttpResponse response;
     QSignalSpy finished(&engine, &HttpEngine::request_finished);
     engine.send_request(login_request(engine, "tester", "pw"), &response);
     QVERIFY(finished.wait());
 
     if (fault.kind != TestGalleryServer::FaultKind::None)
-        server.setFault(fault);
+        onServerThread([&] { server->setFault(fault); });
     engine.set_answer_limit(limit);
-    // The short deadline would hold for the other rows as well: the drip alone needs it.
     engine.set_deadline(deadline);
     engine.send_request(fetch_request(engine), &response);
     QVERIFY(finished.wait(20000));

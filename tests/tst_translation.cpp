@@ -223,7 +223,7 @@ void tst_Translation::windowInGerman()
     QVERIFY(actionShown(m_window.get(), QStringLiteral("Nach links drehen")));
 
     QCOMPARE(m_window->statusBar()->currentMessage(),
-             QStringLiteral("Fügen Sie Fotos hinzu, um sie zu Gallery2 hochzuladen"));
+             QStringLiteral("Fügen Sie Fotos hinzu, um sie in Ihre Galerie hochzuladen"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
              QStringLiteral("<b>Nicht verbunden</b>"));
     auto *editor = m_window->findChild<PhotoPropEditor *>();

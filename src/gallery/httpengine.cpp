@@ -23,6 +23,9 @@
 
 namespace {
 
+// How much of an answer Qt may hold before it is read.
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
+
 QByteArray masked_answer_body(const QByteArray &body)
 {
     static const QRegularExpression token_line(
@@ -277,6 +280,8 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     m_reply->setProperty("velbrin_request_id", id);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpEngine::read_response_header);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpEngine::relay_upload_progress);
+    // Qt's own buffer stays small too: it stops reading from the server when it is full.
+    m_reply->setReadBufferSize(qMin<qint64>(m_answer_limit + 1, ReadBufferBytes));
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpEngine::read_body);
     connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::finish_request);
     m_deadline_timer->start(int(qMin<qint64>(deadline_for(sent.body_size()), INT_MAX)));
@@ -315,7 +320,7 @@ void HttpEngine::read_body()
     // network buffer.
     m_body += m_reply->readAll();
     if (m_body.size() > m_answer_limit)
-        fail_now(too_large_text(m_body.size()));
+        fail_now(too_large_text());
 }
 
 void HttpEngine::check_certificate(const QList<QSslError> &errors)
@@ -408,7 +413,7 @@ void HttpEngine::read_response_header()
     // A stated length over the limit is refused before any of it is read.
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (length > m_answer_limit) {
-        fail_now(too_large_text(length));
+        fail_now(too_large_text());
         return;
     }
 
@@ -455,12 +460,11 @@ bool HttpEngine::take_cookie(const QByteArray &field, const QUrl &reply_url)
         return false;
     cookie.setDomain(host == domain ? host : QLatin1Char('.') + domain);
 
-    const auto known = std::find_if(m_cookies.begin(), m_cookies.end(),
-                                    [&cookie](const QNetworkCookie &c) {
-                                        return c.name() == cookie.name() &&
-                                               c.domain() == cookie.domain() &&
-                                               c.path() == cookie.path();
-                                    });
+    const auto known =
+        std::find_if(m_cookies.begin(), m_cookies.end(), [&cookie](const QNetworkCookie &c) {
+            return c.name() == cookie.name() && c.domain() == cookie.domain() &&
+                   c.path() == cookie.path();
+        });
     if (cookie_expired(field)) {
         // The server ends this cookie, as Gallery does with a session it no longer knows.
         if (known == m_cookies.end())
@@ -491,8 +495,8 @@ QByteArray HttpEngine::cookie_header(const QUrl &url) const
         const QString cookie_path = cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path();
         const bool path_fits =
             path == cookie_path ||
-            (path.startsWith(cookie_path) &&
-             (cookie_path.endsWith(QLatin1Char('/')) || path.at(cookie_path.size()) == QLatin1Char('/')));
+            (path.startsWith(cookie_path) && (cookie_path.endsWith(QLatin1Char('/')) ||
+                                              path.at(cookie_path.size()) == QLatin1Char('/')));
         if (!domain_fits || !path_fits || (cookie.isSecure() && !https))
             continue;
         if (!text.isEmpty())
@@ -502,10 +506,10 @@ QByteArray HttpEngine::cookie_header(const QUrl &url) const
     return text;
 }
 
-QString HttpEngine::too_large_text(qint64 bytes) const
+QString HttpEngine::too_large_text() const
 {
-    return tr("The server's answer is too large (%1 MB).")
-        .arg(QString::number(double(bytes) / (1024 * 1024), 'f', 1));
+    return tr("The server's answer is too large (over %1 MB).")
+        .arg(QString::number(double(m_answer_limit) / (1024 * 1024), 'g', 3));
 }
 
 void HttpEngine::finish_request()

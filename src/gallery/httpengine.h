@@ -95,7 +95,10 @@ public:
         m_slow_rate = qMax<qint64>(1, slow_bytes_per_second);
     }
     /// The deadline of a request whose body has body_bytes.
-    qint64 deadline_for(qint64 body_bytes) const { return m_deadline + body_bytes * 1000 / m_slow_rate; }
+    qint64 deadline_for(qint64 body_bytes) const
+    {
+        return m_deadline + body_bytes * 1000 / m_slow_rate;
+    }
 
 signals:
     /// error is true only when the transport failed; any page that arrived is an answer.
@@ -112,7 +115,7 @@ private:
     void read_body();
     /// Ends the request in flight as a transport failure with text (not a cancel).
     void fail_now(const QString &text);
-    QString too_large_text(qint64 bytes) const;
+    QString too_large_text() const;
     /// The cookies to send to url: those whose domain, path and secure flag fit it.
     QByteArray cookie_header(const QUrl &url) const;
     /// Takes one Set-Cookie field of an answer from reply_url; false when it changed nothing.

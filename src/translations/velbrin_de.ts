@@ -332,6 +332,14 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <source>The proxy server %1 asks for a login, and none was given or accepted.</source>
         <translation>Der Proxy-Server %1 verlangt eine Anmeldung, und es wurde keine angegeben oder angenommen.</translation>
     </message>
+    <message>
+        <source>The server did not finish its answer within %1 seconds.</source>
+        <translation>Der Server hat seine Antwort nicht binnen %1 Sekunden beendet.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is too large (over %1 MB).</source>
+        <translation>Die Antwort des Servers ist zu groß (über %1 MB).</translation>
+    </message>
 </context>
 <context>
     <name>LoadProgressView</name>
@@ -630,7 +638,7 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
     </message>
     <message>
         <source>Add your photos to send them to your gallery</source>
-        <translation>Fügen Sie Ihre Fotos hinzu, um sie an Ihre Galerie zu senden</translation>
+        <translation>Fügen Sie Fotos hinzu, um sie in Ihre Galerie hochzuladen</translation>
     </message>
     <message>
         <source>Velbrin %1
@@ -785,10 +793,6 @@ den Velbrin-Entwicklern</translation>
         <translation>&amp;Qualität:</translation>
     </message>
     <message>
-        <source>gallery.example.org or https://example.org/piwigo</source>
-        <translation>gallery.example.org oder https://example.org/piwigo</translation>
-    </message>
-    <message>
         <source>Find out from the address</source>
         <translation>An der Adresse erkennen</translation>
     </message>
@@ -807,6 +811,10 @@ den Velbrin-Entwicklern</translation>
     <message>
         <source>Connect when Velbrin starts</source>
         <translation>Beim Start von Velbrin verbinden</translation>
+    </message>
+    <message>
+        <source>gallery.example.org or https://example.org/gallery2</source>
+        <translation>gallery.example.org oder https://example.org/gallery2</translation>
     </message>
 </context>
 <context>

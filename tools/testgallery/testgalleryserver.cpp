@@ -539,8 +539,8 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
         takeFault(FaultKind::SlowDrip, command, &fault)) {
         Reply reply;
         reply.body = marker + "\nstatus=0\n";
-        reply.stream = fault.kind == FaultKind::EndlessBody ? Reply::Stream::Endless
-                                                            : Reply::Stream::Drip;
+        reply.stream =
+            fault.kind == FaultKind::EndlessBody ? Reply::Stream::Endless : Reply::Stream::Drip;
         reply.dripMs = fault.delay_ms;
         return reply;
     }

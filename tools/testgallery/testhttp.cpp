@@ -522,9 +522,17 @@ void TestHttpServer::readSocket(QTcpSocket *socket)
 
 void TestHttpServer::keepStreaming(QTcpSocket *socket, const TestHttpReply &reply)
 {
-    auto *timer = new QTimer(socket);
-    const bool endless = reply.stream == TestHttpReply::Stream::Endless;
-    timer->setInterval(endless ? 0 : reply.dripMs);
+    if (reply.stream == TestHttpReply::Stream::Drip) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, timer] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                timer->stop();
+            else
+                socket->write("1\r\n \r\n");
+        });
+        timer->start(reply.dripMs);
+        return;
+    }
     // A piece of an album list, again and again: what a runaway script would print.
     static const QByteArray piece = [] {
         QByteArray chunk;
@@ -532,20 +540,15 @@ void TestHttpServer::keepStreaming(QTcpSocket *socket, const TestHttpReply &repl
             chunk += "album.name.1=runaway\nalbum.title.1=Runaway\n";
         return QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     }();
-    connect(timer, &QTimer::timeout, socket, [socket, timer, endless] {
-        if (socket->state() != QAbstractSocket::ConnectedState) {
+    // Only as fast as the client reads, so the server's own memory stays small.
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, timer] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
             timer->stop();
-            return;
-        }
-        if (!endless) {
-            socket->write("1\r\n \r\n");
-            return;
-        }
-        // Only as fast as the client reads: the server's own memory stays small.
-        if (socket->bytesToWrite() < 4 * piece.size())
+        else if (socket->bytesToWrite() < 2 * piece.size())
             socket->write(piece);
     });
-    timer->start();
+    timer->start(1);
 }
 
 void TestHttpServer::send(QTcpSocket *socket, const QByteArray &bytes, bool close)

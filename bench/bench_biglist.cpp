@@ -25,22 +25,19 @@
 #include "photos/thumbviewer.h"
 #include "support/photofixtures.h"
 
+#include <malloc.h>
+
 namespace {
 
 const QList<int> Counts{5000, 10000, 20000};
 const QSize PhotoSize(160, 120);
 
-qint64 rssKiB()
+// Bytes allocated and still in use: unlike the resident size, not lowered by memory that
+// earlier work freed and the list then reused.
+qint64 heapBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
 QString loadAverage()
@@ -57,7 +54,7 @@ qint64 pixmapBytes(const QPixmap &pixmap)
 }
 
 // One measurement in this process: "album" or "add" of the first count photos listed in
-// album. Prints "seconds rssKiB thumbnailBytes previewBytes items".
+// album. Prints "seconds heldKiB thumbnailBytes items".
 int measure(const QString &mode, const QString &album, int count)
 {
     QList<PhotoFields> photos = AlbumFile::read(album).mid(0, count);
@@ -71,7 +68,7 @@ int measure(const QString &mode, const QString &album, int count)
     photos.clear();
 
     ThumbViewer viewer;
-    const qint64 before = rssKiB();
+    const qint64 before = heapBytes();
     QElapsedTimer timer;
     timer.start();
     if (mode == QLatin1String("album"))
@@ -79,7 +76,7 @@ int measure(const QString &mode, const QString &album, int count)
     else
         viewer.addFiles(paths);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const qint64 after = rssKiB();
+    const qint64 after = heapBytes();
 
     qint64 thumbnails = 0;
     for (int r = 0; r < viewer.count(); ++r) {
@@ -88,7 +85,7 @@ int measure(const QString &mode, const QString &album, int count)
         if (!sizes.isEmpty())
             thumbnails += pixmapBytes(icon.pixmap(sizes.first()));
     }
-    QTextStream(stdout) << seconds << ' ' << (after - before) << ' ' << thumbnails << ' '
+    QTextStream(stdout) << seconds << ' ' << (after - before) / 1024 << ' ' << thumbnails << ' '
                         << viewer.count() << Qt::endl;
     return 0;
 }

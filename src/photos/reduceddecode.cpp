@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QImageReader>
 #include <QSize>
@@ -244,10 +245,23 @@ bool isPng(QIODevice *device)
 
 } // namespace
 
+bool openPicture(QFile &file, const QString &path, QString *error)
+{
+    if (RegularFile::open(file, path, error))
+        return true;
+    // The image reader's own words for a missing file, as in every other picture failure.
+    if (error && !QFileInfo::exists(path)) {
+        QImageReader reader(path);
+        reader.read();
+        *error = reader.errorString();
+    }
+    return false;
+}
+
 QImage readReduced(const QString &path, const QSize &atLeast, QString *error)
 {
     QFile file;
-    if (!RegularFile::open(file, path, error))
+    if (!openPicture(file, path, error))
         return QImage();
     return readReduced(&file, atLeast, error);
 }

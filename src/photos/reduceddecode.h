@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+class QFile;
 class QIODevice;
 class QSize;
 class QString;
@@ -26,6 +27,10 @@ constexpr qint64 MaxWholeDecodePixels = 250'000'000;
 /// Only a regular file is opened (RegularFile::open). A null image on failure, with the reason
 /// in error when given.
 QImage readReduced(const QString &path, const QSize &atLeast, QString *error = nullptr);
+
+/// Opens the picture at path for readReduced(QIODevice *): only a regular file, never with an
+/// open that waits (RegularFile::open). On failure error, when given, says why.
+bool openPicture(QFile &file, const QString &path, QString *error = nullptr);
 
 /// The same from an open device (a file or the bytes of one in a buffer), read from its
 /// start.

@@ -7,7 +7,6 @@
 #include <QtConcurrentRun>
 
 #include "photos/reduceddecode.h"
-#include "photos/regularfile.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ ThumbnailLoader::Images ThumbnailLoader::decode(const QString &path, qreal devic
     Images result;
     // One open of a regular file for the whole decode; a FIFO or device is never opened.
     QFile file;
-    if (!RegularFile::open(file, path, &result.error))
+    if (!openPicture(file, path, &result.error))
         return result;
     QImageReader reader(&file);
     // The reader tells the stored size; the orientation turns it afterwards.

@@ -177,8 +177,12 @@ private:
             return QPixmap();
         QImage stand = icon.pixmap(sizes.first()).toImage();
         const qreal ratio = stand.devicePixelRatio();
-        stand = stand.scaled(ThumbnailLoader::previewBox() * ratio, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
+        // Never larger than the preview will be: a small photo is not blown up.
+        QSize room = ThumbnailLoader::previewBox();
+        const QSize own = transformOf(this).apply(QListWidgetItem::data(ImgSizeRole).toSize());
+        if (own.isValid() && own.width() <= room.width() && own.height() <= room.height())
+            room = own;
+        stand = stand.scaled(room * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         stand.setDevicePixelRatio(ratio);
         return QPixmap::fromImage(stand);
     }

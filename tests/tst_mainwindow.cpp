@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include "widgets/progressdialog.h"
 #include "widgets/waitdialog.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(Prompter::SaveChoice)
@@ -777,9 +779,14 @@ void tst_MainWindow::openUrlsRefusesSpecialFiles()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *list = window.findChild<ThumbViewer *>();
+    QSignalSpy status(window.statusBar(), &QStatusBar::messageChanged);
     QVERIFY(window.openUrls({QUrl::fromLocalFile(album), QUrl::fromLocalFile(pipe),
                              QUrl::fromLocalFile(zero), QUrl::fromLocalFile(good)}));
     QTRY_COMPARE(pathsOf(list->allPhotoFields()), QStringList{good});
+    // The count is of the photos added, not of the paths asked for.
+    QTRY_VERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
+        return args.at(0).toString() == QLatin1String("Loaded 1 photo");
+    }));
     QTRY_COMPARE(m_prompter.count(QStringLiteral("warning")), 2);
     QCOMPARE(m_prompter.messages.at(0).title, QStringLiteral("Album not opened"));
     QVERIFY(m_prompter.messages.at(0).text.endsWith(album + ": not a regular file"));

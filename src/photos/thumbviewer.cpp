@@ -293,7 +293,11 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
             [this](const QModelIndex &, int first, int last) { indexRows(first, last, +1); });
     connect(photos, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &, int first, int last) { indexRows(first, last, -1); });
-    connect(photos, &QAbstractItemModel::modelReset, this, [this] { m_pathKeysStale = true; });
+    connect(photos, &QAbstractItemModel::modelReset, this, [this] {
+        m_pathKeysStale = true;
+        // The items are gone, and their previews with them.
+        m_previews.clear();
+    });
     connect(photos, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
                 if (roles.isEmpty() || roles.contains(ImgPathRole))
@@ -311,6 +315,14 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
             emit signalPicturesChanged();
         startPreviewDecode();
     });
+}
+
+ThumbViewer::~ThumbViewer()
+{
+    // The rows go while the list's base classes are destroyed, after this class's members.
+    model()->disconnect(this);
+    m_previewWatcher->disconnect(this);
+    m_previewPool.waitForDone();
 }
 
 void ThumbViewer::indexRows(int first, int last, int change)

@@ -26,6 +26,8 @@ class ThumbViewer : public QListWidget
 
 public:
     explicit ThumbViewer(QWidget *parent = nullptr, Prompter *prompter = nullptr);
+    /// Stops listening to its model first: the base classes' destructors still change it.
+    ~ThumbViewer() override;
 
     /// True while addFiles or openAlbum runs; commands that change the list do nothing then.
     bool isLoading() const { return m_loading; }

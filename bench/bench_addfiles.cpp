@@ -260,7 +260,9 @@ int main(int argc, char **argv)
                 qint64 bytes = 0;
                 for (int i = 0; i < viewer.count(); ++i) {
                     const QListWidgetItem *item = viewer.item(i);
-                    bytes += pixmapBytes(item->data(PreviewRole).value<QPixmap>());
+                    // Only the previews the list keeps; reading another would decode it.
+                    if (viewer.hasPreviewAtHand(item))
+                        bytes += pixmapBytes(item->data(PreviewRole).value<QPixmap>());
                     const QIcon icon = item->data(Qt::DecorationRole).value<QIcon>();
                     for (const QSize &size : icon.availableSizes())
                         bytes += pixmapBytes(icon.pixmap(size));
@@ -326,7 +328,7 @@ int main(int argc, char **argv)
     out << "bare 2 threads / bare 1 thread:   "
         << QString::number(median(twoRates) / median(oneRates), 'f', 2) << "\n";
     out << "memory per 100 photos: pixmaps " << pixmapPer100 / 1024
-        << " KiB (preview + thumbnail pixel bytes), RSS growth " << rssPer100
+        << " KiB (thumbnails + the previews kept at hand, pixel bytes), RSS growth " << rssPer100
         << " KiB (first run, includes allocator slack)\n";
     out << "load average at end: " << loadAverage() << "\n";
     return ThumbnailLoader::runningDecodes() == 0 ? 0 : 1;

@@ -356,6 +356,29 @@ int main(int argc, char **argv)
                    .arg(peakMiB("straightforward", photo.path, warmUp), 0, 'f', 1)
                    .arg(QFileInfo(photo.path).size() / 1048576.0, 0, 'f', 1);
     }
+
+    // A picture far over any photo: 16000 x 16000 pixels, 1 GB decoded whole, small on disk.
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    const QSize hugeSize(16000, 16000);
+    if (!writePngRows(huge, hugeSize, 8, false, false, [hugeSize](int y, quint16 *rgba) {
+            for (int x = 0; x < hugeSize.width(); ++x, rgba += 4) {
+                rgba[0] = quint16(x * 65535 / hugeSize.width());
+                rgba[1] = quint16(y * 65535 / hugeSize.height());
+                rgba[2] = 0x8000;
+                rgba[3] = 0xffff;
+            }
+        }))
+        return 1;
+    QElapsedTimer hugeTimer;
+    hugeTimer.start();
+    const QByteArray hugeSent = prepare(huge, Limits);
+    const double hugeMs = timeMs(hugeTimer);
+    out << QStringLiteral("\n16000 x 16000 PNG (%1 MiB file) scaled: %2 ms, %3 bytes sent, peak %4 "
+                          "MiB above the process before it\n")
+               .arg(QFileInfo(huge).size() / 1048576.0, 0, 'f', 2)
+               .arg(hugeMs, 0, 'f', 0)
+               .arg(hugeSent.size())
+               .arg(peakMiB("prepare", huge, warmUp), 0, 'f', 1);
     out.flush();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +67,8 @@ private slots:
     void writeFailure();
     void fullDiskKeepsExistingAlbum();
     void readOnlyFolderKeepsExistingAlbum();
+    void readAgainAfterSave_data();
+    void readAgainAfterSave();
 
 private:
     QTemporaryDir m_dir;
@@ -437,4 +440,43 @@ void TestAlbumFile::readOnlyFolderKeepsExistingAlbum()
 }
 
 QTEST_GUILESS_MAIN(TestAlbumFile)
+void TestAlbumFile::readAgainAfterSave_data()
+{
+    QTest::addColumn<bool>("byThisProgram");
+
+    QTest::addRow("saved again here") << true;
+    QTest::addRow("replaced by another program") << false;
+}
+
+// An album read, then saved again with texts of the same length within the resolution of the
+// file's time stamp (2 s on FAT, or the same tick), reads as saved, not as read before.
+void TestAlbumFile::readAgainAfterSave()
+{
+    QFETCH(bool, byThisProgram);
+
+    QTemporaryDir dir;
+    const QString album = dir.filePath("trip.g2a");
+    const QList<PhotoFields> first{{"/p/a.jpg", "First", "", "", ""}};
+    const QList<PhotoFields> second{{"/p/b.jpg", "Other", "", "", ""}};
+    QVERIFY(AlbumFile::write(album, first));
+    const QDateTime stamp = QFileInfo(album).lastModified();
+    QCOMPARE(AlbumFile::read(album), first);
+
+    if (byThisProgram) {
+        QVERIFY(AlbumFile::write(album, second));
+    } else {
+        const QString other = dir.filePath("other.g2a");
+        QVERIFY(AlbumFile::write(other, second));
+        QVERIFY(QFile::remove(album));
+        QVERIFY(QFile::rename(other, album));
+    }
+    QFile file(album);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(album).lastModified(), stamp);
+
+    QCOMPARE(AlbumFile::read(album), second);
+}
+
 #include "tst_albumfile.moc"

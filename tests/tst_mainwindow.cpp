@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -32,6 +33,9 @@
 #include "widgets/albumstree.h"
 #include "widgets/progressdialog.h"
 #include "widgets/waitdialog.h"
+
+#include <algorithm>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(Prompter::SaveChoice)
 
@@ -91,6 +95,7 @@ private slots:
     void droppedPhotosAndAlbum();
     void turnsFollowSelectionAndShowAtOnce();
     void openUrlsOpensAlbumThenPhotos();
+    void openUrlsRefusesSpecialFiles();
 
 private:
     QString configPath() const { return m_dir->filePath(QStringLiteral("config.ini")); }
@@ -756,6 +761,40 @@ void tst_MainWindow::openUrlsOpensAlbumThenPhotos()
     QCOMPARE(m_prompter.count(QStringLiteral("saveChanges")), 1);
     QCOMPARE(list->albumFileName(), album);
     QCOMPARE(list->photoFields(0).header, QStringLiteral("Stored"));
+}
+
+// As from the command line or another start of the program: a FIFO as the album and a FIFO
+// and a device among the photos are named in warnings; the good photo still comes.
+void tst_MainWindow::openUrlsRefusesSpecialFiles()
+{
+    const QString good = photoIn(QStringLiteral("good"));
+    const QString album = m_dir->filePath(QStringLiteral("pipe.g2a"));
+    const QString pipe = m_dir->filePath(QStringLiteral("pipe.jpg"));
+    for (const QString &path : {album, pipe})
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QString zero = m_dir->filePath(QStringLiteral("zero.jpg"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+
+    MainWindow window(nullptr, &m_prompter, &m_secrets, configPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<ThumbViewer *>();
+    QSignalSpy status(window.statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(window.openUrls({QUrl::fromLocalFile(album), QUrl::fromLocalFile(pipe),
+                             QUrl::fromLocalFile(zero), QUrl::fromLocalFile(good)}));
+    QTRY_COMPARE(pathsOf(list->allPhotoFields()), QStringList{good});
+    // The count is of the photos added, not of the paths asked for.
+    QTRY_VERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &args) {
+        return args.at(0).toString() == QLatin1String("Loaded 1 photo");
+    }));
+    QTRY_COMPARE(m_prompter.count(QStringLiteral("warning")), 2);
+    QCOMPARE(m_prompter.messages.at(0).title, QStringLiteral("Album not opened"));
+    QVERIFY(m_prompter.messages.at(0).text.endsWith(album + ": not a regular file"));
+    QCOMPARE(m_prompter.messages.at(1).title, QStringLiteral("Photos not added"));
+    QCOMPARE(m_prompter.messages.at(1).text, QStringLiteral("These files were not added:\n") +
+                                                 pipe + ": not a regular file\n" + zero +
+                                                 ": not a regular file");
+    QCOMPARE(list->albumFileName(), QString());
 }
 
 QTEST_MAIN(tst_MainWindow)

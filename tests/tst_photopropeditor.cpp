@@ -9,9 +9,11 @@
 #include <QVBoxLayout>
 
 #include "photos/photoitem.h"
+#include "photos/thumbnailloader.h"
 #include "photos/thumbviewer.h"
 #include "properties/descedit.h"
 #include "properties/photopropeditor.h"
+#include "support/photofixtures.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ class TestPhotoPropEditor : public QObject
 
 private slots:
     void selectionFillsFieldsItemFillsPreview();
+    void previewArrivesForPhotoNotAtHand();
     void fieldsShowSharedTexts_data();
     void fieldsShowSharedTexts();
     void returnWritesToAllSelected_data();
@@ -116,6 +119,31 @@ void TestPhotoPropEditor::selectionFillsFieldsItemFillsPreview()
     QCOMPARE(w.countText(), QStringLiteral("No photo selected"));
     QVERIFY(fieldIn<QLineEdit>(*w.editor, "Header")->text().isEmpty());
     QVERIFY(fieldIn<DescEdit>(*w.editor, "Description")->toPlainText().isEmpty());
+}
+
+// A photo whose preview is not at hand shows its thumbnail in the preview's place at once, and
+// the preview when the list announces it, as the window does.
+void TestPhotoPropEditor::previewArrivesForPhotoNotAtHand()
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < ThumbViewer::PreviewsAtHand + 2; ++i) {
+        files << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
+        QVERIFY(noisePicture(QSize(400 + 8 * i, 300)).save(files.last(), "jpg", 90));
+    }
+    EditorFixture w;
+    QObject::connect(w.list, &ThumbViewer::signalPicturesChanged, w.editor,
+                     [&w] { w.editor->showItem(w.list->shownItem()); });
+    w.list->addFiles(files);
+    const QImage preview =
+        QPixmap::fromImage(ThumbnailLoader::decode(files.first()).preview).toImage();
+
+    w.list->setCurrentRow(3);
+    QCOMPARE(w.list->currentItem()->data(ImgPathRole).toString(), files.first());
+    auto *label = w.editor->findChild<QLabel *>();
+    QCOMPARE(label->pixmap().size(), preview.size());
+    QVERIFY(label->pixmap().toImage() != preview);
+    QTRY_COMPARE(label->pixmap().toImage(), preview);
 }
 
 void TestPhotoPropEditor::fieldsShowSharedTexts_data()

@@ -167,6 +167,9 @@ private slots:
 
     void duplicatePaths_data();
     void duplicatePaths();
+    void duplicatesFollowListChanges_data();
+    void duplicatesFollowListChanges();
+    void previewsMadeWhenShown();
     void progressAndCurrentItem_data();
     void progressAndCurrentItem();
     void loadSelectsOnlyItsLastPhoto_data();
@@ -334,6 +337,141 @@ void TestThumbViewer::unreadableFilesStillGiveItems()
     QVERIFY(item->data(PreviewRole).value<QPixmap>().isNull());
     QVERIFY(item->data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(item->data(ImgSizeRole).toSize(), QSize(-1, -1));
+}
+
+void TestThumbViewer::duplicatesFollowListChanges_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("names"); // the list at the end
+    QTest::addColumn<QStringList>("skipped");
+
+    // "add x" adds x.jpg alone, "delete x" deletes it, "move x n" moves it before row n,
+    // "open x y" opens an album of them, "path x y" sets x's path to y.jpg in place.
+    QTest::addRow("deleted photo can come back")
+        << QStringList{"add a", "add b", "add c", "delete b", "add b", "add c"}
+        << QStringList{"a", "c", "b"} << QStringList{"c"};
+    QTest::addRow("moved photo stays listed")
+        << QStringList{"add a", "add b", "add c", "move c 0", "add c", "add a", "add d"}
+        << QStringList{"c", "a", "b", "d"} << QStringList{"c", "a"};
+    QTest::addRow("album opened over the list")
+        << QStringList{"add a", "add b", "open c b", "add a", "add c"} << QStringList{"c", "b", "a"}
+        << QStringList{"c"};
+    QTest::addRow("path changed in place")
+        << QStringList{"add a", "add b", "path a d", "add a", "add d"} << QStringList{"d", "b", "a"}
+        << QStringList{"d"};
+    QTest::addRow("all deleted") << QStringList{"add a", "add b", "delete a", "delete b",
+                                                "add b", "add a", "add b"}
+                                 << QStringList{"b", "a"} << QStringList{"b"};
+}
+
+// The duplicate check keeps up with every change of the list.
+void TestThumbViewer::duplicatesFollowListChanges()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, skipped);
+
+    const QString folder = smallFiles({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    QVERIFY(!folder.isEmpty());
+    const auto pathOf = [&folder](const QString &name) { return folder + '/' + name + ".jpg"; };
+    ThumbViewer list;
+    QStringList refused;
+    connect(&list, &ThumbViewer::signalDuplicatesSkipped, this,
+            [&refused](const QStringList &paths) {
+                for (const QString &path : paths)
+                    refused << QFileInfo(path).baseName();
+            });
+    const auto rowOf = [&list](const QString &name) {
+        for (int r = 0; r < list.count(); ++r) {
+            if (list.item(r)->text() == name)
+                return r;
+        }
+        return -1;
+    };
+    for (const QString &step : steps) {
+        const QStringList words = step.split(' ');
+        if (words.at(0) == "add") {
+            list.addFiles({pathOf(words.at(1))});
+        } else if (words.at(0) == "delete") {
+            list.clearSelection();
+            list.item(rowOf(words.at(1)))->setSelected(true);
+            list.slotDeleteSelectedItems();
+        } else if (words.at(0) == "move") {
+            list.clearSelection();
+            list.item(rowOf(words.at(1)))->setSelected(true);
+            list.moveSelectedItems(words.at(2).toInt());
+        } else if (words.at(0) == "open") {
+            const QString album = folder + "/album.g2a";
+            QList<PhotoFields> photos;
+            for (const QString &name : words.mid(1))
+                photos << PhotoFields{pathOf(name), "", "", "", ""};
+            QVERIFY(AlbumFile::write(album, photos));
+            list.openAlbum(album);
+        } else {
+            QListWidgetItem *item = list.item(rowOf(words.at(1)));
+            item->setData(ImgPathRole, pathOf(words.at(2)));
+            item->setText(words.at(2));
+        }
+    }
+    QStringList listed;
+    for (int r = 0; r < list.count(); ++r)
+        listed << list.item(r)->text();
+    QCOMPARE(listed, names);
+    QCOMPARE(refused, skipped);
+}
+
+// Items keep their thumbnails only; the last few previews stay at hand and any other is made
+// when asked: read at once from the role, or on a worker thread for the photo shown.
+void TestThumbViewer::previewsMadeWhenShown()
+{
+    const int count = ThumbViewer::PreviewsAtHand + 4;
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files << dir.filePath(QStringLiteral("p%1.jpg").arg(i));
+        QVERIFY(writeImage(files.last(), QSize(400 + 40 * i, 300)));
+    }
+    ThumbViewer list;
+    list.addFiles(files);
+    QCOMPARE(list.count(), count);
+    const auto atHand = [&list] {
+        QList<int> rows;
+        for (int r = 0; r < list.count(); ++r) {
+            if (list.hasPreviewAtHand(list.item(r)))
+                rows << r;
+        }
+        return rows;
+    };
+    const auto previewOf = [&files](int row) {
+        return QPixmap::fromImage(ThumbnailLoader::decode(files.at(row)).preview).toImage();
+    };
+    QList<int> last;
+    for (int r = count - ThumbViewer::PreviewsAtHand; r < count; ++r)
+        last << r;
+    QCOMPARE(atHand(), last);
+
+    // Read from the role: decoded now, the longest unused one goes.
+    QCOMPARE(list.item(0)->data(PreviewRole).value<QPixmap>().toImage(), previewOf(0));
+    QCOMPARE(atHand(), QList<int>{0} + last.mid(1));
+
+    // Shown: the thumbnail holds the place until the preview comes from the worker.
+    QSignalSpy pictures(&list, &ThumbViewer::signalPicturesChanged);
+    list.setCurrentRow(1);
+    QListWidgetItem *shown = list.item(1);
+    QVERIFY(!list.hasPreviewAtHand(shown));
+    const QPixmap standIn = shown->data(PreviewAtHandRole).value<QPixmap>();
+    QCOMPARE(standIn.size(), previewOf(1).size());
+    QVERIFY(standIn.toImage() != previewOf(1));
+    QTRY_COMPARE(pictures.size(), 1);
+    QVERIFY(list.hasPreviewAtHand(shown));
+    QCOMPARE(shown->data(PreviewAtHandRole).value<QPixmap>().toImage(), previewOf(1));
+    QCOMPARE(atHand().size(), ThumbViewer::PreviewsAtHand);
+
+    // Turned, the preview made on demand turns too.
+    list.slotRotateSelectedItemsRight();
+    list.setCurrentRow(3);
+    QCOMPARE(list.item(1)->data(PreviewRole).value<QPixmap>().size(),
+             previewOf(1).size().transposed().scaled(320, 240, Qt::KeepAspectRatio));
 }
 
 void TestThumbViewer::duplicatePaths_data()

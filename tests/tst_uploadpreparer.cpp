@@ -23,6 +23,7 @@
 #include <cmath>
 #include <exiv2/exiv2.hpp>
 #include <memory>
+#include <sys/resource.h>
 #include <turbojpeg.h>
 
 namespace {
@@ -480,6 +481,9 @@ class TestUploadPreparer : public QObject
 
 private slots:
     void initTestCase();
+    // First after the start, while the process's peak memory is still small.
+    void hugePicture_data();
+    void hugePicture();
 
     void resizeImage_data();
     void resizeImage();
@@ -514,6 +518,95 @@ void TestUploadPreparer::initTestCase()
 {
     // The trace lines are part of the behaviour; CTest switches the category off.
     const_cast<QLoggingCategory &>(lcUpload()).setEnabled(QtDebugMsg, true);
+}
+
+void TestUploadPreparer::hugePicture_data()
+{
+    QTest::addColumn<bool>("resize");
+    QTest::addColumn<int>("turn");   // as an Exif orientation
+    QTest::addColumn<QSize>("sent"); // empty: refused
+    // Red or blue at top left, top right, bottom left, bottom right of what is sent.
+    QTest::addColumn<QString>("corners");
+
+    QTest::addRow("scaled") << true << 1 << QSize(1024, 1024) << "rbrb";
+    // The file's own orientation turns right, the user's turn once more: upside down.
+    QTest::addRow("scaled and turned") << true << 6 << QSize(1024, 1024) << "brbr";
+    QTest::addRow("turned at full size: refused") << false << 6 << QSize() << "";
+}
+
+// A 16000 x 16000 PNG (about 0.7 MB on disk, 1 GB decoded): scaled for upload it is read
+// reduced, with its metadata copied; to be sent whole it is refused, with its size named.
+void TestUploadPreparer::hugePicture()
+{
+    QFETCH(bool, resize);
+    QFETCH(int, turn);
+    QFETCH(QSize, sent);
+    QFETCH(QString, corners);
+
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.png"));
+    const QSize size(16000, 16000);
+    // Left half red, right half blue.
+    if (!QFileInfo::exists(path)) {
+        QVERIFY(writePngRows(path, size, 8, false, false, [size](int, quint16 *rgba) {
+            for (int x = 0; x < size.width(); ++x, rgba += 4) {
+                const bool left = x < size.width() / 2;
+                rgba[0] = left ? 0xffff : 0;
+                rgba[1] = 0;
+                rgba[2] = left ? 0 : 0xffff;
+                rgba[3] = 0xffff;
+            }
+        }));
+        writeTestMetadata(path, size);
+    }
+    rusage usage{};
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    PhotoFields fields = photo(path);
+    fields.transform = PhotoTransform::fromExif(turn);
+    QByteArray data;
+    SendFileInfo info;
+    if (resize)
+        QTest::ignoreMessage(QtDebugMsg, "m_resize_mode = resize");
+    const auto result = UploadPreparer::prepare(fields, preparation(resize), &data, &info);
+    getrusage(RUSAGE_SELF, &usage);
+    // Decoded whole, the picture alone takes 977 MiB.
+    QVERIFY2(usage.ru_maxrss / 1024 < 400, qPrintable(QString::number(usage.ru_maxrss / 1024)));
+    QCOMPARE(scratch.leftovers(), QStringList());
+
+    if (sent.isEmpty()) {
+        QVERIFY(!result.ok);
+        QCOMPARE(result.title, QStringLiteral("Error read image"));
+        QCOMPARE(result.text,
+                 QStringLiteral("The picture in %1 is 16000 x 16000 pixels: pictures of more "
+                                "than 250 megapixels are not decoded.")
+                     .arg(path));
+        QCOMPARE(result.reason, QStringLiteral("picture of 16000 x 16000 pixels too large"));
+        QVERIFY(data.isEmpty());
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.title + ": " + result.text));
+    QImage image;
+    QVERIFY(image.loadFromData(data, "png"));
+    QCOMPARE(image.size(), sent);
+    QString seen;
+    for (const QPoint &corner :
+         {QPoint(10, 10), QPoint(1013, 10), QPoint(10, 1013), QPoint(1013, 1013)}) {
+        const QColor colour(image.pixel(corner));
+        seen += colour == QColor(Qt::red) ? 'r' : colour == QColor(Qt::blue) ? 'b' : '?';
+    }
+    QCOMPARE(seen, corners);
+    const bool turned = turn != 1;
+    const Metadata source = metadataOfFile(path);
+    const Metadata uploaded = metadataOfBytes(data);
+    QVERIFY(source.exif.contains("Exif.Image.Make = Velbrin Camera Works"));
+    if (turned)
+        QVERIFY(uploaded.exif.contains("Exif.Image.Make = Velbrin Camera Works"));
+    else
+        QCOMPARE(uploaded.exif, source.exif);
+    QCOMPARE(uploaded.iptc, source.iptc);
+    QCOMPARE(uploaded.comment, "Shot from the pier");
 }
 
 void TestUploadPreparer::resizeImage_data()

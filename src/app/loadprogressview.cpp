@@ -22,6 +22,7 @@ LoadProgressView::LoadProgressView(ThumbViewer *photos, ProgressDialog *progress
 
 void LoadProgressView::slotProgressStart(int count)
 {
+    m_added = 0;
     m_progress->reset();
     m_progress->setFileProgressHidden(true);
     m_progress->setModal(false);
@@ -32,6 +33,7 @@ void LoadProgressView::slotProgressStart(int count)
 
 void LoadProgressView::slotProgressChanged(int index)
 {
+    ++m_added;
     m_progress->setTotalText(
         tr("Loading image %1 from %2.").arg(index).arg(m_progress->totalMaximum()));
     m_progress->setTotalValue(index);
@@ -40,7 +42,8 @@ void LoadProgressView::slotProgressChanged(int index)
 
 void LoadProgressView::slotProgressFinish()
 {
-    m_statusBar->showMessage(tr("Loaded %n photo(s)", nullptr, m_progress->totalMaximum()));
+    // The photos added: duplicates and refused files are not among them.
+    m_statusBar->showMessage(tr("Loaded %n photo(s)", nullptr, m_added));
     m_progress->setTotalValue(m_progress->totalMaximum());
     m_progress->stop();
     m_progress->setModal(true);

@@ -24,4 +24,5 @@ private:
 
     ProgressDialog *m_progress;
     QStatusBar *m_statusBar;
+    int m_added = 0;
 };

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "photos/regularfile.h"
+
 namespace {
 
 // Unquoted commas in a hand-edited album make QSettings return a list; keep the text.
@@ -28,9 +30,36 @@ bool fail(QString *errorString, const QString &text)
 
 } // namespace
 
-QList<PhotoFields> AlbumFile::read(const QString &path)
+QList<PhotoFields> AlbumFile::read(const QString &path, QString *errorString)
 {
-    QSettings settings(path, QSettings::IniFormat);
+    if (errorString)
+        errorString->clear();
+    // A missing file is an empty album, as a new one.
+    if (!QFileInfo::exists(path))
+        return {};
+    // Read once, checked: a FIFO or device given as the album would block or never end.
+    QString error;
+    const QByteArray text = RegularFile::read(path, MaxBytes, &error);
+    if (text.isNull()) {
+        fail(errorString, error);
+        return {};
+    }
+    // QSettings keeps the files it read for the rest of the run and trusts them while size and
+    // time stamp stay the same: an album saved again within the time stamp's resolution would
+    // read as before. A private copy of its own name is always read afresh.
+    const QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        fail(errorString, scratch.errorString());
+        return {};
+    }
+    const QString iniPath = scratch.filePath(QStringLiteral("album.ini"));
+    QFile copy(iniPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.flush()) {
+        fail(errorString, copy.errorString());
+        return {};
+    }
+    copy.close();
+    QSettings settings(iniPath, QSettings::IniFormat);
     int entries = settings.beginReadArray(QStringLiteral("images"));
     // A damaged size key must not make us loop over millions of entries that are not there:
     // entries past the last one stored carry no keys at all.

@@ -9,8 +9,10 @@
 /// writes a photo's fields only through these roles.
 enum PhotoRole
 {
-    ImgPathRole = Qt::UserRole + 1,     // QString: the file path as it was added
-    PreviewRole = Qt::UserRole + 2,     // QPixmap: larger picture for the property editor
+    ImgPathRole = Qt::UserRole + 1, // QString: the file path as it was added
+    // QPixmap: larger picture for the property editor, made on demand from the decoded
+    // preview (the list keeps a few at hand and decodes the others when asked) and the turn
+    PreviewRole = Qt::UserRole + 2,
     HeaderRole = Qt::UserRole + 3,      // QString: photo title
     SubheaderRole = Qt::UserRole + 4,   // QString: summary line
     TagsRole = Qt::UserRole + 5,        // QString: comma separated by convention
@@ -22,6 +24,9 @@ enum PhotoRole
     DecodedThumbnailRole = Qt::UserRole + 10,
     DecodedPreviewRole = Qt::UserRole + 11,
     ImgErrorRole = Qt::UserRole + 12, // QString: why the file gave no pictures, else empty
+    // QPixmap: PreviewRole when it is at hand; else the thumbnail blown up in its place while
+    // the preview is decoded on a worker thread (the list sends signalPicturesChanged then)
+    PreviewAtHandRole = Qt::UserRole + 13,
 };
 
 /// The five text fields of a photo item, whether it was sent and how the user turned it, as

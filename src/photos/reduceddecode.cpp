@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
 #include <QImageReader>
 #include <QSize>
 #include <QString>
+
+#include "photos/regularfile.h"
 
 #include <cstring>
 #include <optional>
@@ -94,7 +98,7 @@ private:
 // libpng error jumps over no C++ object.
 struct PngRead
 {
-    QFile file;
+    QIODevice *device = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
     char message[200] = {};
@@ -111,8 +115,8 @@ struct PngRead
 
 void readData(png_structp png, png_bytep data, size_t length)
 {
-    auto *file = static_cast<QFile *>(png_get_io_ptr(png));
-    if (file->read(reinterpret_cast<char *>(data), qint64(length)) != qint64(length))
+    auto *device = static_cast<QIODevice *>(png_get_io_ptr(png));
+    if (device->read(reinterpret_cast<char *>(data), qint64(length)) != qint64(length))
         png_error(png, "the file ends early");
 }
 
@@ -132,7 +136,7 @@ bool runPngRead(PngRead &read)
     if (setjmp(png_jmpbuf(read.png)))
         return false;
 
-    png_set_read_fn(read.png, &read.file, readData);
+    png_set_read_fn(read.png, read.device, readData);
     png_read_info(read.png, read.info);
     const png_uint_32 width = png_get_image_width(read.png, read.info);
     const png_uint_32 height = png_get_image_height(read.png, read.info);
@@ -209,16 +213,11 @@ bool runPngRead(PngRead &read)
     return true;
 }
 
-QImage readPng(const QString &path, const QSize &atLeast, QString *error)
+QImage readPng(QIODevice *device, const QSize &atLeast, QString *error)
 {
     PngRead read;
     read.atLeast = atLeast;
-    read.file.setFileName(path);
-    if (!read.file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = read.file.errorString();
-        return QImage();
-    }
+    read.device = device;
     read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, onError, onWarning);
     if (read.png)
         read.info = png_create_info_struct(read.png);
@@ -237,23 +236,44 @@ QImage readPng(const QString &path, const QSize &atLeast, QString *error)
     return QImage();
 }
 
-bool isPng(const QString &path)
+bool isPng(QIODevice *device)
 {
-    QFile file(path);
     png_byte signature[8] = {};
-    return file.open(QIODevice::ReadOnly) &&
-           file.read(reinterpret_cast<char *>(signature), 8) == 8 &&
+    return device->peek(reinterpret_cast<char *>(signature), 8) == 8 &&
            png_sig_cmp(signature, 0, 8) == 0;
 }
 
 } // namespace
 
+bool openPicture(QFile &file, const QString &path, QString *error)
+{
+    if (RegularFile::open(file, path, error))
+        return true;
+    // The image reader's own words for a missing file, as in every other picture failure.
+    if (error && !QFileInfo::exists(path)) {
+        QImageReader reader(path);
+        reader.read();
+        *error = reader.errorString();
+    }
+    return false;
+}
+
 QImage readReduced(const QString &path, const QSize &atLeast, QString *error)
 {
-    if (isPng(path))
-        return readPng(path, atLeast, error);
+    QFile file;
+    if (!openPicture(file, path, error))
+        return QImage();
+    return readReduced(&file, atLeast, error);
+}
 
-    QImageReader reader(path);
+QImage readReduced(QIODevice *device, const QSize &atLeast, QString *error)
+{
+    if (!device->isSequential())
+        device->seek(0);
+    if (isPng(device))
+        return readPng(device, atLeast, error);
+
+    QImageReader reader(device);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (size.isValid() && !atLeast.isEmpty() &&

@@ -1,5 +1,6 @@
 #include "thumbnailloader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
@@ -79,7 +80,11 @@ ThumbnailLoader::Images ThumbnailLoader::decode(const QString &path, qreal devic
     };
 
     Images result;
-    QImageReader reader(path);
+    // One open of a regular file for the whole decode; a FIFO or device is never opened.
+    QFile file;
+    if (!openPicture(file, path, &result.error))
+        return result;
+    QImageReader reader(&file);
     // The reader tells the stored size; the orientation turns it afterwards.
     const QSize stored = reader.size();
     const QImageIOHandler::Transformations turn = reader.transformation();
@@ -89,7 +94,7 @@ ThumbnailLoader::Images ThumbnailLoader::decode(const QString &path, qreal devic
 
     // Asked for in the stored orientation, so a JPEG still decodes at reduced DCT scale.
     const QSize wanted = stored.isValid() ? pixelsFor(result.imageSize, previewBox()) : QSize();
-    QImage image = readReduced(path, across ? wanted.transposed() : wanted, &result.error);
+    QImage image = readReduced(&file, across ? wanted.transposed() : wanted, &result.error);
     if (image.isNull())
         return result;
     if (!stored.isValid())

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -17,12 +18,15 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrentRun>
 
 #include "photos/albumfile.h"
+#include "photos/regularfile.h"
 #include "photos/thumbnailloader.h"
 #include "widgets/prompter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -98,16 +102,94 @@ QPixmap turned(const QPixmap &picture, const PhotoTransform &transform, const QS
     return QPixmap::fromImage(image);
 }
 
-// Every turn starts from the pictures as decoded, so none is turned or scaled twice.
+// Every turn starts from the pictures as decoded, so none is turned or scaled twice. The
+// preview is turned when it is read (PhotoListItem).
 void showPictures(QListWidgetItem *item)
 {
-    const PhotoTransform transform = transformOf(item);
     item->setData(Qt::DecorationRole,
-                  QIcon(turned(item->data(DecodedThumbnailRole).value<QPixmap>(), transform,
+                  QIcon(turned(item->data(DecodedThumbnailRole).value<QPixmap>(), transformOf(item),
                                ThumbnailLoader::thumbnailBox())));
-    item->setData(PreviewRole, turned(item->data(DecodedPreviewRole).value<QPixmap>(), transform,
-                                      ThumbnailLoader::previewBox()));
 }
+
+// A photo of the list. It holds its thumbnail only: a preview for each of thousands of photos
+// would cost 300 KB apiece. The preview roles are asked of the list, which keeps a few.
+class PhotoListItem : public QListWidgetItem
+{
+public:
+    explicit PhotoListItem(const QString &text) : QListWidgetItem(text), m_serial(++lastSerial) {}
+
+    quint64 serial() const { return m_serial; }
+
+    static quint64 serialOf(const QListWidgetItem *item)
+    {
+        const auto *photo = dynamic_cast<const PhotoListItem *>(item);
+        return photo ? photo->m_serial : 0;
+    }
+
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case DecodedPreviewRole:
+            return decodedPreview();
+        case PreviewRole:
+            return turned(decodedPreview(), transformOf(this), ThumbnailLoader::previewBox());
+        case PreviewAtHandRole:
+            return previewAtHand();
+        default:
+            return QListWidgetItem::data(role);
+        }
+    }
+
+    void setData(int role, const QVariant &value) override
+    {
+        if (role == DecodedPreviewRole) {
+            if (auto *list = qobject_cast<ThumbViewer *>(listWidget()))
+                list->keepDecodedPreview(this, value.value<QPixmap>());
+            return;
+        }
+        // Made from the decoded preview and the turn: nothing to store.
+        if (role == PreviewRole || role == PreviewAtHandRole)
+            return;
+        QListWidgetItem::setData(role, value);
+    }
+
+private:
+    QPixmap decodedPreview() const
+    {
+        if (auto *list = qobject_cast<ThumbViewer *>(listWidget()))
+            return list->decodedPreview(this);
+        // Taken out of a list: decoded for this one read.
+        const ThumbnailLoader::Images images =
+            ThumbnailLoader::decode(QListWidgetItem::data(ImgPathRole).toString());
+        return images.ok ? QPixmap::fromImage(images.preview) : QPixmap();
+    }
+
+    QPixmap previewAtHand() const
+    {
+        auto *list = qobject_cast<ThumbViewer *>(listWidget());
+        if (!list || list->hasPreviewAtHand(this))
+            return data(PreviewRole).value<QPixmap>();
+        list->requestPreview(this);
+        // The thumbnail at the preview's size holds the place without a decode here.
+        const QIcon icon = QListWidgetItem::data(Qt::DecorationRole).value<QIcon>();
+        const QList<QSize> sizes = icon.availableSizes();
+        if (sizes.isEmpty())
+            return QPixmap();
+        QImage stand = icon.pixmap(sizes.first()).toImage();
+        const qreal ratio = stand.devicePixelRatio();
+        // Never larger than the preview will be: a small photo is not blown up.
+        QSize room = ThumbnailLoader::previewBox();
+        const QSize own = transformOf(this).apply(QListWidgetItem::data(ImgSizeRole).toSize());
+        if (own.isValid() && own.width() <= room.width() && own.height() <= room.height())
+            room = own;
+        stand = stand.scaled(room * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        stand.setDevicePixelRatio(ratio);
+        return QPixmap::fromImage(stand);
+    }
+
+    static inline std::atomic<quint64> lastSerial{0};
+    const quint64 m_serial;
+};
 
 // Gives every photo the whole thumbnail box, so pictures of any shape stand centred in it and
 // the names below line up; paints a check mark over a photo the gallery accepted.
@@ -204,6 +286,139 @@ ThumbViewer::ThumbViewer(QWidget *parent, Prompter *prompter)
             &ThumbViewer::slotItemsSelectionChanged);
     connect(this, &QListWidget::currentItemChanged, this, &ThumbViewer::slotCurrentItemChanged);
     watchChanges();
+
+    // The duplicate check looks paths up here instead of comparing with every item.
+    QAbstractItemModel *photos = model();
+    connect(photos, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { indexRows(first, last, +1); });
+    connect(photos, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { indexRows(first, last, -1); });
+    connect(photos, &QAbstractItemModel::modelReset, this, [this] {
+        m_pathKeysStale = true;
+        // The items are gone, and their previews with them.
+        m_previews.clear();
+    });
+    connect(photos, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(ImgPathRole))
+                    m_pathKeysStale = true;
+            });
+
+    m_previewPool.setMaxThreadCount(1);
+    m_previewWatcher = new QFutureWatcher<ThumbnailLoader::Images>(this);
+    connect(m_previewWatcher, &QFutureWatcherBase::finished, this, [this] {
+        const ThumbnailLoader::Images images = m_previewWatcher->result();
+        const quint64 serial = m_previewDecoding;
+        m_previewDecoding = 0;
+        keepPreview(serial, images.ok ? QPixmap::fromImage(images.preview) : QPixmap());
+        if (PhotoListItem::serialOf(shownItem()) == serial)
+            emit signalPicturesChanged();
+        startPreviewDecode();
+    });
+}
+
+ThumbViewer::~ThumbViewer()
+{
+    // The rows go while the list's base classes are destroyed, after this class's members.
+    model()->disconnect(this);
+    m_previewWatcher->disconnect(this);
+    m_previewPool.waitForDone();
+}
+
+void ThumbViewer::indexRows(int first, int last, int change)
+{
+    if (m_pathKeysStale)
+        return;
+    for (int r = first; r <= last; ++r) {
+        const QListWidgetItem *photo = item(r);
+        const QString key = ThumbnailLoader::duplicateKey(photo->data(ImgPathRole).toString());
+        int &items = m_pathKeys[key];
+        items += change;
+        if (items <= 0)
+            m_pathKeys.remove(key);
+        if (change < 0)
+            forgetPreview(PhotoListItem::serialOf(photo));
+    }
+}
+
+bool ThumbViewer::holdsPath(const QString &path)
+{
+    if (m_pathKeysStale) {
+        m_pathKeys.clear();
+        for (int r = 0; r < count(); ++r)
+            ++m_pathKeys[ThumbnailLoader::duplicateKey(item(r)->data(ImgPathRole).toString())];
+        m_pathKeysStale = false;
+    }
+    return m_pathKeys.contains(ThumbnailLoader::duplicateKey(path));
+}
+
+QPixmap ThumbViewer::decodedPreview(const QListWidgetItem *item)
+{
+    const quint64 serial = PhotoListItem::serialOf(item);
+    for (int i = 0; i < m_previews.size(); ++i) {
+        if (m_previews.at(i).first == serial) {
+            m_previews.move(i, m_previews.size() - 1);
+            return m_previews.last().second;
+        }
+    }
+    // A file that gave no pictures when it was added is not read again for every look.
+    if (!item->data(ImgErrorRole).toString().isEmpty())
+        return QPixmap();
+    const ThumbnailLoader::Images images =
+        ThumbnailLoader::decode(item->data(ImgPathRole).toString(), devicePixelRatioF());
+    const QPixmap preview = images.ok ? QPixmap::fromImage(images.preview) : QPixmap();
+    keepPreview(serial, preview);
+    return preview;
+}
+
+void ThumbViewer::keepDecodedPreview(const QListWidgetItem *item, const QPixmap &preview)
+{
+    keepPreview(PhotoListItem::serialOf(item), preview);
+}
+
+void ThumbViewer::keepPreview(quint64 serial, const QPixmap &preview)
+{
+    if (serial == 0)
+        return;
+    forgetPreview(serial);
+    m_previews.append({serial, preview});
+    while (m_previews.size() > PreviewsAtHand)
+        m_previews.removeFirst();
+}
+
+void ThumbViewer::forgetPreview(quint64 serial)
+{
+    m_previews.removeIf([serial](const auto &entry) { return entry.first == serial; });
+}
+
+bool ThumbViewer::hasPreviewAtHand(const QListWidgetItem *item) const
+{
+    const quint64 serial = PhotoListItem::serialOf(item);
+    return serial == 0 || !item->data(ImgErrorRole).toString().isEmpty() ||
+           std::any_of(m_previews.cbegin(), m_previews.cend(),
+                       [serial](const auto &entry) { return entry.first == serial; });
+}
+
+void ThumbViewer::requestPreview(const QListWidgetItem *item)
+{
+    if (!item || hasPreviewAtHand(item))
+        return;
+    m_previewWanted = PhotoListItem::serialOf(item);
+    m_previewWantedPath = item->data(ImgPathRole).toString();
+    if (m_previewDecoding == 0)
+        startPreviewDecode();
+}
+
+void ThumbViewer::startPreviewDecode()
+{
+    const quint64 serial = m_previewWanted;
+    m_previewWanted = 0;
+    if (serial == 0 || std::any_of(m_previews.cbegin(), m_previews.cend(),
+                                   [serial](const auto &e) { return e.first == serial; }))
+        return;
+    m_previewDecoding = serial;
+    m_previewWatcher->setFuture(QtConcurrent::run(&m_previewPool, &ThumbnailLoader::decode,
+                                                  m_previewWantedPath, devicePixelRatioF()));
 }
 
 void ThumbViewer::watchChanges()
@@ -259,9 +474,12 @@ void ThumbViewer::loadFiles(const QStringList &paths,
     ThumbnailLoader loader(paths, itemPaths(), devicePixelRatioF());
     QListWidgetItem *last = nullptr;
     QStringList skipped;
-    const auto reportSkipped = [this, &skipped] {
+    QStringList refused;
+    const auto report = [this, &skipped, &refused, &guard] {
         if (!skipped.isEmpty())
             emit signalDuplicatesSkipped(skipped);
+        if (guard && !refused.isEmpty())
+            reportRefused(tr("Photos not added"), tr("These files were not added:"), refused);
     };
     for (int i = 0; i < paths.size(); ++i) {
         loader.prefetch(i);
@@ -273,14 +491,19 @@ void ThumbViewer::loadFiles(const QStringList &paths,
             loader.stop();
             emit signalProgressFinish();
             if (guard)
-                reportSkipped();
+                report();
             return;
         }
-        if (QListWidgetItem *item =
-                addPhoto(paths.at(i), [&loader, i] { return loader.take(i); })) {
+        QString refusal;
+        // Only the last few previews stay at hand; the others are made again when shown.
+        const bool atHand = i >= paths.size() - PreviewsAtHand;
+        if (QListWidgetItem *item = addPhoto(
+                paths.at(i), [&loader, i] { return loader.take(i); }, atHand, &refusal)) {
             last = item;
             added(i, item);
             emit signalProgressChanged(i);
+        } else if (!refusal.isEmpty()) {
+            refused << QDir::toNativeSeparators(paths.at(i)) + QStringLiteral(": ") + refusal;
         } else {
             skipped << paths.at(i);
         }
@@ -288,7 +511,7 @@ void ThumbViewer::loadFiles(const QStringList &paths,
     emit signalProgressFinish();
     if (!guard)
         return;
-    reportSkipped();
+    report();
     if (!guard)
         return;
 
@@ -297,36 +520,54 @@ void ThumbViewer::loadFiles(const QStringList &paths,
         setCurrentItem(last, QItemSelectionModel::ClearAndSelect);
 }
 
+void ThumbViewer::reportRefused(const QString &title, const QString &text,
+                                const QStringList &reasons)
+{
+    m_prompter->warning(this, title, text + QLatin1Char('\n') + reasons.join(QLatin1Char('\n')));
+    emit signalFilesRefused(reasons);
+}
+
 QListWidgetItem *ThumbViewer::addFile(const QString &path)
 {
+    QString refusal;
     QListWidgetItem *item = addPhoto(
-        path, [this, &path] { return ThumbnailLoader::decode(path, devicePixelRatioF()); });
-    if (!item)
+        path, [this, &path] { return ThumbnailLoader::decode(path, devicePixelRatioF()); }, true,
+        &refusal);
+    if (!refusal.isEmpty())
+        reportRefused(tr("Photos not added"), tr("These files were not added:"),
+                      {QDir::toNativeSeparators(path) + QStringLiteral(": ") + refusal});
+    else if (!item)
         emit signalDuplicatesSkipped({path});
     return item;
 }
 
 QListWidgetItem *ThumbViewer::addPhoto(const QString &path,
-                                       const std::function<ThumbnailLoader::Images()> &decode)
+                                       const std::function<ThumbnailLoader::Images()> &decode,
+                                       bool previewAtHand, QString *refusal)
 {
     // Cameras reuse names such as DSC_0001.JPG: only the same file is a duplicate.
-    const QString key = ThumbnailLoader::duplicateKey(path);
-    for (int r = 0; r < count(); ++r) {
-        if (ThumbnailLoader::duplicateKey(item(r)->data(ImgPathRole).toString()) == key)
-            return nullptr;
-    }
-    auto *item = new QListWidgetItem(QFileInfo(path).baseName(), this, QListWidgetItem::Type);
+    if (holdsPath(path))
+        return nullptr;
+    // A FIFO or a device would block the reader or never end; a missing file still gets an
+    // item, which says why it has no picture.
+    *refusal = RegularFile::refusal(path);
+    if (!refusal->isEmpty())
+        return nullptr;
 
+    auto *item = new PhotoListItem(QFileInfo(path).baseName());
     const ThumbnailLoader::Images images = decode();
     QPixmap thumbnail;
     QPixmap preview;
     toPictures(images, thumbnail, preview);
     item->setData(DecodedThumbnailRole, thumbnail);
-    item->setData(DecodedPreviewRole, preview);
-    showPictures(item);
     item->setData(ImgSizeRole, images.imageSize);
     item->setData(ImgErrorRole, images.error);
     setItemFields(item, PhotoFields{path, QString(), QString(), QString(), QString()});
+    showPictures(item);
+    // In the list with its path, so the duplicate index sees it as it is.
+    addItem(item);
+    if (previewAtHand)
+        keepPreview(item->serial(), preview);
 
     emit signalItemCountChanged(count());
     return item;
@@ -443,12 +684,21 @@ void ThumbViewer::openAlbum(const QString &fileName)
     // The album's own items are no change.
     m_trackChanges = false;
 
+    QString error;
+    const QList<PhotoFields> photos = AlbumFile::read(fileName, &error);
+    if (!error.isEmpty()) {
+        // The list stays as it was.
+        m_trackChanges = true;
+        reportRefused(tr("Album not opened"), tr("The album file could not be opened:"),
+                      {QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + error});
+        return;
+    }
+
     // QListWidget::clear() clears selection and current item first, with their notifications,
     // so receivers drop their references before the items are destroyed.
     clear();
     emit signalItemCountChanged(0);
 
-    const QList<PhotoFields> photos = AlbumFile::read(fileName);
     // The paths up front, so the pictures can be decoded ahead.
     QStringList paths;
     paths.reserve(photos.size());
@@ -628,8 +878,12 @@ QStringList ThumbViewer::imageFiles(const QList<QUrl> &urls)
         QDirIterator it(
             path, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
             QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << it.next();
+        // A link to a device passes QDir::Files: a folder gives its regular files only.
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (it.fileInfo().isFile())
+                found << file;
+        }
         std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
             return a.compare(b, Qt::CaseInsensitive) < 0;
         });
@@ -641,8 +895,9 @@ QStringList ThumbViewer::imageFiles(const QList<QUrl> &urls)
 QString ThumbViewer::albumFile(const QList<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
-        if (url.isLocalFile() && isAlbumFile(url.toLocalFile()) &&
-            QFileInfo(url.toLocalFile()).isFile())
+        // Anything else than a folder: opening says why a FIFO or device is no album.
+        const QFileInfo info(url.toLocalFile());
+        if (url.isLocalFile() && isAlbumFile(info.filePath()) && info.exists() && !info.isDir())
             return url.toLocalFile();
     }
     return QString();

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QFutureWatcher>
+#include <QHash>
 #include <QListWidget>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QSize>
+#include <QThreadPool>
 
 #include "photos/photoitem.h"
 #include "photos/thumbnailloader.h"
@@ -13,7 +17,6 @@
 class Prompter;
 class QIcon;
 class QMimeData;
-class QPixmap;
 class QUrl;
 
 /// The photo list: a grid of thumbnails, one photo item per photo to upload.
@@ -23,6 +26,8 @@ class ThumbViewer : public QListWidget
 
 public:
     explicit ThumbViewer(QWidget *parent = nullptr, Prompter *prompter = nullptr);
+    /// Stops listening to its model first: the base classes' destructors still change it.
+    ~ThumbViewer() override;
 
     /// True while addFiles or openAlbum runs; commands that change the list do nothing then.
     bool isLoading() const { return m_loading; }
@@ -31,7 +36,11 @@ public:
     void stopLoading() { m_stop_requested = true; }
     bool isStopRequested() const { return m_stop_requested; }
 
+    /// Adds the photos at files, in order, through the loading loop. Paths that name something
+    /// other than a regular file (a FIFO, a device, a folder) are not added: the prompter
+    /// warns, naming each with its reason, and signalFilesRefused lists them.
     void addFiles(const QStringList &files);
+    /// Adds one photo, decoded here; null for a duplicate or a path that is no regular file.
     QListWidgetItem *addFile(const QString &path);
     bool loadThumbnail(const QString &path, QIcon &thumbnail, QPixmap &preview, QSize &imageSize);
     void setItemFields(QListWidgetItem *item, const PhotoFields &fields);
@@ -48,6 +57,19 @@ public:
     /// The colour of the check mark on a sent photo's thumbnail.
     static QColor sentMarkColor() { return QColor(0x2e, 0x9d, 0x3c); }
 
+    /// The preview of item as decoded (before its turn): from the few kept at hand, else
+    /// decoded now and kept. Null when the photo gives no picture.
+    QPixmap decodedPreview(const QListWidgetItem *item);
+    /// The preview of item as decoded, kept at hand in place of any kept before.
+    void keepDecodedPreview(const QListWidgetItem *item, const QPixmap &preview);
+    /// True when the preview of item is at hand without decoding.
+    bool hasPreviewAtHand(const QListWidgetItem *item) const;
+    /// Starts decoding the preview of item on a worker thread unless it is at hand;
+    /// signalPicturesChanged follows its arrival when item is still the one shown.
+    void requestPreview(const QListWidgetItem *item);
+    /// How many decoded previews the list keeps at hand at most.
+    static constexpr int PreviewsAtHand = 8;
+
     /// The result of AlbumFile::write, with its reason in errorString. On success the list
     /// is the album of fileName and has no unsaved changes.
     bool saveAlbum(const QString &fileName, QString *errorString = nullptr);
@@ -60,9 +82,10 @@ public:
     bool isModified() const { return m_modified; }
 
     /// The pictures among dropped local files and folders, in drop order; a folder gives its
-    /// *.jpg, *.jpeg and *.png files and those of its subfolders, sorted by path.
+    /// *.jpg, *.jpeg and *.png regular files and those of its subfolders, sorted by path.
     static QStringList imageFiles(const QList<QUrl> &urls);
-    /// The first album file (*.g2a) among dropped local files; empty when there is none.
+    /// The first album file (*.g2a) among dropped local files that exists and is no folder;
+    /// empty when there is none.
     static QString albumFile(const QList<QUrl> &urls);
     /// Moves the selected photos, in list order, to stand together before row (count() for the
     /// end); the items themselves move, with all their data. Nothing happens while loading.
@@ -88,8 +111,12 @@ signals:
     void signalFilesDropped(const QStringList &files);
     /// An album file dropped onto the list, to be opened; sent after the drop has ended.
     void signalAlbumDropped(const QString &fileName);
-    /// Selected photos were turned: their thumbnails and previews changed.
+    /// Selected photos were turned, or the preview of the shown photo arrived: the pictures
+    /// to show changed.
     void signalPicturesChanged();
+    /// Paths not added or not opened, each "path: reason", once per request; the prompter
+    /// has shown them.
+    void signalFilesRefused(const QStringList &reasons);
 
 public slots:
     /// The server accepted the photo in row: it gets the sent mark.
@@ -122,11 +149,21 @@ private:
     /// final announcement; added is called for each item made, before its progress step.
     void loadFiles(const QStringList &paths,
                    const std::function<void(int, QListWidgetItem *)> &added);
-    /// addFile and the loading loop: adds path unless its base name is listed; decode gives its
-    /// pictures and is called only then.
+    /// addFile and the loading loop: adds path unless it is listed or is no regular file (then
+    /// refusal says why); decode gives its pictures and is called only then. keepPreview: the
+    /// decoded preview stays at hand.
     QListWidgetItem *addPhoto(const QString &path,
-                              const std::function<ThumbnailLoader::Images()> &decode);
+                              const std::function<ThumbnailLoader::Images()> &decode,
+                              bool keepPreview, QString *refusal);
     QStringList itemPaths() const;
+    /// Whether a photo with the duplicate key of path is in the list.
+    bool holdsPath(const QString &path);
+    void indexRows(int first, int last, int change);
+    /// Warns about, and announces, paths that were not added or opened.
+    void reportRefused(const QString &title, const QString &text, const QStringList &reasons);
+    void startPreviewDecode();
+    void keepPreview(quint64 serial, const QPixmap &preview);
+    void forgetPreview(quint64 serial);
     /// Whether a drag may end here: photos of this list or local files, never while loading.
     bool acceptsDrag(const QDropEvent *event) const;
     void setModified(bool modified);
@@ -145,4 +182,16 @@ private:
     bool m_modified = false;
     // Off while an album fills the list: its own items are no change.
     bool m_trackChanges = true;
+    // The duplicate keys of the listed paths, each with its number of items, kept in step
+    // with the rows; rebuilt when a path changes in place.
+    QHash<QString, int> m_pathKeys;
+    bool m_pathKeysStale = false;
+    // The last few decoded previews by item serial, most recently used last.
+    QList<QPair<quint64, QPixmap>> m_previews;
+    quint64 m_previewWanted = 0;
+    QString m_previewWantedPath;
+    quint64 m_previewDecoding = 0;
+    QFutureWatcher<ThumbnailLoader::Images> *m_previewWatcher = nullptr;
+    // Declared last: destroyed first, it waits for a preview decode still running.
+    QThreadPool m_previewPool;
 };

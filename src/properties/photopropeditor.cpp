@@ -85,7 +85,8 @@ void PhotoPropEditor::showItem(QListWidgetItem *item)
     m_preview_label->setToolTip(item->data(ImgPathRole).toString());
     // Previews keep the photo's shape: a panorama stands in the middle of the box.
     m_preview_label->setAlignment(Qt::AlignCenter);
-    m_preview_label->setPixmap(item->data(PreviewRole).value<QPixmap>());
+    // Never waits for a decode: a preview not at hand comes with signalPicturesChanged.
+    m_preview_label->setPixmap(item->data(PreviewAtHandRole).value<QPixmap>());
 }
 
 void PhotoPropEditor::clearItem()

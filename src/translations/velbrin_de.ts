@@ -1010,6 +1010,17 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     </message>
 </context>
 <context>
+    <name>RegularFileText</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>%1 MB, over the limit of %2 MB</source>
+        <translation>%1 MB, über der Grenze von %2 MB</translation>
+    </message>
+</context>
+<context>
     <name>RemoteGallery</name>
     <message>
         <source>The server&apos;s answer was not understood (HTTP status %1).</source>
@@ -1048,6 +1059,22 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>Photos</source>
         <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>Photos not added</source>
+        <translation>Fotos nicht hinzugefügt</translation>
+    </message>
+    <message>
+        <source>These files were not added:</source>
+        <translation>Diese Dateien wurden nicht hinzugefügt:</translation>
+    </message>
+    <message>
+        <source>Album not opened</source>
+        <translation>Album nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>The album file could not be opened:</source>
+        <translation>Die Albumdatei konnte nicht geöffnet werden:</translation>
     </message>
 </context>
 <context>
@@ -1189,6 +1216,22 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>could not decode image</source>
         <translation>Bild konnte nicht dekodiert werden</translation>
+    </message>
+    <message>
+        <source>The picture in %1 is %2 x %3 pixels: pictures of more than %4 megapixels are not decoded.</source>
+        <translation>Das Bild in %1 hat %2 x %3 Pixel: Bilder mit mehr als %4 Megapixeln werden nicht dekodiert.</translation>
+    </message>
+    <message>
+        <source>picture of %1 x %2 pixels too large</source>
+        <translation>Bild mit %1 x %2 Pixeln zu groß</translation>
+    </message>
+    <message>
+        <source>%1 cannot be sent: %2.</source>
+        <translation>%1 kann nicht gesendet werden: %2.</translation>
+    </message>
+    <message>
+        <source>file of %1 MB, over the limit of %2 MB</source>
+        <translation>Datei von %1 MB, über der Grenze von %2 MB</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include "photos/phototransform.h"
+#include "photos/reduceddecode.h"
+#include "photos/regularfile.h"
 #include "upload/uploadlog.h"
 
 #include <algorithm>
@@ -24,6 +26,9 @@ namespace {
 
 // Qt's default of 128 MB refuses photos above about 32 MP; a 100 MP photo still decodes.
 constexpr int DecodeAllocationLimitMB = 1024;
+
+// Photo files larger than this are not read into memory to be sent.
+constexpr qint64 MaxPhotoFileBytes = 512LL * 1024 * 1024;
 
 // The IPTC limit of the Keywords dataset.
 constexpr int KeywordMaxBytes = 64;
@@ -100,17 +105,47 @@ QSize storedTargetSize(const QSize &storedSize, const QSize &limits,
     return transform.apply(UploadPreparer::resizedSize(transform.apply(storedSize), limits));
 }
 
+bool overWholeDecodeLimit(const QSize &size)
+{
+    return qint64(size.width()) * size.height() > MaxWholeDecodePixels;
+}
+
+// Set by readResized and readWhole when a picture is too large to decode whole.
+struct DecodeRefusal
+{
+    QSize size; // the picture's own size; empty when nothing was refused
+};
+
 // Asked for an exact M/8 of the stored size, the JPEG plug-in lets libjpeg decode at that
 // scale, which skips most of the decoding work and the page faults of a full-size buffer.
-// One smooth scale then gives the size resizeImage would give. The picture is turned last,
-// when it is smallest.
-QImage readResized(QImageReader &reader, const QSize &limits, const PhotoTransform &transform)
+// PNGs are read row by row and averaged down to a whole fraction that still covers the
+// target (readReduced). One smooth scale then gives the size resizeImage would give. The
+// picture is turned last, when it is smallest. A picture that would have to be decoded whole
+// and is over MaxWholeDecodePixels gives a null image and its size in refusal.
+QImage readResized(QImageReader &reader, QIODevice *device, const QSize &limits,
+                   const PhotoTransform &transform, DecodeRefusal *refusal)
 {
     const QSize storedSize = reader.size();
     const QSize targetSize = storedTargetSize(storedSize, limits, transform);
-    const int eighths = targetSize != storedSize && reader.format() == "jpeg"
-                            ? dctScaleEighths(storedSize, targetSize)
-                            : 8;
+    const bool scale = storedSize.isValid() && targetSize != storedSize;
+    if (scale && reader.format() == "png") {
+        const QImage reduced = readReduced(device, targetSize);
+        if (reduced.isNull())
+            return reduced;
+        return transform.apply(
+            reduced.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    const bool jpeg = reader.format() == "jpeg";
+    int eighths = scale && jpeg ? dctScaleEighths(storedSize, targetSize) : 8;
+    if (eighths == 8 && overWholeDecodeLimit(storedSize)) {
+        // Better a sub-pixel shift of an odd-sized JPEG than no photo at all.
+        if (scale && jpeg) {
+            reader.setScaledSize(targetSize);
+            return transform.apply(reader.read());
+        }
+        refusal->size = storedSize;
+        return QImage();
+    }
     if (eighths == 8) {
         QImage image = reader.read();
         if (transform.isIdentity()) {
@@ -130,6 +165,32 @@ QImage readResized(QImageReader &reader, const QSize &limits, const PhotoTransfo
         return reduced;
     return transform.apply(
         reduced.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// The whole picture, unless it is over MaxWholeDecodePixels (then its size in refusal).
+QImage readWhole(QImageReader &reader, DecodeRefusal *refusal)
+{
+    if (overWholeDecodeLimit(reader.size())) {
+        refusal->size = reader.size();
+        return QImage();
+    }
+    return reader.read();
+}
+
+UploadPreparer::Result tooLarge(const QString &path, const QSize &size)
+{
+    return failure(
+        QCoreApplication::translate("UploadPreparer", "Error read image"),
+        QCoreApplication::translate("UploadPreparer",
+                                    "The picture in %1 is %2 x %3 pixels: pictures of more than "
+                                    "%4 megapixels are not decoded.")
+            .arg(path)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(MaxWholeDecodePixels / 1000000),
+        QCoreApplication::translate("UploadPreparer", "picture of %1 x %2 pixels too large")
+            .arg(size.width())
+            .arg(size.height()));
 }
 
 // libjpeg-turbo's lossless operation for each transform, by Exif orientation number.
@@ -430,8 +491,9 @@ UploadPreparer::Result sendOriginal(const QByteArray &bytes, const QString &file
 // orientation and then the user's turn go into the pixels, and the copy's orientation says
 // normal. A JPEG that is not scaled is turned losslessly where its size allows.
 UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image &source,
-                                     QImageReader &reader, const PhotoTransform &userTurn,
-                                     const UploadPreparer::Options &options,
+                                     QImageReader &reader, QIODevice *device,
+                                     const PhotoTransform &userTurn,
+                                     const UploadPreparer::Options &options, const QString &path,
                                      const QString &fileName, QByteArray *data)
 {
     const PhotoTransform transform = exifOrientation(source.exifData()).then(userTurn);
@@ -462,8 +524,12 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
             return notSaved();
         size = sentSize;
     } else {
-        const QImage image =
-            scale ? readResized(reader, options.limits, transform) : transform.apply(reader.read());
+        DecodeRefusal refusal;
+        const QImage image = scale
+                                 ? readResized(reader, device, options.limits, transform, &refusal)
+                                 : transform.apply(readWhole(reader, &refusal));
+        if (!refusal.size.isEmpty())
+            return tooLarge(path, refusal.size);
         if (!saveImage(image, tempPath, options.quality))
             return notSaved();
         size = image.size();
@@ -492,6 +558,12 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     if (!QFile::exists(path))
         return failure(QString(), QString(),
                        QCoreApplication::translate("UploadPreparer", "file not found"));
+    // A FIFO would block the read, a device such as /dev/zero never end it.
+    if (const QString refusal = RegularFile::refusal(path); !refusal.isEmpty())
+        return failure(QCoreApplication::translate("UploadPreparer", "Error"),
+                       QCoreApplication::translate("UploadPreparer", "%1 cannot be sent: %2.")
+                           .arg(path, refusal),
+                       refusal);
     // Nothing to send or decode: say so rather than fail further on without a reason.
     if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
         return failure(
@@ -508,19 +580,34 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     const bool captionFromPhoto = options.captionFromPhoto && fields.header.isEmpty();
 
     const bool turned = !fields.transform.isIdentity();
+    // The file is read once, its size checked first: Exiv2 and the decoder both work on these
+    // bytes.
+    QFile file;
+    const bool opened = RegularFile::open(file, path);
+    if (opened && file.size() > MaxPhotoFileBytes) {
+        const QString reason =
+            QCoreApplication::translate("UploadPreparer", "file of %1 MB, over the limit of %2 MB")
+                .arg((file.size() + 1024 * 1024 - 1) / (1024 * 1024))
+                .arg(MaxPhotoFileBytes / (1024 * 1024));
+        return failure(QCoreApplication::translate("UploadPreparer", "Error"),
+                       QCoreApplication::translate("UploadPreparer", "%1 cannot be sent: %2.")
+                           .arg(path, reason),
+                       reason);
+    }
+    if (opened && !options.resize && !turned && options.fileAsItIs && options.keywords.isEmpty() &&
+        !captionFromPhoto) {
+        Result result = success();
+        result.asFile = true;
+        result.fileSize = file.size();
+        return result;
+    }
+    // No more than the size seen: a file that grows meanwhile is not followed.
+    const QByteArray bytes = opened ? file.read(file.size()) : QByteArray();
+    file.close();
+
     if (!options.resize && !turned) {
-        const QFileInfo file_info(path);
-        if (options.fileAsItIs && options.keywords.isEmpty() && !captionFromPhoto &&
-            file_info.isFile() && file_info.isReadable()) {
-            Result result = success();
-            result.asFile = true;
-            result.fileSize = file_info.size();
-            return result;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!opened)
             return openFailure(path);
-        const QByteArray bytes = file.readAll();
         if (captionFromPhoto)
             info->caption = captionOrBaseName(metadataCaption(bytes), path);
         return sendOriginal(bytes, info->file_name, options.keywords, data);
@@ -528,17 +615,8 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
 
     if (options.resize)
         qCDebug(lcUpload, "m_resize_mode = resize");
-
-    // The file is read once: Exiv2 and the decoder both work on these bytes.
-    QByteArray bytes;
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        else if (!options.resize)
-            return openFailure(path);
-    }
-
+    if (!opened && !options.resize)
+        return openFailure(path);
     std::unique_ptr<Exiv2::Image> source;
     try {
         if (!bytes.isEmpty())
@@ -563,13 +641,16 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
     if (turned)
-        return prepareTurned(bytes, *source, reader, fields.transform, options, info->file_name,
-                             data);
+        return prepareTurned(bytes, *source, reader, &device, fields.transform, options, path,
+                             info->file_name, data);
     // A photo within the limits goes as it is: a re-encode only makes it larger.
     const QSize storedSize = reader.size();
     if (storedSize.isValid() && resizedSize(storedSize, options.limits) == storedSize)
         return sendOriginal(bytes, info->file_name, options.keywords, data);
-    const QImage image = readResized(reader, options.limits, PhotoTransform());
+    DecodeRefusal refusal;
+    const QImage image = readResized(reader, &device, options.limits, PhotoTransform(), &refusal);
+    if (!refusal.size.isEmpty())
+        return tooLarge(path, refusal.size);
     if (image.isNull())
         return failure(QCoreApplication::translate("UploadPreparer", "Error read image"),
                        QCoreApplication::translate(

@@ -237,28 +237,14 @@ void TestGalleryServer::addDemoAlbums()
 
 bool TestGalleryServer::loadAlbums(const QString &fileName, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList parts = line.split(QLatin1Char('|'));
-        if (parts.size() < 3) {
-            if (error)
-                *error = QStringLiteral("line %1: expected name|parent|title").arg(lineNumber);
-            return false;
-        }
-        addAlbum(parts.at(0).trimmed(), parts.at(2).trimmed(), parts.at(1).trimmed(),
-                 parts.value(3).trimmed() == QLatin1String("1"), parts.value(4).trimmed());
-    }
-    return true;
+    return testhttp::readFieldLines(
+        fileName, QStringLiteral("name|parent|title"), error, [this](const QStringList &parts) {
+            if (parts.size() < 3)
+                return false;
+            addAlbum(parts.at(0), parts.at(2), parts.at(1), parts.value(3) == QLatin1String("1"),
+                     parts.value(4));
+            return true;
+        });
 }
 
 void TestGalleryServer::setFault(const Fault &fault, int count, const QString &command)

@@ -251,6 +251,33 @@ QByteArray wireBytes(const TestHttpReply &reply, bool close)
     return bytes + "0\r\n\r\n";
 }
 
+bool readFieldLines(const QString &fileName, const QString &expected, QString *error,
+                    const std::function<bool(const QStringList &fields)> &take)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QStringList fields = line.split(QLatin1Char('|'));
+        for (QString &field : fields)
+            field = field.trimmed();
+        if (!take(fields)) {
+            if (error)
+                *error = QStringLiteral("line %1: expected %2").arg(lineNumber).arg(expected);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace testhttp
 
 struct TestHttpServer::Connection

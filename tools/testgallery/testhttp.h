@@ -8,6 +8,9 @@
 #include <QPair>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -84,6 +87,11 @@ QString randomHex(int bytes);
 /// An HTTP date for cookies, "Thu, 01-Jan-1970 00:00:01 GMT" style, days from now.
 QByteArray cookieExpiry(int days);
 QByteArray wireBytes(const TestHttpReply &reply, bool close);
+/// Reads a file of lines of fields split by "|", each trimmed ("#" starts a comment line,
+/// blank lines are skipped). take gets each line's fields and returns false when it cannot
+/// use them; then *error names the line and expected says what it should hold.
+bool readFieldLines(const QString &fileName, const QString &expected, QString *error,
+                    const std::function<bool(const QStringList &fields)> &take);
 
 } // namespace testhttp
 

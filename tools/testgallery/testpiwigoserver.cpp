@@ -497,32 +497,17 @@ void TestPiwigoServer::addDemoAlbums()
 
 bool TestPiwigoServer::loadAlbums(const QString &fileName, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList parts = line.split(QLatin1Char('|'));
-        bool idOk = false;
-        bool parentOk = false;
-        const int id = parts.value(0).trimmed().toInt(&idOk);
-        const int parent = parts.value(1).trimmed().toInt(&parentOk);
-        if (parts.size() < 3 || !idOk || !parentOk || id <= 0) {
-            if (error)
-                *error = QStringLiteral("line %1: expected id|parent|name").arg(lineNumber);
-            return false;
-        }
-        addAlbum(id, parts.at(2).trimmed(), parent, parts.value(4).trimmed(),
-                 parts.value(3).trimmed() == QLatin1String("1"));
-    }
-    return true;
+    return testhttp::readFieldLines(
+        fileName, QStringLiteral("id|parent|name"), error, [this](const QStringList &parts) {
+            bool idOk = false;
+            bool parentOk = false;
+            const int id = parts.value(0).toInt(&idOk);
+            const int parent = parts.value(1).toInt(&parentOk);
+            if (parts.size() < 3 || !idOk || !parentOk || id <= 0)
+                return false;
+            addAlbum(id, parts.at(2), parent, parts.value(4), parts.value(3) == QLatin1String("1"));
+            return true;
+        });
 }
 
 std::optional<TestPiwigoServer::Album> TestPiwigoServer::album(int id) const

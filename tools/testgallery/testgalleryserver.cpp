@@ -108,27 +108,12 @@ QByteArray phpUploadDump(const TestGalleryServer::Fields &fields, const QString 
 
 } // namespace
 
-TestGalleryServer::Fault TestGalleryServer::Fault::htmlPage(int http_status, const QString &title)
-{
-    Fault fault = of(FaultKind::HtmlPage);
-    fault.http_status = http_status;
-    fault.title = title;
-    return fault;
-}
-
 TestGalleryServer::Fault TestGalleryServer::Fault::statusError(int status,
                                                                const QString &status_text)
 {
     Fault fault = of(FaultKind::StatusError);
     fault.status = status;
     fault.status_text = status_text;
-    return fault;
-}
-
-TestGalleryServer::Fault TestGalleryServer::Fault::delay(int ms)
-{
-    Fault fault = of(FaultKind::Delay);
-    fault.delay_ms = ms;
     return fault;
 }
 
@@ -238,18 +223,20 @@ void TestGalleryServer::addDemoAlbums()
 bool TestGalleryServer::loadAlbums(const QString &fileName, QString *error)
 {
     return testhttp::readFieldLines(
-        fileName, QStringLiteral("name|parent|title"), error, [this](const QStringList &parts) {
+        fileName,
+        [this](const QStringList &parts) {
             if (parts.size() < 3)
-                return false;
-            addAlbum(parts.at(0), parts.at(2), parts.at(1), parts.value(3) == QLatin1String("1"),
-                     parts.value(4));
-            return true;
-        });
+                return QStringLiteral("expected name|parent|title");
+            addAlbum(parts.at(0).trimmed(), parts.at(2).trimmed(), parts.at(1).trimmed(),
+                     parts.value(3).trimmed() == QLatin1String("1"), parts.value(4).trimmed());
+            return QString();
+        },
+        error);
 }
 
 void TestGalleryServer::setFault(const Fault &fault, int count, const QString &command)
 {
-    m_rules.append({fault, count, command});
+    m_rules.add(fault, count, command);
 }
 
 void TestGalleryServer::clearFaults()
@@ -302,38 +289,13 @@ QByteArray TestGalleryServer::escapeValue(const QString &text)
     return escaped.toUtf8();
 }
 
-bool TestGalleryServer::takeFault(FaultKind kind, const QString &command, Fault *fault)
-{
-    for (int i = 0; i < m_rules.size(); ++i) {
-        Rule &rule = m_rules[i];
-        if (rule.fault.kind != kind || (!rule.command.isEmpty() && rule.command != command))
-            continue;
-        *fault = rule.fault;
-        if (rule.remaining > 0 && --rule.remaining == 0)
-            m_rules.removeAt(i);
-        return true;
-    }
-    return false;
-}
-
 TestHttpServer::Drop TestGalleryServer::dropFor(const TestHttpRequest &request)
 {
     // Before the body is read a multipart request counts as add-item, any other as no command.
     const QString command = request.header("Content-Type").startsWith("multipart/form-data")
                                 ? QStringLiteral("add-item")
                                 : QString();
-    Fault fault;
-    if (takeFault(FaultKind::DropBeforeBody, command, &fault))
-        return Drop::BeforeBody;
-    if (takeFault(FaultKind::DropMidBody, command, &fault))
-        return Drop::MidBody;
-    return Drop::None;
-}
-
-void TestGalleryServer::droppedRequest(const TestHttpRequest &request)
-{
-    record(ReceivedRequest(request));
-    emit requestReceived();
+    return m_rules.takeDrop({command}, FaultKind::DropBeforeBody, FaultKind::DropMidBody);
 }
 
 TestHttpReply TestGalleryServer::respond(TestHttpRequest &request)
@@ -349,13 +311,15 @@ int TestGalleryServer::answered(const TestHttpRequest &request)
     const ReceivedRequest received(request);
     record(received);
     emit requestReceived();
+    if (request.dropped)
+        return 0;
     Fault delay;
-    return takeFault(FaultKind::Delay, received.command(), &delay) ? qMax(1, delay.delay_ms) : 0;
+    return m_rules.take(FaultKind::Delay, received.command(), &delay) ? qMax(1, delay.delay_ms) : 0;
 }
 
 void TestGalleryServer::record(const ReceivedRequest &request)
 {
-    if (m_keepRecords)
+    if (keepRecords())
         m_requests.append(request);
 }
 
@@ -513,16 +477,16 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
         return testhttp::htmlReply(404, QStringLiteral("Not Found"));
 
     Fault fault;
-    if (takeFault(FaultKind::HtmlPage, command, &fault))
+    if (m_rules.take(FaultKind::HtmlPage, command, &fault))
         return testhttp::htmlReply(fault.http_status, fault.title);
-    if (takeFault(FaultKind::Redirect, command, &fault)) {
+    if (m_rules.take(FaultKind::Redirect, command, &fault)) {
         Reply reply = testhttp::htmlReply(302, QStringLiteral("Found"));
         reply.extraHeaders.append("Location: " + url().toUtf8() +
                                   "/main.php?g2_view=core.MaintenanceMode");
         return reply;
     }
-    if (takeFault(FaultKind::EndlessBody, command, &fault) ||
-        takeFault(FaultKind::SlowDrip, command, &fault)) {
+    if (m_rules.take(FaultKind::EndlessBody, command, &fault) ||
+        m_rules.take(FaultKind::SlowDrip, command, &fault)) {
         Reply reply;
         reply.body = marker + "\nstatus=0\n";
         reply.stream =
@@ -531,17 +495,11 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
         return reply;
     }
     Fault prefix;
-    const bool textBefore = takeFault(FaultKind::TextBeforeMarker, command, &prefix);
+    const bool textBefore = m_rules.take(FaultKind::TextBeforeMarker, command, &prefix);
     Fault cookieFault;
-    const bool extraCookies = takeFault(FaultKind::ExtraCookies, command, &cookieFault);
+    const bool extraCookies = m_rules.take(FaultKind::ExtraCookies, command, &cookieFault);
 
-    QString sessionId;
-    const QList<QByteArray> cookies = request.header("Cookie").split(';');
-    for (const QByteArray &cookie : cookies) {
-        const QByteArray trimmed = cookie.trimmed();
-        if (trimmed.startsWith("GALLERYSID="))
-            sessionId = QString::fromLatin1(trimmed.mid(11));
-    }
+    const QString sessionId = request.cookie("GALLERYSID");
     const bool hasSession = m_sessions.contains(sessionId);
     const QString token = hasSession ? m_sessions.value(sessionId).second : QString();
     // A lost session is no error: PHP deletes the cookie and Gallery serves the guest user.
@@ -556,7 +514,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
         // Also what a body over post_max_size gets: PHP hands Gallery no fields at all.
         reply = testhttp::htmlReply(200, QStringLiteral("Gallery"), {},
                                     QStringLiteral("Welcome to the gallery."));
-    } else if (takeFault(FaultKind::StatusError, command, &fault)) {
+    } else if (m_rules.take(FaultKind::StatusError, command, &fault)) {
         lines = {{QStringLiteral("status"), QString::number(fault.status)},
                  {QStringLiteral("status_text"), fault.status_text}};
         if (hasSession)
@@ -570,7 +528,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
             m_sessions.insert(id, {user, newToken});
             deleteCookie = false;
             const QByteArray expires = testhttp::cookieExpiry(30);
-            if (takeFault(FaultKind::BlankCookieFirst, command, &fault))
+            if (m_rules.take(FaultKind::BlankCookieFirst, command, &fault))
                 reply.extraHeaders.append("Set-Cookie: GALLERYSID=; expires=Thu, 01 Jan 1970 "
                                           "00:00:01 GMT; path=/gallery2/");
             reply.extraHeaders.append("Set-Cookie: GALLERYSID=" + id.toLatin1() +
@@ -631,7 +589,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
                      {QStringLiteral("status_text"), QStringLiteral("No file uploaded.")},
                      {QStringLiteral("auth_token"), token}};
         } else {
-            const bool keep = m_keepRecords || !m_storeDir.isEmpty();
+            const bool keep = keepRecords() || !storeDir().isEmpty();
             // Gallery names the item after force_filename, else userfile_name, else the part.
             QString itemName = request.field(QStringLiteral("g2_form[force_filename]"));
             if (itemName.isEmpty())
@@ -643,7 +601,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
                 uniqueItemName(album, itemFileName(itemName)),
                 keep ? request.body.mid(fileStart, fileLength) : QByteArray()};
             ++m_uploadCount;
-            if (m_keepRecords)
+            if (keepRecords())
                 m_uploads.append(upload);
             storeToDisk(upload, m_uploadCount);
             emit uploadStored();
@@ -695,11 +653,11 @@ QString TestGalleryServer::uniqueItemName(const QString &album, const QString &n
 
 void TestGalleryServer::storeToDisk(const StoredUpload &upload, int index) const
 {
-    if (m_storeDir.isEmpty())
+    if (storeDir().isEmpty())
         return;
     // The stored name has no path separator; the index keeps apart names from two albums.
     const QString base =
-        QDir(m_storeDir)
+        QDir(storeDir())
             .filePath(
                 QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(upload.storedName));
     QFile data(base);

@@ -37,28 +37,13 @@ public:
         ExtraCookies,
     };
 
-    struct Fault
+    struct Fault : TestFault<Fault, FaultKind>
     {
-        FaultKind kind = FaultKind::None;
-        int http_status = 200;
-        QString title;
         int status = 0;
         QString status_text;
-        int delay_ms = 0;
-        QByteArray text;
 
-        static Fault of(FaultKind kind)
-        {
-            Fault fault;
-            fault.kind = kind;
-            return fault;
-        }
-        static Fault dropBeforeBody() { return of(FaultKind::DropBeforeBody); }
-        static Fault dropMidBody() { return of(FaultKind::DropMidBody); }
-        static Fault htmlPage(int http_status, const QString &title);
         static Fault redirect() { return of(FaultKind::Redirect); }
         static Fault statusError(int status, const QString &status_text);
-        static Fault delay(int ms);
         static Fault textBeforeMarker(const QByteArray &text);
         static Fault blankCookieFirst() { return of(FaultKind::BlankCookieFirst); }
         static Fault endlessBody() { return of(FaultKind::EndlessBody); }
@@ -152,12 +137,8 @@ public:
     void setFault(const Fault &fault, int count = 1, const QString &command = {});
     void clearFaults();
 
-    /// Every upload is also written into dir: NNNN-<storedName> with the file bytes, and the
-    /// same name plus .txt with its fields.
-    void setStoreDir(const QString &dir) { m_storeDir = dir; }
-
-    /// Off: nothing received is kept in memory (long runs, benchmarks); on by default.
-    void setKeepRecords(bool keep) { m_keepRecords = keep; }
+    // setStoreDir: each upload goes into NNNN-<storedName> with the file bytes, and the same
+    // name plus .txt with its fields.
 
     QList<ReceivedRequest> requests() const { return m_requests; }
     /// How many requests of this command (g2_form[cmd]) arrived.
@@ -168,26 +149,14 @@ public:
     /// Escapes a value the way the server's remote module does (Java properties style).
     static QByteArray escapeValue(const QString &text);
 
-signals:
-    void requestReceived();
-    void uploadStored();
-
 protected:
     Drop dropFor(const TestHttpRequest &request) override;
-    void droppedRequest(const TestHttpRequest &request) override;
     TestHttpReply respond(TestHttpRequest &request) override;
     int answered(const TestHttpRequest &request) override;
 
 private:
-    struct Rule
-    {
-        Fault fault;
-        int remaining;
-        QString command;
-    };
     using Reply = TestHttpReply;
 
-    bool takeFault(FaultKind kind, const QString &command, Fault *fault);
     void record(const ReceivedRequest &request);
     Reply handle(ReceivedRequest &request);
     Reply protocolReply(const QList<QPair<QString, QString>> &lines) const;
@@ -204,13 +173,11 @@ private:
     QHash<QString, QString> m_users;
     QHash<QString, int> m_userIds;
     QList<Album> m_albums;
-    QList<Rule> m_rules;
+    TestFaultRules<Fault> m_rules;
     QHash<QString, QPair<QString, QString>> m_sessions; // id -> (user, auth token)
     QList<ReceivedRequest> m_requests;
     QList<StoredUpload> m_uploads;
     QHash<QString, QSet<QString>> m_itemNames; // album -> names of its items
-    QString m_storeDir;
-    bool m_keepRecords = true;
     qint64 m_fileLimit = 0;
     int m_uploadCount = 0;
     int m_nextItemId = 100;

@@ -65,6 +65,18 @@ bool TestHttpRequest::hasField(const QString &name) const
     return false;
 }
 
+QString TestHttpRequest::cookie(const QByteArray &name) const
+{
+    QString value;
+    const QList<QByteArray> cookies = header("Cookie").split(';');
+    for (const QByteArray &cookie : cookies) {
+        const QByteArray trimmed = cookie.trimmed();
+        if (trimmed.startsWith(name + '='))
+            value = QString::fromLatin1(trimmed.mid(name.size() + 1));
+    }
+    return value;
+}
+
 QByteArray TestHttpRequest::pathOnly() const
 {
     const qsizetype mark = path.indexOf('?');
@@ -134,32 +146,43 @@ QList<TestHttpFilePart> decodeForm(TestHttpRequest &request)
 
 QByteArray reasonPhrase(int status)
 {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 302:
-        return "Found";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
+    static const QHash<int, QByteArray> phrases{
+        {200, "OK"},
+        {302, "Found"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+    };
+    return phrases.value(status, "Status");
+}
+
+bool readFieldLines(const QString &fileName,
+                    const std::function<QString(const QStringList &parts)> &take, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
     }
+    for (int lineNumber = 1; !file.atEnd(); ++lineNumber) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString wrong = take(line.split(QLatin1Char('|')));
+        if (!wrong.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("line %1: %2").arg(lineNumber).arg(wrong);
+            return false;
+        }
+    }
+    return true;
 }
 
 TestHttpReply htmlReply(int httpStatus, const QString &title, const QString &heading,
@@ -180,28 +203,19 @@ TestHttpReply htmlReply(int httpStatus, const QString &title, const QString &hea
 
 QString htmlSpecialChars(const QString &text)
 {
+    static const QHash<char16_t, QLatin1String> entities{
+        {u'&', QLatin1String("&amp;")},   {u'<', QLatin1String("&lt;")},
+        {u'>', QLatin1String("&gt;")},    {u'"', QLatin1String("&quot;")},
+        {u'\'', QLatin1String("&#039;")},
+    };
     QString escaped;
     escaped.reserve(text.size());
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            escaped += QLatin1String("&amp;");
-            break;
-        case '<':
-            escaped += QLatin1String("&lt;");
-            break;
-        case '>':
-            escaped += QLatin1String("&gt;");
-            break;
-        case '"':
-            escaped += QLatin1String("&quot;");
-            break;
-        case '\'':
-            escaped += QLatin1String("&#039;");
-            break;
-        default:
+        const auto entity = entities.constFind(c.unicode());
+        if (entity == entities.cend())
             escaped += c;
-        }
+        else
+            escaped += *entity;
     }
     return escaped;
 }
@@ -249,33 +263,6 @@ QByteArray wireBytes(const TestHttpReply &reply, bool close)
         bytes += QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
     }
     return bytes + "0\r\n\r\n";
-}
-
-bool readFieldLines(const QString &fileName, const QString &expected, QString *error,
-                    const std::function<bool(const QStringList &fields)> &take)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        QStringList fields = line.split(QLatin1Char('|'));
-        for (QString &field : fields)
-            field = field.trimmed();
-        if (!take(fields)) {
-            if (error)
-                *error = QStringLiteral("line %1: expected %2").arg(lineNumber).arg(expected);
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace testhttp
@@ -484,7 +471,7 @@ void TestHttpServer::readSocket(QTcpSocket *socket)
             const Drop drop = dropFor(connection->request);
             if (drop == Drop::BeforeBody) {
                 connection->request.dropped = true;
-                droppedRequest(connection->request);
+                answered(connection->request);
                 socket->abort();
                 return;
             }
@@ -509,7 +496,7 @@ void TestHttpServer::readSocket(QTcpSocket *socket)
             (received >= connection->contentLength / 2 || received >= connection->contentLength)) {
             connection->request.dropped = true;
             connection->request.body = body;
-            droppedRequest(connection->request);
+            answered(connection->request);
             socket->abort();
             return;
         }

@@ -33,6 +33,8 @@ struct TestHttpRequest
     QByteArray header(const QByteArray &name) const;
     QString field(const QString &name) const;
     bool hasField(const QString &name) const;
+    /// The value of the cookie name in the Cookie header, empty without one.
+    QString cookie(const QByteArray &name) const;
     /// The path without its query string, and the query string alone.
     QByteArray pathOnly() const;
     QByteArray query() const;
@@ -87,11 +89,11 @@ QString randomHex(int bytes);
 /// An HTTP date for cookies, "Thu, 01-Jan-1970 00:00:01 GMT" style, days from now.
 QByteArray cookieExpiry(int days);
 QByteArray wireBytes(const TestHttpReply &reply, bool close);
-/// Reads a file of lines of fields split by "|", each trimmed ("#" starts a comment line,
-/// blank lines are skipped). take gets each line's fields and returns false when it cannot
-/// use them; then *error names the line and expected says what it should hold.
-bool readFieldLines(const QString &fileName, const QString &expected, QString *error,
-                    const std::function<bool(const QStringList &fields)> &take);
+/// Reads a text file of "|"-separated lines ("#" starts a comment line) into take, which
+/// returns what is wrong with a line, or nothing. False, with the reason in error, on the first
+/// wrong line or when the file cannot be read.
+bool readFieldLines(const QString &fileName,
+                    const std::function<QString(const QStringList &parts)> &take, QString *error);
 
 } // namespace testhttp
 
@@ -123,7 +125,11 @@ public:
     /// as fast as they come.
     void setReadThrottle(qint64 bytesPerSecond);
 
-protected:
+    /// Every upload is also written into dir, as each server lays it out; none by default.
+    void setStoreDir(const QString &dir) { m_storeDir = dir; }
+    /// Off: nothing received is kept in memory (long runs, benchmarks); on by default.
+    void setKeepRecords(bool keep) { m_keepRecords = keep; }
+
     enum class Drop
     {
         None,
@@ -131,19 +137,25 @@ protected:
         MidBody,    ///< close it once half of the body arrived
     };
 
+signals:
+    void requestReceived();
+    void uploadStored();
+
+protected:
     /// Asked once the header is read: whether this request's connection is to be dropped.
     virtual Drop dropFor(const TestHttpRequest &request) = 0;
-    /// A request whose connection was dropped (dropped is set, body as far as it came).
-    virtual void droppedRequest(const TestHttpRequest &request) = 0;
     /// The answer to a whole request; may fill request.fields.
     virtual TestHttpReply respond(TestHttpRequest &request) = 0;
-    /// The request with its answer; returns how long to hold the answer back, in ms.
+    /// The request with its answer, or with dropped set and its body as far as it came;
+    /// returns how long to hold the answer back, in ms.
     virtual int answered(const TestHttpRequest &request) = 0;
 
     /// A body over bytes is read to its end and handed on empty (PHP's post_max_size); 0: none.
     void setPostLimit(qint64 bytes) { m_postLimit = bytes; }
     /// "http://127.0.0.1:PORT" (https with TLS) followed by path.
     QString urlWithPath(const QString &path) const;
+    QString storeDir() const { return m_storeDir; }
+    bool keepRecords() const { return m_keepRecords; }
 
 private:
     struct Connection;
@@ -159,7 +171,93 @@ private:
     bool m_tls = false;
     QSslConfiguration m_tlsConfiguration;
     QHash<QTcpSocket *, Connection *> m_connections;
+    QString m_storeDir;
+    bool m_keepRecords = true;
     qint64 m_postLimit = 0;
     qint64 m_readThrottle = 0;
     QTimer *m_throttleTimer = nullptr;
+};
+
+/// What both servers' faults have: the kinds None, DropBeforeBody, DropMidBody, HtmlPage and
+/// Delay, with their values.
+template <class Derived, class Kind> struct TestFault
+{
+    Kind kind = Kind::None;
+    int http_status = 200;
+    QString title;
+    int delay_ms = 0;
+    QByteArray text;
+
+    static Derived of(Kind kind)
+    {
+        Derived fault;
+        fault.kind = kind;
+        return fault;
+    }
+    static Derived dropBeforeBody() { return of(Kind::DropBeforeBody); }
+    static Derived dropMidBody() { return of(Kind::DropMidBody); }
+    /// The web server's page with that status and title in place of the answer.
+    static Derived htmlPage(int status, const QString &title)
+    {
+        Derived fault = of(Kind::HtmlPage);
+        fault.http_status = status;
+        fault.title = title;
+        return fault;
+    }
+    static Derived delay(int ms)
+    {
+        Derived fault = of(Kind::Delay);
+        fault.delay_ms = ms;
+        return fault;
+    }
+};
+
+/// Faults waiting for the requests they apply to: each for count requests (-1: until cleared)
+/// whose name (command, method) matches, or any name when given none.
+template <class Fault> class TestFaultRules
+{
+public:
+    using Kind = decltype(Fault::kind);
+
+    void add(const Fault &fault, int count, const QString &name)
+    {
+        m_rules.append({fault, count, name});
+    }
+    void clear() { m_rules.clear(); }
+
+    bool take(Kind kind, const QString &name, Fault *fault)
+    {
+        for (qsizetype i = 0; i < m_rules.size(); ++i) {
+            Rule &rule = m_rules[i];
+            if (rule.fault.kind != kind || (!rule.name.isEmpty() && rule.name != name))
+                continue;
+            *fault = rule.fault;
+            if (rule.remaining > 0 && --rule.remaining == 0)
+                m_rules.removeAt(i);
+            return true;
+        }
+        return false;
+    }
+
+    /// The drop a request gets whose name is one of names, before its body is read.
+    TestHttpServer::Drop takeDrop(const QStringList &names, Kind before, Kind midBody)
+    {
+        Fault fault;
+        for (const QString &name : names) {
+            if (take(before, name, &fault))
+                return TestHttpServer::Drop::BeforeBody;
+            if (take(midBody, name, &fault))
+                return TestHttpServer::Drop::MidBody;
+        }
+        return TestHttpServer::Drop::None;
+    }
+
+private:
+    struct Rule
+    {
+        Fault fault;
+        int remaining;
+        QString name;
+    };
+    QList<Rule> m_rules;
 };

@@ -12,6 +12,52 @@
 #include <functional>
 #include <utility>
 
+namespace {
+
+// PHP's json_encode of a string with default flags: "/" as "\/", all but ASCII as \uXXXX.
+QByteArray phpJsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            // UTF-16 units are what json_encode writes, surrogate pairs included.
+            if (u < 0x20 || u > 0x7e)
+                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+            else
+                out += char(u);
+        }
+    }
+    return out + '"';
+}
+
+} // namespace
+
 // A PHP value as a web service function returns it: scalars, lists, ordered maps, a PwgError,
 // or the text of a die() that ends the script.
 class PhpValue
@@ -31,28 +77,9 @@ public:
     using Entries = QList<QPair<QString, PhpValue>>;
 
     PhpValue() = default;
-    static PhpValue boolean(bool value)
-    {
-        PhpValue v(Type::Bool);
-        v.m_int = value;
-        return v;
-    }
-    static PhpValue integer(qint64 value)
-    {
-        PhpValue v(Type::Int);
-        v.m_int = value;
-        return v;
-    }
-    static PhpValue string(const QString &value)
-    {
-        PhpValue v(Type::String);
-        v.m_string = value;
-        return v;
-    }
-    static PhpValue stringOrNull(const QString &value)
-    {
-        return value.isNull() ? PhpValue() : string(value);
-    }
+    static PhpValue boolean(bool value) { return PhpValue(Type::Bool, value); }
+    static PhpValue integer(qint64 value) { return PhpValue(Type::Int, value); }
+    static PhpValue string(const QString &value) { return PhpValue(Type::String, 0, value); }
     static PhpValue list(const QList<PhpValue> &items)
     {
         PhpValue v(Type::List);
@@ -68,10 +95,7 @@ public:
     // A PwgError: err and its message.
     static PhpValue error(int code, const QString &message)
     {
-        PhpValue v(Type::Error);
-        v.m_int = code;
-        v.m_string = message;
-        return v;
+        return PhpValue(Type::Error, code, message);
     }
     // PHP's die(text): the text is all the answer, as text/html.
     static PhpValue die(const QByteArray &text)
@@ -94,7 +118,7 @@ public:
         case Type::Int:
             return QByteArray::number(m_int);
         case Type::String:
-            return TestPiwigoServer::phpJsonString(m_string);
+            return phpJsonString(m_string);
         case Type::List: {
             QByteArray out = "[";
             for (qsizetype i = 0; i < m_list.size(); ++i)
@@ -107,7 +131,7 @@ public:
                 return "[]";
             QByteArray out = "{";
             for (qsizetype i = 0; i < m_map.size(); ++i)
-                out += (i ? "," : "") + TestPiwigoServer::phpJsonString(m_map.at(i).first) + ':' +
+                out += (i ? "," : "") + phpJsonString(m_map.at(i).first) + ':' +
                        m_map.at(i).second.json();
             return out + '}';
         }
@@ -119,34 +143,27 @@ public:
     // The REST (XML) form, kept simple: maps as elements, list items as <item>.
     QByteArray xml() const
     {
-        switch (m_type) {
-        case Type::Bool:
-            return m_int ? "1" : "";
-        case Type::Int:
-            return QByteArray::number(m_int);
-        case Type::String:
-            return m_string.toHtmlEscaped().toUtf8();
-        case Type::List: {
-            QByteArray out;
+        QByteArray out;
+        if (m_type == Type::List) {
             for (const PhpValue &item : m_list)
                 out += "<item>" + item.xml() + "</item>";
-            return out;
-        }
-        case Type::Map: {
-            QByteArray out;
+        } else if (m_type == Type::Map) {
             for (const auto &entry : m_map) {
                 const QByteArray name = entry.first.toUtf8();
                 out += '<' + name + '>' + entry.second.xml() + "</" + name + '>';
             }
-            return out;
+        } else if (m_type == Type::String) {
+            out = m_string.toHtmlEscaped().toUtf8();
+        } else if (m_type == Type::Int || (m_type == Type::Bool && m_int)) {
+            out = QByteArray::number(m_int);
         }
-        default:
-            return {};
-        }
+        return out;
     }
 
 private:
-    explicit PhpValue(Type type) : m_type(type) {}
+    explicit PhpValue(Type type, qint64 number = 0, const QString &text = {})
+        : m_type(type), m_int(number), m_string(text)
+    {}
 
     Type m_type = Type::Null;
     qint64 m_int = 0;
@@ -415,14 +432,6 @@ struct TestPiwigoServer::Call
     }
 };
 
-TestPiwigoServer::Fault TestPiwigoServer::Fault::htmlPage(int http_status, const QString &title)
-{
-    Fault fault = of(FaultKind::HtmlPage);
-    fault.http_status = http_status;
-    fault.title = title;
-    return fault;
-}
-
 TestPiwigoServer::Fault TestPiwigoServer::Fault::phpError(const QByteArray &text, bool instead)
 {
     Fault fault = of(FaultKind::PhpError);
@@ -436,13 +445,6 @@ TestPiwigoServer::Fault TestPiwigoServer::Fault::fail(int err, const QString &me
     Fault fault = of(FaultKind::Fail);
     fault.err = err;
     fault.message = message;
-    return fault;
-}
-
-TestPiwigoServer::Fault TestPiwigoServer::Fault::delay(int ms)
-{
-    Fault fault = of(FaultKind::Delay);
-    fault.delay_ms = ms;
     return fault;
 }
 
@@ -498,16 +500,19 @@ void TestPiwigoServer::addDemoAlbums()
 bool TestPiwigoServer::loadAlbums(const QString &fileName, QString *error)
 {
     return testhttp::readFieldLines(
-        fileName, QStringLiteral("id|parent|name"), error, [this](const QStringList &parts) {
+        fileName,
+        [this](const QStringList &parts) {
             bool idOk = false;
             bool parentOk = false;
-            const int id = parts.value(0).toInt(&idOk);
-            const int parent = parts.value(1).toInt(&parentOk);
+            const int id = parts.value(0).trimmed().toInt(&idOk);
+            const int parent = parts.value(1).trimmed().toInt(&parentOk);
             if (parts.size() < 3 || !idOk || !parentOk || id <= 0)
-                return false;
-            addAlbum(id, parts.at(2), parent, parts.value(4), parts.value(3) == QLatin1String("1"));
-            return true;
-        });
+                return QStringLiteral("expected id|parent|name");
+            addAlbum(id, parts.at(2).trimmed(), parent, parts.value(4).trimmed(),
+                     parts.value(3).trimmed() == QLatin1String("1"));
+            return QString();
+        },
+        error);
 }
 
 std::optional<TestPiwigoServer::Album> TestPiwigoServer::album(int id) const
@@ -527,7 +532,7 @@ void TestPiwigoServer::setUploadLimits(qint64 fileBytes, qint64 postBytes)
 
 void TestPiwigoServer::setFault(const Fault &fault, int count, const QString &method)
 {
-    m_rules.append({fault, count, method});
+    m_rules.add(fault, count, method);
 }
 
 void TestPiwigoServer::clearFaults()
@@ -567,61 +572,6 @@ void TestPiwigoServer::clearRecords()
     m_uploads.clear();
 }
 
-QByteArray TestPiwigoServer::phpJsonString(const QString &text)
-{
-    QByteArray out = "\"";
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += "\\/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            // UTF-16 units are what json_encode writes, surrogate pairs included.
-            if (u < 0x20 || u > 0x7e)
-                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
-            else
-                out += char(u);
-        }
-    }
-    return out + '"';
-}
-
-bool TestPiwigoServer::takeFault(FaultKind kind, const QString &method, Fault *fault)
-{
-    for (int i = 0; i < m_rules.size(); ++i) {
-        Rule &rule = m_rules[i];
-        if (rule.fault.kind != kind || (!rule.method.isEmpty() && rule.method != method))
-            continue;
-        *fault = rule.fault;
-        if (rule.remaining > 0 && --rule.remaining == 0)
-            m_rules.removeAt(i);
-        return true;
-    }
-    return false;
-}
-
 TestHttpServer::Drop TestPiwigoServer::dropFor(const TestHttpRequest &request)
 {
     QString method;
@@ -632,26 +582,7 @@ TestHttpServer::Drop TestPiwigoServer::dropFor(const TestHttpRequest &request)
     QStringList candidates{method};
     if (method.isEmpty() && request.header("Content-Type").startsWith("multipart/form-data"))
         candidates = {uploadMethod, addSimpleMethod};
-    Fault fault;
-    for (const QString &candidate : std::as_const(candidates)) {
-        if (takeFault(FaultKind::DropBeforeBody, candidate, &fault))
-            return Drop::BeforeBody;
-        if (takeFault(FaultKind::DropMidBody, candidate, &fault))
-            return Drop::MidBody;
-    }
-    return Drop::None;
-}
-
-void TestPiwigoServer::droppedRequest(const TestHttpRequest &request)
-{
-    ReceivedRequest received(request);
-    received.queryFields = testhttp::decodeUrlEncoded(request.query());
-    for (const auto &field : std::as_const(received.queryFields)) {
-        if (field.first == QLatin1String("method"))
-            received.wsMethod = field.second;
-    }
-    record(received);
-    emit requestReceived();
+    return m_rules.takeDrop(candidates, FaultKind::DropBeforeBody, FaultKind::DropMidBody);
 }
 
 TestHttpReply TestPiwigoServer::respond(TestHttpRequest &request)
@@ -666,16 +597,28 @@ TestHttpReply TestPiwigoServer::respond(TestHttpRequest &request)
 int TestPiwigoServer::answered(const TestHttpRequest &request)
 {
     ReceivedRequest received = std::exchange(m_pending, {});
+    if (request.dropped) {
+        // Dropped before it was handled: only the query string tells the method.
+        received = ReceivedRequest(request);
+        received.queryFields = testhttp::decodeUrlEncoded(request.query());
+        for (const auto &field : std::as_const(received.queryFields)) {
+            if (field.first == QLatin1String("method"))
+                received.wsMethod = field.second;
+        }
+        record(received);
+        emit requestReceived();
+        return 0;
+    }
     received.answer = request.answer;
     record(received);
     emit requestReceived();
     Fault delay;
-    return takeFault(FaultKind::Delay, received.wsMethod, &delay) ? qMax(1, delay.delay_ms) : 0;
+    return m_rules.take(FaultKind::Delay, received.wsMethod, &delay) ? qMax(1, delay.delay_ms) : 0;
 }
 
 void TestPiwigoServer::record(const ReceivedRequest &request)
 {
-    if (m_keepRecords)
+    if (keepRecords())
         m_requests.append(request);
 }
 
@@ -717,21 +660,15 @@ TestHttpReply TestPiwigoServer::handle(ReceivedRequest &request)
         call.requestValues.insert(field.first, field.second);
 
     Fault fault;
-    if (takeFault(FaultKind::HtmlPage, request.wsMethod, &fault))
+    if (m_rules.take(FaultKind::HtmlPage, request.wsMethod, &fault))
         return apachePage(fault.http_status, fault.title,
                           QStringLiteral("The server is temporarily unable to service your "
                                          "request. Please try again later."));
 
     // PHP's session: a visitor without a cookie gets a new one; an id the server does not know
     // is taken as it is, for a new session of the guest.
-    QString sessionId;
-    const QList<QByteArray> cookies = request.header("Cookie").split(';');
-    for (const QByteArray &cookie : cookies) {
-        const QByteArray trimmed = cookie.trimmed();
-        if (trimmed.startsWith("pwg_id="))
-            sessionId = QString::fromLatin1(trimmed.mid(7));
-    }
-    if (takeFault(FaultKind::LoseSessionBefore, request.wsMethod, &fault))
+    QString sessionId = request.cookie("pwg_id");
+    if (m_rules.take(FaultKind::LoseSessionBefore, request.wsMethod, &fault))
         m_sessions.remove(sessionId);
     if (sessionId.isEmpty()) {
         sessionId = testhttp::randomHex(13);
@@ -751,7 +688,7 @@ TestHttpReply TestPiwigoServer::handle(ReceivedRequest &request)
         reply = serviceReply(call);
     }
     reply.extraHeaders = call.headers + reply.extraHeaders;
-    if (takeFault(FaultKind::PhpError, request.wsMethod, &fault)) {
+    if (m_rules.take(FaultKind::PhpError, request.wsMethod, &fault)) {
         reply.body = fault.instead ? fault.text : fault.text + reply.body;
         reply.httpStatus = 200;
         reply.reason = "OK";
@@ -783,7 +720,7 @@ TestHttpReply TestPiwigoServer::serviceReply(Call &call)
                           : invoke(call);
     Fault fault;
     if (result.type() != PhpValue::Type::Die &&
-        takeFault(FaultKind::Fail, call.request.wsMethod, &fault))
+        m_rules.take(FaultKind::Fail, call.request.wsMethod, &fault))
         result = PhpValue::error(fault.err, fault.message);
 
     if (result.type() == PhpValue::Type::Die) {
@@ -1144,13 +1081,18 @@ int TestPiwigoServer::tagIdFromName(const QString &name)
         if (tag.name == trimmed || tag.urlName == urlName(trimmed))
             return tag.id;
     }
+    return addTagNamed(trimmed).id;
+}
+
+TestPiwigoServer::Tag TestPiwigoServer::addTagNamed(const QString &name)
+{
     Tag tag;
     tag.id = m_tags.isEmpty() ? 1 : m_tags.last().id + 1;
-    tag.name = trimmed;
-    tag.urlName = urlName(trimmed);
+    tag.name = name;
+    tag.urlName = urlName(name);
     tag.lastModified = now();
     m_tags.append(tag);
-    return tag.id;
+    return tag;
 }
 
 int TestPiwigoServer::storeImage(Call &call, const QByteArray &data, const QString &file,
@@ -1170,10 +1112,10 @@ int TestPiwigoServer::storeImage(Call &call, const QByteArray &data, const QStri
     upload.fileName = file;
     upload.method = method;
     upload.chunks = chunks;
-    upload.data = m_keepRecords || !m_storeDir.isEmpty() ? data : QByteArray();
+    upload.data = keepRecords() || !storeDir().isEmpty() ? data : QByteArray();
     ++m_uploadCount;
     storeToDisk(upload, m_uploadCount);
-    if (m_keepRecords)
+    if (keepRecords())
         m_uploads.append(upload);
     return image.id;
 }
@@ -1366,12 +1308,7 @@ PhpValue TestPiwigoServer::addTag(Call &call)
         if (tag.name == name)
             return PhpValue::error(1003, QStringLiteral("Tag \"%1\" already exists").arg(name));
     }
-    Tag tag;
-    tag.id = m_tags.isEmpty() ? 1 : m_tags.last().id + 1;
-    tag.name = name;
-    tag.urlName = urlName(name);
-    tag.lastModified = now();
-    m_tags.append(tag);
+    const Tag tag = addTagNamed(name);
     return PhpValue::map({{QStringLiteral("info"),
                            PhpValue::string(QStringLiteral("Tag \"%1\" was added").arg(name))},
                           {QStringLiteral("id"), PhpValue::integer(tag.id)},
@@ -1389,12 +1326,12 @@ PhpValue TestPiwigoServer::methodList() const
 
 void TestPiwigoServer::storeToDisk(const StoredUpload &upload, int index) const
 {
-    if (m_storeDir.isEmpty())
+    if (storeDir().isEmpty())
         return;
     QString safe = upload.fileName;
     safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     const QString base =
-        QDir(m_storeDir)
+        QDir(storeDir())
             .filePath(QStringLiteral("%1-%2").arg(index, 4, 10, QLatin1Char('0')).arg(safe));
     QFile data(base);
     if (data.open(QIODevice::WriteOnly))

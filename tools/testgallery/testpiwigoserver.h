@@ -42,30 +42,15 @@ public:
         LoseSessionBefore, ///< the session expires right before this request is handled
     };
 
-    struct Fault
+    struct Fault : TestFault<Fault, FaultKind>
     {
-        FaultKind kind = FaultKind::None;
-        int http_status = 200;
-        QString title;
         int err = 0;
         QString message;
-        int delay_ms = 0;
-        QByteArray text;
         bool instead = false; ///< PhpError: the text replaces the answer (a fatal error)
 
-        static Fault of(FaultKind kind)
-        {
-            Fault fault;
-            fault.kind = kind;
-            return fault;
-        }
-        static Fault dropBeforeBody() { return of(FaultKind::DropBeforeBody); }
-        static Fault dropMidBody() { return of(FaultKind::DropMidBody); }
-        static Fault htmlPage(int http_status, const QString &title);
         /// Empty text: a PHP warning, or with instead a fatal error, as display_errors shows.
         static Fault phpError(const QByteArray &text = {}, bool instead = false);
         static Fault fail(int err, const QString &message);
-        static Fault delay(int ms);
         static Fault loseSessionBefore() { return of(FaultKind::LoseSessionBefore); }
     };
 
@@ -156,11 +141,8 @@ public:
     void setFault(const Fault &fault, int count = 1, const QString &method = {});
     void clearFaults();
 
-    /// Every upload is also written into dir: NNNN-<file name> and the same plus .txt with
-    /// its fields.
-    void setStoreDir(const QString &dir) { m_storeDir = dir; }
-    /// Off: nothing received is kept in memory (long runs, benchmarks); on by default.
-    void setKeepRecords(bool keep) { m_keepRecords = keep; }
+    // setStoreDir: each upload goes into NNNN-<file name>, and the same plus .txt with its
+    // fields.
 
     QList<ReceivedRequest> requests() const { return m_requests; }
     int requestCount(const QString &method) const;
@@ -168,26 +150,12 @@ public:
     QList<StoredUpload> uploads() const;
     void clearRecords();
 
-    /// PHP's json_encode with default flags: "/" as "\/", all but ASCII as \uXXXX.
-    static QByteArray phpJsonString(const QString &text);
-
-signals:
-    void requestReceived();
-    void uploadStored();
-
 protected:
     Drop dropFor(const TestHttpRequest &request) override;
-    void droppedRequest(const TestHttpRequest &request) override;
     TestHttpReply respond(TestHttpRequest &request) override;
     int answered(const TestHttpRequest &request) override;
 
 private:
-    struct Rule
-    {
-        Fault fault;
-        int remaining;
-        QString method;
-    };
     struct User
     {
         QString password;
@@ -211,7 +179,6 @@ private:
     };
     struct Call; // one web service call being answered
 
-    bool takeFault(FaultKind kind, const QString &method, Fault *fault);
     void record(const ReceivedRequest &request);
     TestHttpReply handle(ReceivedRequest &request);
     TestHttpReply serviceReply(Call &call);
@@ -231,6 +198,7 @@ private:
     int storeImage(Call &call, const QByteArray &data, const QString &file, int category, int level,
                    const QString &method, int chunks);
     int tagIdFromName(const QString &name);
+    Tag addTagNamed(const QString &name);
     QString uppercats(const Album &album) const;
     QString globalRank(const Album &album) const;
     QString fullName(const Album &album) const;
@@ -248,10 +216,8 @@ private:
     QList<StoredUpload> m_uploads;
     QList<ReceivedRequest> m_requests;
     ReceivedRequest m_pending;
-    QList<Rule> m_rules;
-    QString m_storeDir;
+    TestFaultRules<Fault> m_rules;
     QString m_secret;
-    bool m_keepRecords = true;
     qint64 m_fileLimit = 0;
     int m_chunkSizeKb = 500;
     int m_uploadCount = 0;

@@ -20,6 +20,7 @@
 #include "photos/photoitem.h"
 #include "photos/thumbnailloader.h"
 #include "photos/thumbviewer.h"
+#include "support/benchfigures.h"
 #include "support/photofixtures.h"
 
 #include <algorithm>
@@ -94,32 +95,6 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-qint64 rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
-
-qint64 pixmapBytes(const QPixmap &pixmap)
-{
-    return qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
-}
-
 double processCpuSeconds()
 {
     timespec now{};
@@ -155,8 +130,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    out << "load average at start: " << loadAverage() << ", " << QThread::idealThreadCount()
-        << " cores\n";
+    out << "load average at start: " << benchfigures::loadAverage() << ", "
+        << QThread::idealThreadCount() << " cores\n";
     out.flush();
 
     QTemporaryDir dir;
@@ -248,7 +223,7 @@ int main(int argc, char **argv)
             });
         };
         const auto measureList = [&list, &files, &rssPer100, &pixmapPer100, &listCores, run] {
-            const qint64 rssBefore = rssKiB();
+            const qint64 rssBefore = benchfigures::procStatusKiB("VmRSS");
             ThumbViewer viewer;
             list = rate([&viewer, &files] {
                 viewer.addFiles(files);
@@ -256,16 +231,17 @@ int main(int argc, char **argv)
             });
             listCores << lastCores;
             if (run == 0) {
-                rssPer100 = (rssKiB() - rssBefore) * 100 / PhotoCount;
+                rssPer100 = (benchfigures::procStatusKiB("VmRSS") - rssBefore) * 100 / PhotoCount;
                 qint64 bytes = 0;
                 for (int i = 0; i < viewer.count(); ++i) {
                     const QListWidgetItem *item = viewer.item(i);
                     // Only the previews the list keeps; reading another would decode it.
                     if (viewer.hasPreviewAtHand(item))
-                        bytes += pixmapBytes(item->data(PreviewRole).value<QPixmap>());
+                        bytes +=
+                            benchfigures::pixmapBytes(item->data(PreviewRole).value<QPixmap>());
                     const QIcon icon = item->data(Qt::DecorationRole).value<QIcon>();
                     for (const QSize &size : icon.availableSizes())
-                        bytes += pixmapBytes(icon.pixmap(size));
+                        bytes += benchfigures::pixmapBytes(icon.pixmap(size));
                 }
                 pixmapPer100 = bytes * 100 / PhotoCount;
             }
@@ -330,6 +306,6 @@ int main(int argc, char **argv)
     out << "memory per 100 photos: pixmaps " << pixmapPer100 / 1024
         << " KiB (thumbnails + the previews kept at hand, pixel bytes), RSS growth " << rssPer100
         << " KiB (first run, includes allocator slack)\n";
-    out << "load average at end: " << loadAverage() << "\n";
+    out << "load average at end: " << benchfigures::loadAverage() << "\n";
     return ThumbnailLoader::runningDecodes() == 0 ? 0 : 1;
 }

@@ -23,6 +23,7 @@
 #include "photos/albumfile.h"
 #include "photos/photoitem.h"
 #include "photos/thumbviewer.h"
+#include "support/benchfigures.h"
 #include "support/photofixtures.h"
 
 #include <malloc.h>
@@ -38,19 +39,6 @@ qint64 heapBytes()
 {
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks) + qint64(info.hblkhd);
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
-
-qint64 pixmapBytes(const QPixmap &pixmap)
-{
-    return qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
 }
 
 // One measurement in this process: "album" or "add" of the first count photos listed in
@@ -83,7 +71,7 @@ int measure(const QString &mode, const QString &album, int count)
         const QIcon icon = viewer.item(r)->data(Qt::DecorationRole).value<QIcon>();
         const QList<QSize> sizes = icon.availableSizes();
         if (!sizes.isEmpty())
-            thumbnails += pixmapBytes(icon.pixmap(sizes.first()));
+            thumbnails += benchfigures::pixmapBytes(icon.pixmap(sizes.first()));
     }
     QTextStream(stdout) << seconds << ' ' << (after - before) / 1024 << ' ' << thumbnails << ' '
                         << viewer.count() << Qt::endl;
@@ -124,7 +112,7 @@ int main(int argc, char **argv)
     if (!AlbumFile::write(album, photos))
         return 1;
 
-    out << "load average at start: " << loadAverage() << Qt::endl;
+    out << "load average at start: " << benchfigures::loadAverage() << Qt::endl;
     out << "build   mode   photos   seconds   photos/s   KiB/photo held   of it thumbnails   beyond"
         << Qt::endl;
     int status = 0;

@@ -22,6 +22,7 @@
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
 #include "gallery/uploaddata.h"
+#include "support/benchfigures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,18 +33,6 @@ namespace {
 
 constexpr double mib = 1024.0 * 1024.0;
 
-qint64 status_kb(const QByteArray &key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // The peak resident size over one upload, from the high-water mark when it can be reset,
 // else from samples.
 class PeakWatch
@@ -52,8 +41,9 @@ public:
     PeakWatch()
     {
         m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_sampled = std::max(m_sampled, status_kb("VmRSS") * 1024); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_sampled = std::max(m_sampled, benchfigures::procStatusKiB("VmRSS") * 1024);
+        });
     }
 
     void start()
@@ -65,7 +55,7 @@ public:
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         m_hwm = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
-        m_idle = status_kb("VmRSS") * 1024;
+        m_idle = benchfigures::procStatusKiB("VmRSS") * 1024;
         m_sampled = m_idle;
         m_timer.start();
     }
@@ -76,8 +66,8 @@ public:
     qint64 stop()
     {
         m_timer.stop();
-        m_sampled = std::max(m_sampled, status_kb("VmRSS") * 1024);
-        return (m_hwm ? status_kb("VmHWM") * 1024 : m_sampled) - m_idle;
+        m_sampled = std::max(m_sampled, benchfigures::procStatusKiB("VmRSS") * 1024);
+        return (m_hwm ? benchfigures::procStatusKiB("VmHWM") * 1024 : m_sampled) - m_idle;
     }
 
     const char *method() const { return m_hwm ? "VmHWM reset by clear_refs" : "VmRSS sampled"; }

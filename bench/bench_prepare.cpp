@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "support/benchfigures.h"
 #include "support/photofixtures.h"
 #include "upload/uploadpreparer.h"
 
@@ -143,18 +144,6 @@ double timeMs(QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-qint64 procStatusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).simplified().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Child mode: one preparation in a fresh process, after a small warm-up that loads the
 // plug-ins; prints the resident size before it and the peak during it.
 int measureOne(const QString &mode, const QString &path, const QString &warmUp)
@@ -165,7 +154,7 @@ int measureOne(const QString &mode, const QString &path, const QString &warmUp)
     };
     if (run(warmUp).isEmpty())
         return 1;
-    const qint64 before = procStatusKiB("VmRSS:");
+    const qint64 before = benchfigures::procStatusKiB("VmRSS:");
     // Linux lets a process reset its peak resident size (VmHWM) to the current one.
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
@@ -173,7 +162,7 @@ int measureOne(const QString &mode, const QString &path, const QString &warmUp)
     clearRefs.close();
     if (run(path).isEmpty())
         return 1;
-    out << before << ' ' << procStatusKiB("VmHWM:") << Qt::endl;
+    out << before << ' ' << benchfigures::procStatusKiB("VmHWM:") << Qt::endl;
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "gallery/httprequest.h"
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
+#include "support/benchfigures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,18 +37,6 @@ namespace {
 constexpr double mib = 1024.0 * 1024.0;
 const QString album = QStringLiteral("15");
 
-qint64 status_kb(const QByteArray &key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Returns the resident size the peak is measured from, in bytes.
 qint64 start_peak_window()
 {
@@ -56,12 +45,12 @@ qint64 start_peak_window()
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         qFatal("cannot reset VmHWM through /proc/self/clear_refs");
     clear.close();
-    return status_kb("VmRSS") * 1024;
+    return benchfigures::procStatusKiB("VmRSS") * 1024;
 }
 
 qint64 peak_above(qint64 idle)
 {
-    return status_kb("VmHWM") * 1024 - idle;
+    return benchfigures::procStatusKiB("VmHWM") * 1024 - idle;
 }
 
 QString load_average()

@@ -15,6 +15,7 @@
 #include "gallery/httpresponse.h"
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
+#include "gallery/wipe.h"
 #include "testgalleryserver.h"
 
 #include <functional>
@@ -133,6 +134,8 @@ private slots:
     void streamedBodyOnTheWire_data();
     void streamedBodyOnTheWire();
     void traceMasksSecrets();
+    void secretsCanBeWiped_data();
+    void secretsCanBeWiped();
     void traceShowsKnownHttpVersion_data();
     void traceShowsKnownHttpVersion();
 };
@@ -779,6 +782,51 @@ void TestHttpEngine::streamedBodyOnTheWire()
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().at(0).toLongLong(), qlonglong(expected.size()));
     QCOMPARE(progress.last().at(1).toLongLong(), qlonglong(expected.size()));
+}
+
+void TestHttpEngine::secretsCanBeWiped_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addRow("url-encoded") << int(HttpRequest::UrlEncoded);
+    QTest::addRow("multipart") << int(HttpRequest::Multipart);
+}
+
+void TestHttpEngine::secretsCanBeWiped()
+{
+    QFETCH(int, kind);
+    // The password sits in a piece of its own, which nothing grows or copies: the request's
+    // last copy can wipe it, and no field around it goes with it.
+    HttpRequest request(kind, "example.org");
+    request.add_field("g2_form[cmd]", "login");
+    request.add_field("g2_form[password]", "pa55 w\u00f6rd");
+    request.add_field("g2_form[uname]", "anna");
+    const QByteArray secret = kind == HttpRequest::UrlEncoded ? QByteArray("pa55+w%C3%B6rd")
+                                                              : QString("pa55 w\u00f6rd").toUtf8();
+    QList<QByteArray> holding;
+    for (const QByteArray &part : request.body_parts()) {
+        if (part.contains(secret))
+            holding.append(part);
+    }
+    QCOMPARE(holding.size(), 1);
+    QVERIFY(!holding.first().contains("login"));
+    QVERIFY(!holding.first().contains("anna"));
+    QVERIFY(request.body().contains(secret));
+
+    // Wiping overwrites an array in place when nothing else shares it, never a shared one.
+    QByteArray alone = holding.takeFirst();
+    QByteArray shared = alone;
+    wipe_unshared(shared);
+    QVERIFY(shared.contains(secret));
+    shared = QByteArray();
+    alone.detach();
+    const char *bytes = alone.constData();
+    wipe_unshared(alone);
+    QCOMPARE(alone.constData(), bytes);
+    QCOMPARE(alone, QByteArray(alone.size(), '\0'));
+    QString text = QStringLiteral("pa55");
+    text.detach();
+    wipe_unshared(text);
+    QCOMPARE(text, QString(4, QChar()));
 }
 
 void TestHttpEngine::traceMasksSecrets()

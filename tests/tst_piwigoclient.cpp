@@ -56,6 +56,8 @@ private slots:
     void largePhotoGoesInChunks_data();
     void largePhotoGoesInChunks();
     void chunkLostThenSentAgain();
+    void lostAnswerTellsWhetherThePhotoMayBeStored_data();
+    void lostAnswerTellsWhetherThePhotoMayBeStored();
     void photoFileChangedWhileSent();
     void refusals_data();
     void refusals();
@@ -273,6 +275,48 @@ void tst_PiwigoClient::chunkLostThenSentAgain()
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(m_server->uploads().size(), 1);
     QVERIFY(m_server->uploads().first().data == bytes);
+}
+
+void tst_PiwigoClient::lostAnswerTellsWhetherThePhotoMayBeStored_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("answeredBefore"); ///< requests of method answered before the lost one
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("mayBeStored");
+    QTest::addRow("one request") << "pwg.images.addSimple" << 0 << 1000 << true;
+    QTest::addRow("first of three pieces") << "pwg.images.upload" << 0 << 150 * 1024 << false;
+    QTest::addRow("last of three pieces") << "pwg.images.upload" << 2 << 150 * 1024 << true;
+    QTest::addRow("texts after the pieces") << "pwg.images.setInfo" << 0 << 150 * 1024 << true;
+}
+
+void tst_PiwigoClient::lostAnswerTellsWhetherThePhotoMayBeStored()
+{
+    QFETCH(QString, method);
+    QFETCH(int, answeredBefore);
+    QFETCH(int, bytes);
+    QFETCH(bool, mayBeStored);
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    auto lose = [this, method] {
+        m_server->setFault(TestPiwigoServer::Fault::answerLost(), 1, method);
+    };
+    if (answeredBefore == 0)
+        lose();
+    else
+        connect(m_server.get(), &TestPiwigoServer::requestReceived, this, [=] {
+            if (m_server->requestCount(method) == answeredBefore)
+                lose();
+        });
+    GallerySendFileAnswer answer;
+    QSignalSpy finished(&client, &GalleryBackend::send_file_finished);
+    QVERIFY(client.send_file(QStringLiteral("1"), named(QStringLiteral("x.jpg")),
+                             UploadData(photoBytes(bytes, 4)), &answer));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.first().first().toBool());
+    QCOMPARE(client.photo_may_be_stored(), mayBeStored);
+    // Nothing sent the lost request again on its own.
+    QCOMPARE(m_server->requestCount(method), answeredBefore + 1);
 }
 
 void tst_PiwigoClient::photoFileChangedWhileSent()

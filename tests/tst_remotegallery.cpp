@@ -421,31 +421,46 @@ void TestRemoteGallery::addItemFaults_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("stored");
+    // Whether the photo may be on the server: 1 yes, 0 no, -1 either (a small body is all in
+    // the socket buffers before the server hangs up, so the client cannot tell).
+    QTest::addColumn<int>("mayBeStored");
+    QTest::addColumn<int>("bytes");
     const int not_understood = GalleryAnswer::StatusNotUnderstood;
 
-    QTest::addRow("dropped before body") << Fault::dropBeforeBody() << true << 77 << "" << 0;
-    QTest::addRow("dropped in the body") << Fault::dropMidBody() << true << 77 << "" << 0;
-    QTest::addRow("no answer in time") << Fault::delay(5000) << true << 77 << "" << 1;
+    QTest::addRow("dropped before body")
+        << Fault::dropBeforeBody() << true << 77 << "" << 0 << -1 << 200000;
+    QTest::addRow("dropped in the body")
+        << Fault::dropMidBody() << true << 77 << "" << 0 << -1 << 200000;
+    QTest::addRow("no answer in time")
+        << Fault::delay(5000) << true << 77 << "" << 1 << 1 << 200000;
     QTest::addRow("error page")
         << Fault::htmlPage(500, "Error!") << false << not_understood
-        << "The server's answer was not understood (HTTP status 500, page \"Error!\")." << 0;
+        << "The server's answer was not understood (HTTP status 500, page \"Error!\")." << 0 << 0
+        << 200000;
     QTest::addRow("front page after oversized upload")
         << Fault::htmlPage(200, "Gallery") << false << not_understood
-        << "The server's answer was not understood (HTTP status 200, page \"Gallery\")." << 0;
+        << "The server's answer was not understood (HTTP status 200, page \"Gallery\")." << 0 << 0
+        << 200000;
     QTest::addRow("item not found")
         << Fault::htmlPage(404, "Item not found") << false << not_understood
         << "The server's answer was not understood (HTTP status "
            "404, page \"Item not found\")."
-        << 0;
+        << 0 << 0 << 200000;
     QTest::addRow("maintenance redirect")
         << Fault::redirect() << false << not_understood
-        << "The server's answer was not understood (HTTP status 302, page \"Found\")." << 0;
+        << "The server's answer was not understood (HTTP status 302, page \"Found\")." << 0 << 0
+        << 200000;
     QTest::addRow("refusal with escapes")
         << Fault::statusError(403, "Upload failed: 'user id: 6 doesn't have permission'") << false
-        << 403 << "Upload failed: 'user id: 6 doesn't have permission'" << 0;
+        << 403 << "Upload failed: 'user id: 6 doesn't have permission'" << 0 << 0 << 200000;
     QTest::addRow("error dump before marker")
         << Fault::textBeforeMarker("Array\n(\n    [file] => x=1\n)\n<b>Warning</b>: y=2\n") << false
-        << 0 << "Add photo successful." << 1;
+        << 0 << "Add photo successful." << 1 << 0 << 200000;
+    // Stored, then the answer is lost: nothing may send it again on its own.
+    QTest::addRow("answer lost") << Fault::answerLost() << true << 77 << "" << 1 << 1 << 200000;
+    // More than the socket buffers hold: the server hung up before the photo was all out.
+    QTest::addRow("dropped in a large body")
+        << Fault::dropMidBody() << true << 77 << "" << 0 << 0 << 40 * 1024 * 1024;
 }
 
 void TestRemoteGallery::addItemFaults()
@@ -455,6 +470,8 @@ void TestRemoteGallery::addItemFaults()
     QFETCH(int, status);
     QFETCH(QString, text);
     QFETCH(int, stored);
+    QFETCH(int, mayBeStored);
+    QFETCH(int, bytes);
 
     TestGalleryServer server;
     server.addUser("tester", "pw");
@@ -470,7 +487,7 @@ void TestRemoteGallery::addItemFaults()
     answer.m_status = 77;
     QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
     QVERIFY(gallery.send_file("15", SendFileInfo{"a.jpg", "c", "s", "d", "t"},
-                              QByteArray(200000, 'x'), &answer));
+                              QByteArray(bytes, 'x'), &answer));
     QVERIFY(done.wait(10000));
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.at(0).at(0).toBool(), error);
@@ -480,6 +497,8 @@ void TestRemoteGallery::addItemFaults()
     else
         QCOMPARE(answer.m_status_text, text);
     QCOMPARE(server.uploads().size(), stored);
+    if (mayBeStored >= 0)
+        QCOMPARE(gallery.photo_may_be_stored(), mayBeStored == 1);
     QVERIFY(!gallery.is_busy());
 
     // Whatever came back, the session's token still works for the next photo.

@@ -46,6 +46,7 @@ private slots:
     void slowUploadShowsRateAndTimeLeft();
     void droppedConnectionThenStopResumesLater();
     void droppedConnectionThenRetrySendsAgain();
+    void lostAnswerAsksBeforeSendingAgain();
     void serverRefusalOffersRetrySkipStop();
     void resendOffersOnlyUnsentPhotos();
     void emptyListSaysSo();
@@ -428,12 +429,16 @@ void tst_WindowUpload::droppedConnectionThenStopResumesLater()
     const TestPrompter::Message failure = m_prompter.last();
     QCOMPARE(failure.title, QStringLiteral("Upload failed"));
     QCOMPARE(failure.buttons, QStringList({"Retry", "Skip", "Stop"}));
-    QCOMPARE(failure.defaultIndex, 0);
     QCOMPARE(failure.parent, progressDialog());
-    // The transport's own reason, not a generic one.
-    QVERIFY2(failure.text.startsWith(QStringLiteral("photo_2.jpg was not sent.\n")) &&
-                 failure.text.size() > 30,
+    // A small photo may be all in the socket buffers when the server hangs up half-way: then
+    // the client cannot know it was not stored, and says so. Either way the transport's own
+    // reason follows, not a generic one.
+    const bool sentInFull =
+        failure.text.startsWith(QStringLiteral("photo_2.jpg was sent in full, but no answer came"));
+    QVERIFY2(sentInFull || failure.text.startsWith(QStringLiteral("photo_2.jpg was not sent.\n")),
              qPrintable(failure.text));
+    QCOMPARE(failure.defaultIndex, sentInFull ? 1 : 0);
+    QVERIFY(failure.text.section(QLatin1Char('\n'), 1).size() > 5);
     QTRY_VERIFY(!progressDialog()->isVisible());
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
 
@@ -475,6 +480,30 @@ void tst_WindowUpload::droppedConnectionThenRetrySendsAgain()
     QVERIFY(waitForMessage(QStringLiteral("information")));
     QCOMPARE(m_prompter.count(QStringLiteral("choose")), 1);
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg", "photo_3.jpg"}));
+}
+
+void tst_WindowUpload::lostAnswerAsksBeforeSendingAgain()
+{
+    connectWindow();
+    makePhotos(2);
+    chooseAlbum(QStringLiteral("Plain"));
+    // The server stores photo 1 and the connection ends before its answer.
+    m_server->setFault(TestGalleryServer::Fault::answerLost(), 1, QStringLiteral("add-item"));
+    m_prompter.choices.enqueue(1);
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    const TestPrompter::Message question = m_prompter.messages.first();
+    QCOMPARE(question.kind, QStringLiteral("choose"));
+    QCOMPARE(question.buttons, QStringList({"Retry", "Skip", "Stop"}));
+    // Sending again is the risky answer here, so it is not the default.
+    QCOMPARE(question.defaultIndex, 1);
+    QVERIFY2(question.text.startsWith(QStringLiteral(
+                 "photo_1.jpg was sent in full, but no answer came: the photo may already be "
+                 "in the album.")),
+             qPrintable(question.text));
+    // Nothing sent it a second time, the network stack included.
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
+    QCOMPARE(m_prompter.last().text.left(30), QStringLiteral("Sent 1 of 2 photos to Plain in"));
 }
 
 void tst_WindowUpload::serverRefusalOffersRetrySkipStop()

@@ -25,7 +25,7 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::totalProgress, m_progress, &ProgressDialog::setTotalValue);
     connect(run, &UploadRun::photoSkipped, this, &UploadRunView::slotPhotoSkipped);
     connect(run, &UploadRun::transportFailed, this, &UploadRunView::slotTransportFailed);
-    connect(run, &UploadRun::refused, this, &UploadRunView::askAfterFailure);
+    connect(run, &UploadRun::refused, this, [this](const QString &text) { askAfterFailure(text); });
     connect(run, &UploadRun::interrupted, this, [this] {
         m_progress->stopTimer();
         m_progress->stop();
@@ -125,12 +125,20 @@ void UploadRunView::slotPhotoSkipped(const UploadRun::SkippedPhoto &photo)
         m_prompter->critical(m_photoList, photo.messageTitle, photo.messageText);
 }
 
-void UploadRunView::slotTransportFailed(const QString &error)
+void UploadRunView::slotTransportFailed(const QString &error, bool photoMayBeStored)
 {
-    askAfterFailure(tr("%1 was not sent.\n%2").arg(m_fileName, error));
+    if (!photoMayBeStored) {
+        askAfterFailure(tr("%1 was not sent.\n%2").arg(m_fileName, error));
+        return;
+    }
+    // Sending it again may put the photo in the album twice: the safe answer is the default.
+    askAfterFailure(tr("%1 was sent in full, but no answer came: the photo may already be in "
+                       "the album. Look there before you send it again.\n%2")
+                        .arg(m_fileName, error),
+                    false);
 }
 
-void UploadRunView::askAfterFailure(const QString &text)
+void UploadRunView::askAfterFailure(const QString &text, bool sendAgainByDefault)
 {
     enum Answer
     {
@@ -139,7 +147,8 @@ void UploadRunView::askAfterFailure(const QString &text)
         Stop,
     };
     const int answer = m_prompter->choose(m_progress, tr("Upload failed"), text,
-                                          {tr("Retry"), tr("Skip"), tr("Stop")}, Retry);
+                                          {tr("Retry"), tr("Skip"), tr("Stop")},
+                                          sendAgainByDefault ? Retry : Skip);
     if (answer == Retry) {
         m_run->retry();
         return;

@@ -48,9 +48,9 @@ public:
 private:
     void slotPhotoStarted(int index, int count, const QString &fileName);
     void slotPhotoSkipped(const UploadRun::SkippedPhoto &photo);
-    void slotTransportFailed(const QString &error);
+    void slotTransportFailed(const QString &error, bool photoMayBeStored);
     /// Asks Retry, Skip or Stop about the photo that failed; text says what happened.
-    void askAfterFailure(const QString &text);
+    void askAfterFailure(const QString &text, bool sendAgainByDefault = true);
     void slotFinished(const UploadRun::Summary &summary);
 
     UploadRun *m_run;

@@ -77,6 +77,7 @@ bool GalleryBackend::begin_command(GalleryAnswer *answer)
     m_refusal.clear();
     m_busy = true;
     m_sending_file = false;
+    m_photo_may_be_stored = false;
     m_answer = answer;
     return true;
 }

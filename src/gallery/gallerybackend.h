@@ -82,6 +82,9 @@ public:
     void abort();
     /// The last command ended because abort() was called.
     bool was_cancelled() const;
+    /// The last send_file failed in transport after the photo had reached the server in full
+    /// (or had been stored): it may be in the album although no answer said so.
+    bool photo_may_be_stored() const { return m_photo_may_be_stored; }
     /// The certificate that ended the last command because it is not trusted; null otherwise.
     CertificateInfo untrusted_certificate() const;
     /// The certificates the user trusts (not owned; see HttpEngine::set_certificate_trust).
@@ -126,6 +129,7 @@ protected:
     GalleryAnswer *m_answer = nullptr;
     /// A send_file command is running.
     bool m_sending_file = false;
+    bool m_photo_may_be_stored = false;
 
 private:
     FinishHandler m_finish;

@@ -27,6 +27,8 @@ void HttpBodyDevice::release()
 
 bool HttpBodyDevice::seek(qint64 pos)
 {
+    if (m_read_to_end && pos < m_size)
+        return false;
     if (pos < 0 || pos > m_size || !QIODevice::seek(pos))
         return false;
     const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), pos);
@@ -48,6 +50,8 @@ qint64 HttpBodyDevice::readData(char *data, qint64 maxlen)
         done += count;
         position += count;
     }
+    if (position >= m_size && m_size > 0)
+        m_read_to_end = true;
     return done;
 }
 

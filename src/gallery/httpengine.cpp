@@ -111,6 +111,9 @@ HttpEngine::HttpEngine(QNetworkAccessManager *nam, QObject *parent)
     connect(m_nam, &QNetworkAccessManager::proxyAuthenticationRequired, this,
             [this](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
                 m_proxy_name = proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+                // The proxy answered instead of passing the request on: sending it again is safe.
+                if (m_body_device)
+                    m_body_device->allow_rewind();
                 emit proxy_authentication_required(proxy, authenticator);
             });
 }
@@ -228,6 +231,7 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
         return;
     }
     m_cancelled = false;
+    m_body_sent = false;
     m_certificate_seen = false;
     m_untrusted = CertificateInfo();
     if (!m_endpoint.isValid()) {
@@ -273,6 +277,8 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     m_cookie_deleted = false;
     m_aborted = false;
     auto *body = new HttpBodyDevice(sent.body_parts());
+    const qint64 body_size = sent.body_size();
+    m_request = std::move(sent);
     m_body_device = body;
     m_reply = m_nam->post(network_request, body);
     // The device must live as long as the reply, which may read it again for a re-send.
@@ -284,7 +290,7 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     m_reply->setReadBufferSize(qMin<qint64>(m_answer_limit + 1, ReadBufferBytes));
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpEngine::read_body);
     connect(m_reply, &QNetworkReply::finished, this, &HttpEngine::finish_request);
-    m_deadline_timer->start(int(qMin<qint64>(deadline_for(sent.body_size()), INT_MAX)));
+    m_deadline_timer->start(int(qMin<qint64>(deadline_for(body_size), INT_MAX)));
     connect(m_reply, &QNetworkReply::sslErrors, this, &HttpEngine::check_certificate);
     connect(m_reply, &QNetworkReply::encrypted, this, [this] { m_certificate_seen = true; });
     request_started(id);
@@ -379,6 +385,9 @@ QString HttpEngine::failure_text(QNetworkReply *reply) const
                       "should start with http://\n(%2)")
                 .arg(server_key(), reply->errorString());
         break;
+    case QNetworkReply::ContentReSendError:
+        // The body would not go back to its start for Qt's own second attempt.
+        return tr("The connection to the server ended before it answered.");
     case QNetworkReply::ProxyAuthenticationRequiredError:
         return tr("The proxy server %1 asks for a login, and none was given or accepted.")
             .arg(m_proxy_name);
@@ -398,6 +407,8 @@ void HttpEngine::relay_upload_progress(qint64 done, qint64 total)
     // The last report may be (0, 0); passing it on would turn a bar into a busy indicator.
     if (total <= 0)
         return;
+    if (done >= total)
+        m_body_sent = true;
     emit data_send_progress(int(qMin<qint64>(done, INT_MAX)), int(qMin<qint64>(total, INT_MAX)));
 }
 
@@ -524,6 +535,7 @@ void HttpEngine::finish_request()
     m_deadline_timer->stop();
     if (m_body_device)
         m_body_device->release();
+    m_request.reset();
     const int id = reply->property("velbrin_request_id").toInt();
     const bool error = m_aborted || !m_engine_failure.isEmpty() || is_transport_failure(reply);
     qCDebug(lcHttp) << "httpRequestFinished: id:" << id;

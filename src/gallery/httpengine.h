@@ -10,6 +10,9 @@
 #include <QUrl>
 
 #include "gallery/certificateinfo.h"
+#include "gallery/httprequest.h"
+
+#include <optional>
 
 class CertificateTrust;
 class HttpBodyDevice;
@@ -66,6 +69,10 @@ public:
     QString error_string() const { return m_error_string; }
     /// The last request ended because abort() was called.
     bool was_cancelled() const { return m_cancelled; }
+    /// The whole body of the last request went out (at least once: the network stack may send
+    /// it again on a new connection). After a failure this means the server may have acted on
+    /// the request although no answer came.
+    bool body_sent() const { return m_body_sent; }
     /// The certificate that ended the last request because neither the system nor trust
     /// trusts it; null otherwise. Such a request sends nothing beyond the TLS handshake.
     CertificateInfo untrusted_certificate() const { return m_untrusted; }
@@ -139,6 +146,8 @@ private:
     qint64 m_slow_rate = DefaultSlowBytesPerSecond;
     QTimer *m_deadline_timer = nullptr;
     QPointer<HttpBodyDevice> m_body_device;
+    /// The request in flight, kept so its secrets are wiped once the body lets go of them.
+    std::optional<HttpRequest> m_request;
     /// The answer body as it arrives.
     QByteArray m_body;
     /// Why the request in flight was ended by the engine itself (too large, too slow).
@@ -147,6 +156,7 @@ private:
     bool m_cookie_deleted = false;
     bool m_aborted = false;
     bool m_cancelled = false;
+    bool m_body_sent = false;
     /// The server showed a certificate in this request: it does speak TLS.
     bool m_certificate_seen = false;
     CertificateInfo m_untrusted;

@@ -1,5 +1,7 @@
 #include "httprequest.h"
 
+#include "gallery/wipe.h"
+
 namespace {
 const QByteArray crlf = QByteArrayLiteral("\r\n");
 const QByteArray mask = QByteArrayLiteral("***");
@@ -36,10 +38,40 @@ QByteArray HttpRequest::url_encode(const QByteArray &bytes)
     return encoded;
 }
 
+HttpRequest::~HttpRequest()
+{
+    for (const qsizetype part : std::as_const(m_secret_parts))
+        wipe_unshared(m_body_parts[part]);
+    for (auto &field : m_fields) {
+        if (is_secret_field(field.first))
+            wipe_unshared(field.second);
+    }
+}
+
 void HttpRequest::add_field(const QString &name, const QString &value)
 {
     m_fields.append({name, value});
-    append_text(field_text(name, field_bytes(value), m_body_size == 0));
+    if (!is_secret_field(name)) {
+        append_text(field_text(name, field_bytes(value), m_body_size == 0));
+        update_length();
+        return;
+    }
+    // Built in place at its final size and kept in a piece of its own that nothing grows:
+    // every copy a growing array leaves behind would hold the secret in freed memory.
+    QByteArray bytes = field_bytes(value);
+    QByteArray encoded = m_kind == UrlEncoded ? url_encode(bytes) : QByteArray();
+    const QByteArray head = field_head(name, m_body_size == 0);
+    const QByteArray tail = field_tail();
+    const QByteArray &secret = m_kind == UrlEncoded ? encoded : bytes;
+    QByteArray text;
+    text.reserve(head.size() + secret.size() + tail.size());
+    text.append(head).append(secret).append(tail);
+    wipe_unshared(bytes);
+    wipe_unshared(encoded);
+    m_secret_parts.append(m_body_parts.size());
+    m_body_parts.append(text);
+    m_body_size += text.size();
+    m_last_part_shared = true;
     update_length();
 }
 
@@ -86,14 +118,24 @@ QByteArray HttpRequest::body() const
 
 QByteArray HttpRequest::field_text(const QString &name, const QByteArray &value, bool first) const
 {
+    return field_head(name, first) + (m_kind == UrlEncoded ? url_encode(value) : value) +
+           field_tail();
+}
+
+QByteArray HttpRequest::field_head(const QString &name, bool first) const
+{
     if (m_kind == UrlEncoded)
-        return url_encode(field_bytes(name)) + '=' + url_encode(value) + '&';
-    const QByteArray delimiter = "--" + m_boundary.toLatin1() + crlf;
-    QByteArray text = first ? delimiter : QByteArray();
+        return url_encode(field_bytes(name)) + '=';
+    QByteArray text = first ? "--" + m_boundary.toLatin1() + crlf : QByteArray();
     text += "Content-Disposition: form-data; name=\"" + field_bytes(name) + "\"\r\n\r\n";
-    text += value + crlf;
-    text += delimiter;
     return text;
+}
+
+QByteArray HttpRequest::field_tail() const
+{
+    if (m_kind == UrlEncoded)
+        return QByteArrayLiteral("&");
+    return crlf + "--" + m_boundary.toLatin1() + crlf;
 }
 
 QByteArray HttpRequest::file_head(const QString &file_name, bool first) const

@@ -16,6 +16,10 @@ public:
     };
 
     HttpRequest(int kind, const QString &host, const QString &path = QStringLiteral("/main.php"));
+    /// The last copy wipes the secret values (password, tokens) it holds.
+    ~HttpRequest();
+    HttpRequest(const HttpRequest &) = default;
+    HttpRequest &operator=(const HttpRequest &) = default;
 
     void add_field(const QString &name, const QString &value);
     /// Appends the file part of a multipart body (the last part), named field_name in the form
@@ -55,12 +59,15 @@ public:
 private:
     static bool is_secret_field(const QString &name);
     QByteArray field_text(const QString &name, const QByteArray &value, bool first) const;
+    QByteArray field_head(const QString &name, bool first) const;
+    QByteArray field_tail() const;
     QByteArray file_head(const QString &file_name, bool first) const;
     QByteArray file_tail() const;
     void append_text(const QByteArray &text);
     void update_length();
 
     QList<QByteArray> m_body_parts;
+    QList<qsizetype> m_secret_parts; ///< pieces that hold a secret field and nothing else
     qint64 m_body_size = 0;
     bool m_last_part_shared = false;
 

@@ -88,6 +88,11 @@ PiwigoReply PiwigoClient::read_reply()
 void PiwigoClient::finish(bool error)
 {
     const Command command = std::exchange(m_command, Command::None);
+    // Only the request that stores the photo (the one request, or the last piece) can leave
+    // it on the server unanswered; after that it is there for sure.
+    const bool storing = m_chunks == 0 || m_chunk >= m_chunks - 1;
+    m_photo_may_be_stored = command == Command::Upload && error &&
+                            (!m_image_id.isEmpty() || (storing && m_engine->body_sent()));
     m_data = UploadData();
     end_command();
     switch (command) {

@@ -145,6 +145,7 @@ void RemoteGallery::slot_send_file_finish(bool error)
 {
     if (!error)
         read_answer();
+    m_photo_may_be_stored = error && m_engine->body_sent();
     end_command();
     emit send_file_finished(error);
 }

@@ -199,7 +199,7 @@ void UploadRun::fail(const QString &reason, const QString &message, bool transpo
     m_failure = reason;
     qCDebug(lcUpload) << "photo" << m_index << "failed:" << reason;
     if (transport)
-        emit transportFailed(message);
+        emit transportFailed(message, m_client->photo_may_be_stored());
     else
         emit refused(message);
 }

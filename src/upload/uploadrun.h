@@ -129,9 +129,10 @@ signals:
     /// Photos done so far, sent or skipped.
     void totalProgress(int done);
     void photoSkipped(const UploadRun::SkippedPhoto &photo);
-    /// The photo did not reach the server; error is the transport's reason. The run waits for
-    /// retry(), skip() or stop().
-    void transportFailed(const QString &error);
+    /// The photo's upload failed in transport; error is the transport's reason. With
+    /// photoMayBeStored the photo had reached the server in full and only the answer was lost:
+    /// it may be in the album already. The run waits for retry(), skip() or stop().
+    void transportFailed(const QString &error, bool photoMayBeStored);
     /// The server refused a photo, or the upload could not be started; message names the photo
     /// and holds the server's words. The run waits for retry(), skip() or stop().
     void refused(const QString &message);

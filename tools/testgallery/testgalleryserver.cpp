@@ -635,6 +635,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
         for (const QByteArray &line : cookieFault.text.split('\n'))
             reply.extraHeaders.append("Set-Cookie: " + line);
     }
+    reply.lost = m_rules.take(FaultKind::AnswerLost, command, &fault);
     return reply;
 }
 

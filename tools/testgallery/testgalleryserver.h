@@ -35,6 +35,7 @@ public:
         SlowDrip,         ///< an answer that starts well, then one byte every delay_ms
         /// The answer also sets the cookies in text, one Set-Cookie value a line
         ExtraCookies,
+        AnswerLost, ///< the command is carried out, then the connection ends with no answer
     };
 
     struct Fault : TestFault<Fault, FaultKind>
@@ -47,6 +48,7 @@ public:
         static Fault textBeforeMarker(const QByteArray &text);
         static Fault blankCookieFirst() { return of(FaultKind::BlankCookieFirst); }
         static Fault endlessBody() { return of(FaultKind::EndlessBody); }
+        static Fault answerLost() { return of(FaultKind::AnswerLost); }
         static Fault slowDrip(int ms)
         {
             Fault fault = of(FaultKind::SlowDrip);

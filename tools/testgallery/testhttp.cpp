@@ -516,6 +516,10 @@ void TestHttpServer::readSocket(QTcpSocket *socket)
         const QByteArray bytes = testhttp::wireBytes(reply, close);
         request.answer = bytes;
         const int delayMs = answered(request);
+        if (reply.lost) {
+            socket->disconnectFromHost();
+            return;
+        }
         if (delayMs > 0) {
             QPointer<QTcpSocket> target(socket);
             QTimer::singleShot(delayMs, this, [target, bytes, close] {

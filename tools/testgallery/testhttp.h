@@ -59,6 +59,9 @@ struct TestHttpReply
     QByteArray body;
     bool chunked = false; ///< sent with Transfer-Encoding: chunked, as PHP output is flushed
     bool close = false;   ///< the connection ends after this answer
+    /// The request was carried out, but its answer never reaches the client: the connection
+    /// ends without one, as when a proxy or the network loses it.
+    bool lost = false;
 
     /// After the body, an answer that never ends (chunked): more of it as fast as the client
     /// reads, or one byte every dripMs, until the client hangs up.

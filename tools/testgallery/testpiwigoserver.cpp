@@ -588,7 +588,9 @@ TestHttpServer::Drop TestPiwigoServer::dropFor(const TestHttpRequest &request)
 TestHttpReply TestPiwigoServer::respond(TestHttpRequest &request)
 {
     ReceivedRequest received(request);
-    const TestHttpReply reply = handle(received);
+    TestHttpReply reply = handle(received);
+    Fault lost;
+    reply.lost = m_rules.take(FaultKind::AnswerLost, received.wsMethod, &lost);
     request.fields = received.fields;
     m_pending = received; // recorded with its answer in answered()
     return reply;

@@ -40,6 +40,7 @@ public:
         Fail,              ///< {"stat":"fail"} with err and message instead of the result
         Delay,             ///< the normal answer after delay_ms
         LoseSessionBefore, ///< the session expires right before this request is handled
+        AnswerLost,        ///< the method is carried out, then the connection ends unanswered
     };
 
     struct Fault : TestFault<Fault, FaultKind>
@@ -52,6 +53,7 @@ public:
         static Fault phpError(const QByteArray &text = {}, bool instead = false);
         static Fault fail(int err, const QString &message);
         static Fault loseSessionBefore() { return of(FaultKind::LoseSessionBefore); }
+        static Fault answerLost() { return of(FaultKind::AnswerLost); }
     };
 
     struct FilePart

@@ -340,6 +340,10 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <source>The server&apos;s answer is too large (over %1 MB).</source>
         <translation>Die Antwort des Servers ist zu groß (über %1 MB).</translation>
     </message>
+    <message>
+        <source>The connection to the server ended before it answered.</source>
+        <translation>Die Verbindung zum Server endete, bevor er antwortete.</translation>
+    </message>
 </context>
 <context>
     <name>LoadProgressView</name>
@@ -1381,6 +1385,12 @@ Die Schlagwörter werden nicht gesendet.</translation>
             <numerusform>%1 von %n Foto nach „%2“ hochgeladen, Dauer %3.</numerusform>
             <numerusform>%1 von %n Fotos nach „%2“ hochgeladen, Dauer %3.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 was sent in full, but no answer came: the photo may already be in the album. Look there before you send it again.
+%2</source>
+        <translation>%1 wurde vollständig gesendet, aber es kam keine Antwort: Das Foto ist vielleicht schon im Album. Sehen Sie dort nach, bevor Sie es erneut senden.
+%2</translation>
     </message>
 </context>
 <context>

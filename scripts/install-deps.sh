@@ -12,7 +12,8 @@ pkgs=(cmake g++ make pkg-config
 for arg in "$@"; do
   case "$arg" in
     --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth clang-format git openssl
-                   desktop-file-utils appstream shared-mime-info libxml2-utils) ;;
+                   desktop-file-utils appstream shared-mime-info libxml2-utils
+                   clang libclang-rt-14-dev) ;;  # sanitizers and libFuzzer
     --bench) pkgs+=(exiv2 time) ;;
     --demo) pkgs+=(imagemagick) ;;
   esac

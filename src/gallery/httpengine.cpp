@@ -387,7 +387,7 @@ QString HttpEngine::failure_text(QNetworkReply *reply) const
         break;
     case QNetworkReply::ContentReSendError:
         // The body would not go back to its start for Qt's own second attempt.
-        return tr("The connection to the server ended before it answered.");
+        return tr("The server closed the connection before it answered.");
     case QNetworkReply::ProxyAuthenticationRequiredError:
         return tr("The proxy server %1 asks for a login, and none was given or accepted.")
             .arg(m_proxy_name);

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-
 /// Overwrites the bytes of an array that no other array shares (a shared one is left alone:
 /// its other owner still needs it), so a secret does not stay behind in freed memory. The
 /// write goes through a volatile pointer, which the optimiser may not drop as a dead store.

@@ -341,8 +341,8 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Die Antwort des Servers ist zu groß (über %1 MB).</translation>
     </message>
     <message>
-        <source>The connection to the server ended before it answered.</source>
-        <translation>Die Verbindung zum Server endete, bevor er antwortete.</translation>
+        <source>The server closed the connection before it answered.</source>
+        <translation>Der Server hat die Verbindung geschlossen, bevor er antwortete.</translation>
     </message>
 </context>
 <context>

@@ -503,7 +503,11 @@ void tst_WindowUpload::lostAnswerAsksBeforeSendingAgain()
              qPrintable(question.text));
     // Nothing sent it a second time, the network stack included.
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_2.jpg"}));
-    QCOMPARE(m_prompter.last().text.left(30), QStringLiteral("Sent 1 of 2 photos to Plain in"));
+    const QString summary = m_prompter.last().text;
+    QVERIFY2(summary.startsWith(QStringLiteral("Sent 1 of 2 photos to Plain in")) &&
+                 summary.contains(QStringLiteral(
+                     "photo_1.jpg (sent in full, but no answer came; it may be in the album: ")),
+             qPrintable(summary));
 }
 
 void tst_WindowUpload::serverRefusalOffersRetrySkipStop()

@@ -1266,6 +1266,10 @@ Die übrigen Fotos werden hochgeladen.</translation>
         <translation>%1 wurde nicht angenommen.
 %2</translation>
     </message>
+    <message>
+        <source>sent in full, but no answer came; it may be in the album: %1</source>
+        <translation>vollständig gesendet, aber ohne Antwort; es ist vielleicht schon im Album: %1</translation>
+    </message>
 </context>
 <context>
     <name>UploadRunView</name>

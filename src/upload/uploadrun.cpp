@@ -196,10 +196,14 @@ void UploadRun::sendNextFile()
 
 void UploadRun::fail(const QString &reason, const QString &message, bool transport)
 {
-    m_failure = reason;
+    const bool mayBeStored = transport && m_client->photo_may_be_stored();
+    // Skipped, such a photo is listed with the warning that it may be in the album after all.
+    m_failure = mayBeStored
+                    ? tr("sent in full, but no answer came; it may be in the album: %1").arg(reason)
+                    : reason;
     qCDebug(lcUpload) << "photo" << m_index << "failed:" << reason;
     if (transport)
-        emit transportFailed(message, m_client->photo_may_be_stored());
+        emit transportFailed(message, mayBeStored);
     else
         emit refused(message);
 }

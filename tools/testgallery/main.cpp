@@ -47,6 +47,9 @@ template <class Server> int serve(Server &server, const QCommandLineParser &pars
     }
     if (parser.isSet(QStringLiteral("throttle")))
         server.setReadThrottle(parser.value(QStringLiteral("throttle")).toLongLong());
+    if (parser.isSet(QStringLiteral("lose-answer")))
+        server.setFault(Server::Fault::answerLost(), 1,
+                        parser.value(QStringLiteral("lose-answer")));
     if (parser.isSet(QStringLiteral("php-limits")))
         server.setUploadLimits(2 * 1024 * 1024, 8 * 1024 * 1024);
     bool ok = false;
@@ -109,9 +112,15 @@ int main(int argc, char *argv[])
         QStringLiteral("throttle"),
         QStringLiteral("Read uploads at most this many bytes a second, as a slow line would."),
         QStringLiteral("bytes"));
+    const QCommandLineOption loseOption(
+        QStringLiteral("lose-answer"),
+        QStringLiteral("Carry out the first request of this command (gallery2: add-item; piwigo: "
+                       "a method such as pwg.images.addSimple), then end its connection without "
+                       "an answer, as when the network loses it."),
+        QStringLiteral("command"));
     parser.addOptions({kindOption, portOption, albumsOption, chunkOption, userOption,
                        passwordOption, storeOption, limitsOption, tlsCertOption, tlsKeyOption,
-                       throttleOption});
+                       throttleOption, loseOption});
     parser.process(app);
 
     const QString kind = parser.value(kindOption);

@@ -15,6 +15,7 @@
 #include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
+#include "support/readback.h"
 #include "support/testprompter.h"
 #include "support/windowprobe.h"
 #include "testgalleryserver.h"

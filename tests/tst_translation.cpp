@@ -27,6 +27,7 @@
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
 #include "support/photofixtures.h"
+#include "support/readback.h"
 #include "support/testprompter.h"
 #include "testgalleryserver.h"
 #include "widgets/albumstree.h"

@@ -11,6 +11,7 @@
 #include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "support/photofixtures.h"
+#include "support/readback.h"
 #include "support/testprompter.h"
 #include "support/windowprobe.h"
 #include "testgalleryserver.h"

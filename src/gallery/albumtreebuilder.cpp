@@ -1,7 +1,6 @@
 #include "albumtreebuilder.h"
 
-#include <QHash>
-
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -20,6 +19,52 @@ struct Source
     bool tagsSupported = false;
 };
 
+// Names to group numbers, open addressing over views. Names are short (album ids): a byte-wise
+// FNV-1a costs far less than Qt's seeded hash of a view, which took a quarter of the build.
+class NameTable
+{
+public:
+    explicit NameTable(qsizetype expected)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(expected) * 2 + 2)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_keys.resize(capacity);
+        m_values.assign(capacity, -1);
+    }
+    /// The group of key; a new one, numbered count, when key is new (count then grows).
+    int add(QByteArrayView key, int *count)
+    {
+        size_t i = slot(key);
+        if (m_values[i] < 0) {
+            m_keys[i] = key;
+            m_values[i] = (*count)++;
+        }
+        return m_values[i];
+    }
+    /// The group of key, or -1.
+    int find(QByteArrayView key) const { return m_values[slot(key)]; }
+
+private:
+    size_t slot(QByteArrayView key) const
+    {
+        quint64 h = 14695981039346656037ull;
+        for (const char c : key)
+            h = (h ^ uchar(c)) * 1099511628211ull;
+        size_t i = size_t(h ^ (h >> 32)) & m_mask;
+        while (m_values[i] >= 0 &&
+               (m_keys[i].size() != key.size() ||
+                std::memcmp(m_keys[i].data(), key.data(), size_t(key.size())) != 0))
+            i = (i + 1) & m_mask;
+        return i;
+    }
+
+    std::vector<QByteArrayView> m_keys;
+    std::vector<int> m_values;
+    size_t m_mask = 0;
+};
+
 // Places the albums below root depth first, as the list orders them, in one vector of nodes.
 // Children are found through the names: albums sharing a name share one list of children, so
 // the first one placed takes them, as a map from parent name to children would.
@@ -28,25 +73,18 @@ AlbumTree place(const std::vector<Source> &albums, QByteArrayView root, QByteArr
     AlbumTree tree;
     tree.text = std::move(text);
     const int count = int(albums.size());
-    QHash<QByteArrayView, int> groups; // name -> 1 + group number
-    groups.reserve(count + 1);
+    NameTable groups(count + 1);
     int groupCount = 0;
-    const auto group_of = [&](QByteArrayView key) {
-        int &slot = groups[key];
-        if (slot == 0)
-            slot = ++groupCount;
-        return slot - 1;
-    };
-    const int rootGroup = group_of(root);
+    const int rootGroup = groups.add(root, &groupCount);
     std::vector<int> nameGroup(count);
     for (int n = 0; n < count; ++n)
-        nameGroup[n] = group_of(albums[n].name);
+        nameGroup[n] = groups.add(albums[n].name, &groupCount);
     // The children of each name in list order, as linked lists through next.
     std::vector<int> head(groupCount, -1);
     std::vector<int> tail(groupCount, -1);
     std::vector<int> next(count, -1);
     for (int n = 0; n < count; ++n) {
-        const int g = groups.value(albums[n].parent) - 1;
+        const int g = groups.find(albums[n].parent);
         if (g < 0)
             continue; // nothing of that name is ever placed
         (tail[g] < 0 ? head[g] : next[tail[g]]) = n;
@@ -130,24 +168,19 @@ enum Field
 
 Field field_of(QByteArrayView key, int *n)
 {
-    static constexpr QByteArrayView prefix("album.");
-    if (!key.startsWith(prefix))
+    // Most lines of a list are other fields of an album: told apart by their prefix alone.
+    static constexpr QByteArrayView prefixes[FieldCount] = {
+        "album.name.", "album.title.", "album.parent.", "album.tags.", "album.info.extrafields."};
+    if (key.size() < 8 || std::memcmp(key.data(), "album.", 6) != 0)
         return NoField;
-    const qsizetype dot = key.lastIndexOf('.');
-    *n = album_index(key.sliced(dot + 1));
-    if (*n < 1)
-        return NoField;
-    const QByteArrayView field = key.sliced(prefix.size(), dot - prefix.size());
-    if (field == "name")
-        return NameField;
-    if (field == "title")
-        return TitleField;
-    if (field == "parent")
-        return ParentField;
-    if (field == "tags")
-        return TagsField;
-    if (field == "info.extrafields")
-        return ExtraField;
+    for (int field = 0; field < FieldCount; ++field) {
+        const QByteArrayView prefix = prefixes[field];
+        if (key.size() > prefix.size() && key[6] == prefix[6] &&
+            std::memcmp(key.data() + 7, prefix.data() + 7, size_t(prefix.size() - 7)) == 0) {
+            *n = album_index(key.sliced(prefix.size()));
+            return *n > 0 ? Field(field) : NoField;
+        }
+    }
     return NoField;
 }
 

@@ -47,12 +47,11 @@ QModelIndex AlbumTreeModel::findAlbum(const QString &name) const
     const QByteArray wanted = name.toUtf8();
     for (int n = 1; n < int(m_tree.nodes.size()); ++n) {
         const AlbumTree::Node &node = m_tree.nodes[n];
-        const bool same =
-            node.name.escaped
-                ? m_tree.string(node.name) == name
-                : node.name.size == wanted.size() &&
-                      QByteArrayView(m_tree.text.constData() + node.name.offset, node.name.size) ==
-                          QByteArrayView(wanted);
+        const bool same = node.name.escaped
+                              ? m_tree.string(node.name) == name
+                              : node.name.size == wanted.size() &&
+                                    QByteArrayView(m_tree.text.constData() + node.name.offset,
+                                                   node.name.size) == QByteArrayView(wanted);
         if (same && node.name.size >= 0)
             return createIndex(node.row, 0, quintptr(n));
     }
@@ -132,8 +131,7 @@ QModelIndexList AlbumTreeModel::match(const QModelIndex &start, int role, const 
     const bool plain = type == Qt::MatchExactly || type == Qt::MatchFixedString ||
                        type == Qt::MatchContains || type == Qt::MatchStartsWith ||
                        type == Qt::MatchEndsWith;
-    if (!(flags & Qt::MatchRecursive) || !plain || start.parent().isValid() ||
-        nodeOf(start) == 0)
+    if (!(flags & Qt::MatchRecursive) || !plain || start.parent().isValid() || nodeOf(start) == 0)
         return QAbstractItemModel::match(start, role, value, hits, flags);
 
     // Top-level rows from start on with their subtrees are the nodes from start's on, in

@@ -7,6 +7,8 @@
 #include "gallery/galleryanswer.h"
 #include "gallery/httpresponse.h"
 
+#include <cstring>
+
 namespace {
 
 // The first element's text, tags inside it removed and entities decoded.
@@ -213,33 +215,45 @@ AnswerMap parse_answer(const QByteArray &body, bool *has_marker)
     const qsizetype size = body.size();
     qsizetype pos = start;
     while (pos < size) {
-        // One scan per line finds its end, the first two unescaped "=" and any escape.
+        // Line ends, "=" and backslashes found with memchr: a list of 10^5 albums has 10^6
+        // lines of about 25 bytes.
         const qsizetype line_start = pos;
-        qsizetype first = -1;
-        qsizetype second = -1;
-        bool escaped = false;
-        for (; pos < size && chars[pos] != '\n'; ++pos) {
-            const char c = chars[pos];
-            if (c == '\\') {
-                escaped = true;
-                if (pos + 1 < size && chars[pos + 1] != '\n')
-                    ++pos;
-            } else if (c == '=' && second < 0) {
-                (first < 0 ? first : second) = pos;
-            }
-        }
-        qsizetype line_end = pos;
-        ++pos;
+        const char *newline =
+            static_cast<const char *>(std::memchr(chars + pos, '\n', size_t(size - pos)));
+        qsizetype line_end = newline ? newline - chars : size;
+        pos = line_end + 1;
         if (line_end > line_start && chars[line_end - 1] == '\r')
             --line_end;
         if (line_end == line_start || chars[line_start] == '#')
             continue;
-        if (first < 0 || first >= line_end) {
+        const size_t length = size_t(line_end - line_start);
+        const bool escaped = std::memchr(chars + line_start, '\\', length) != nullptr;
+        qsizetype first = -1;
+        qsizetype second = -1;
+        if (!escaped) {
+            const char *equals =
+                static_cast<const char *>(std::memchr(chars + line_start, '=', length));
+            if (equals) {
+                first = equals - chars;
+                const char *next = static_cast<const char *>(
+                    std::memchr(equals + 1, '=', size_t(line_end - first - 1)));
+                second = next ? next - chars : -1;
+            }
+        } else {
+            // An escaped "=" is part of the key or value: the first two unescaped ones count.
+            for (qsizetype i = line_start; i < line_end && second < 0; ++i) {
+                if (chars[i] == '\\')
+                    ++i;
+                else if (chars[i] == '=')
+                    (first < 0 ? first : second) = i;
+            }
+        }
+        if (first < 0) {
             map.m_lines.append({line_start, int(line_end - line_start), -1, escaped});
             continue;
         }
         // A value ends at a second unescaped "=", as the protocol has always been read.
-        const qsizetype value_end = second < 0 || second >= line_end ? line_end : second;
+        const qsizetype value_end = second < 0 ? line_end : second;
         map.m_lines.append(
             {line_start, int(first - line_start), int(value_end - first - 1), escaped});
     }

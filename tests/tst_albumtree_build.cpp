@@ -51,6 +51,8 @@ private slots:
     void itemData();
     void replacesTree();
     void longChainAndManyAlbums();
+    void matchAgreesWithTheBaseClass_data();
+    void matchAgreesWithTheBaseClass();
 };
 
 void TestAlbumTreeBuild::tree_data()
@@ -194,6 +196,67 @@ void TestAlbumTreeBuild::longChainAndManyAlbums()
         wide.append(QString("%1/%2/T%1").arg(n).arg(n <= 100 ? 1 : n / 100));
     AlbumTreeModel flat;
     QCOMPARE(AlbumTreeBuilder::build(answer_of(wide), &flat), 9999);
+}
+
+void TestAlbumTreeBuild::matchAgreesWithTheBaseClass_data()
+{
+    QTest::addColumn<QList<int>>("start"); // rows from the top
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<int>("flags");
+
+    const int recursive = Qt::MatchRecursive;
+    QTest::addRow("name, first hit")
+        << QList<int>{0} << int(AlbumNameRole) << "31" << 1 << (int(Qt::MatchExactly) | recursive);
+    QTest::addRow("title contains, all hits") << QList<int>{0} << int(Qt::DisplayRole) << "a" << -1
+                                              << (int(Qt::MatchContains) | recursive);
+    QTest::addRow("from the second row, no wrap") << QList<int>{1} << int(Qt::DisplayRole) << "A"
+                                                  << -1 << (int(Qt::MatchStartsWith) | recursive);
+    QTest::addRow("from the second row, wrapping")
+        << QList<int>{1} << int(Qt::DisplayRole) << "A" << -1
+        << (int(Qt::MatchStartsWith) | recursive | Qt::MatchWrap);
+    QTest::addRow("two hits from the last row, wrapping")
+        << QList<int>{2} << int(Qt::DisplayRole) << "1" << 2
+        << (int(Qt::MatchEndsWith) | recursive | Qt::MatchWrap);
+    QTest::addRow("case sensitive")
+        << QList<int>{0} << int(Qt::DisplayRole) << "alps" << -1
+        << (int(Qt::MatchFixedString) | recursive | Qt::MatchCaseSensitive);
+    QTest::addRow("case blind") << QList<int>{0} << int(Qt::DisplayRole) << "alps" << -1
+                                << (int(Qt::MatchFixedString) | recursive);
+    QTest::addRow("tags supported") << QList<int>{0} << int(TagsSupportedRole) << "true" << -1
+                                    << (int(Qt::MatchExactly) | recursive);
+    QTest::addRow("wildcard, from a child") << QList<int>{0, 1} << int(Qt::DisplayRole) << "*" << -1
+                                            << (int(Qt::MatchWildcard) | recursive);
+    QTest::addRow("not recursive")
+        << QList<int>{0} << int(Qt::DisplayRole) << "Alps" << -1 << int(Qt::MatchExactly);
+}
+
+void TestAlbumTreeBuild::matchAgreesWithTheBaseClass()
+{
+    // The model searches its nodes in one flat pass; the base class visits the rows and
+    // recurses into each: both must give the same albums in the same order.
+    QFETCH(QList<int>, start);
+    QFETCH(int, role);
+    QFETCH(QString, value);
+    QFETCH(int, hits);
+    QFETCH(int, flags);
+    AnswerMap answer =
+        answer_of({"7/0/Gallery", "10/7/Alps", "11/10/A1", "12/11/A11", "20/7/Baltic", "21/20/B1",
+                   "22/10/A2", "30/7/Coast", "31/30/C1", "32/20/alps"});
+    answer.insert("album.info.extrafields.5", "Tags");
+    answer.insert("album.info.extrafields.9", "Tags");
+    AlbumTreeModel model;
+    QCOMPARE(AlbumTreeBuilder::build(answer, &model), 9);
+    QModelIndex from;
+    for (const int row : start)
+        from = model.index(row, 0, from);
+    const QModelIndexList own =
+        model.match(from, role, value, hits, Qt::MatchFlags::fromInt(flags));
+    const QModelIndexList base =
+        model.QAbstractItemModel::match(from, role, value, hits, Qt::MatchFlags::fromInt(flags));
+    QVERIFY(!base.isEmpty());
+    QCOMPARE(own, base);
 }
 
 QTEST_MAIN(TestAlbumTreeBuild)

@@ -1,8 +1,10 @@
-#include <QStandardItemModel>
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "gallery/albumroles.h"
 #include "gallery/albumtreebuilder.h"
+#include "gallery/albumtreemodel.h"
 #include "support/readback.h"
 
 namespace {
@@ -25,12 +27,12 @@ AnswerMap answer_of(const QStringList &albums)
     return map;
 }
 
-// Every item must know its model, or item->index() is invalid and a view cannot select it.
-bool items_know_model(const QStandardItemModel &model, const QModelIndex &parent = {})
+// Every item must lead back to its parent and row, or a view cannot select or expand it.
+bool items_know_model(const QAbstractItemModel &model, const QModelIndex &parent = {})
 {
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
-        if (model.itemFromIndex(index)->index() != index || !items_know_model(model, index))
+        if (model.parent(index) != parent || index.row() != row || !items_know_model(model, index))
             return false;
     }
     return true;
@@ -47,8 +49,10 @@ private slots:
     void tree();
     void itemData_data();
     void itemData();
-    void appendsToModel();
+    void replacesTree();
     void longChainAndManyAlbums();
+    void matchAgreesWithTheBaseClass_data();
+    void matchAgreesWithTheBaseClass();
 };
 
 void TestAlbumTreeBuild::tree_data()
@@ -113,7 +117,8 @@ void TestAlbumTreeBuild::tree()
     QFETCH(AnswerMap, answer);
     QFETCH(QString, tree);
     QFETCH(QString, root);
-    QStandardItemModel model;
+    AlbumTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QString rootName = "stale";
     QString rootTitle = "stale";
     AlbumTreeBuilder::build(answer, &model, &rootName, &rootTitle);
@@ -142,24 +147,31 @@ void TestAlbumTreeBuild::itemData()
     AnswerMap answer = answer_of({"7/0/Gallery", "12/7/Trips: Alps &amp; Co"});
     answer.insert("album.info.extrafields.2", extrafields);
     answer.insert("album.tags.2", "x, y");
-    QStandardItemModel model;
+    AlbumTreeModel model;
     QCOMPARE(AlbumTreeBuilder::build(answer, &model), 1);
-    const QStandardItem *item = model.item(0);
-    QCOMPARE(item->text(), QString("Trips: Alps & Co"));
-    QCOMPARE(item->toolTip(), QString("Trips: Alps & Co"));
-    QCOMPARE(item->data(AlbumNameRole).toString(), QString("12"));
-    QCOMPARE(item->data(TagsSupportedRole).toBool(), supported);
-    QCOMPARE(item->data(AlbumTagsRole).toString(), tags);
-    QCOMPARE(item->data(AlbumTagsRole).toString().isNull(), !supported);
+    const QModelIndex item = model.index(0, 0);
+    QCOMPARE(item.data().toString(), QString("Trips: Alps & Co"));
+    QCOMPARE(item.data(Qt::ToolTipRole).toString(), QString("Trips: Alps & Co"));
+    QCOMPARE(item.data(AlbumNameRole).toString(), QString("12"));
+    QCOMPARE(item.data(TagsSupportedRole).toBool(), supported);
+    QCOMPARE(item.data(AlbumTagsRole).toString(), tags);
+    QCOMPARE(item.data(AlbumTagsRole).toString().isNull(), !supported);
 }
 
-void TestAlbumTreeBuild::appendsToModel()
+void TestAlbumTreeBuild::replacesTree()
 {
-    QStandardItemModel model;
-    model.appendRow(new QStandardItem("kept"));
-    AlbumTreeBuilder::build(answer_of({"7/0/Gallery", "12/7/Trips"}), &model);
-    QCOMPARE(renderTree(model), QString("kept,Trips"));
+    // The model object stays; a view sees one reset from the old tree to the new one.
+    AlbumTreeModel model;
+    AlbumTreeBuilder::build(answer_of({"7/0/Gallery", "12/7/Trips", "13/12/Alps"}), &model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    AlbumTreeBuilder::build(answer_of({"7/0/Gallery", "20/7/Family"}), &model);
+    QCOMPARE(renderTree(model), QString("Family"));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(removed.count(), 0);
     QCOMPARE(AlbumTreeBuilder::build(answer_of({"7/0/Gallery"}), nullptr), 0);
+    QCOMPARE(model.findAlbum("20"), model.index(0, 0));
+    QVERIFY(!model.findAlbum("12").isValid());
 }
 
 void TestAlbumTreeBuild::longChainAndManyAlbums()
@@ -168,7 +180,7 @@ void TestAlbumTreeBuild::longChainAndManyAlbums()
     QStringList chain{"1/0/Root"};
     for (int n = 2; n <= 10000; ++n)
         chain.append(QString("%1/%2/T%1").arg(n).arg(n - 1));
-    QStandardItemModel deep;
+    AlbumTreeModel deep;
     QCOMPARE(AlbumTreeBuilder::build(answer_of(chain), &deep), 9999);
     QModelIndex last = deep.index(0, 0);
     int depth = 1;
@@ -182,8 +194,69 @@ void TestAlbumTreeBuild::longChainAndManyAlbums()
     QStringList wide{"1/0/Root"};
     for (int n = 2; n <= 10000; ++n)
         wide.append(QString("%1/%2/T%1").arg(n).arg(n <= 100 ? 1 : n / 100));
-    QStandardItemModel flat;
+    AlbumTreeModel flat;
     QCOMPARE(AlbumTreeBuilder::build(answer_of(wide), &flat), 9999);
+}
+
+void TestAlbumTreeBuild::matchAgreesWithTheBaseClass_data()
+{
+    QTest::addColumn<QList<int>>("start"); // rows from the top
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<int>("flags");
+
+    const int recursive = Qt::MatchRecursive;
+    QTest::addRow("name, first hit")
+        << QList<int>{0} << int(AlbumNameRole) << "31" << 1 << (int(Qt::MatchExactly) | recursive);
+    QTest::addRow("title contains, all hits") << QList<int>{0} << int(Qt::DisplayRole) << "a" << -1
+                                              << (int(Qt::MatchContains) | recursive);
+    QTest::addRow("from the second row, no wrap") << QList<int>{1} << int(Qt::DisplayRole) << "A"
+                                                  << -1 << (int(Qt::MatchStartsWith) | recursive);
+    QTest::addRow("from the second row, wrapping")
+        << QList<int>{1} << int(Qt::DisplayRole) << "A" << -1
+        << (int(Qt::MatchStartsWith) | recursive | Qt::MatchWrap);
+    QTest::addRow("two hits from the last row, wrapping")
+        << QList<int>{2} << int(Qt::DisplayRole) << "1" << 2
+        << (int(Qt::MatchEndsWith) | recursive | Qt::MatchWrap);
+    QTest::addRow("case sensitive")
+        << QList<int>{0} << int(Qt::DisplayRole) << "alps" << -1
+        << (int(Qt::MatchFixedString) | recursive | Qt::MatchCaseSensitive);
+    QTest::addRow("case blind") << QList<int>{0} << int(Qt::DisplayRole) << "alps" << -1
+                                << (int(Qt::MatchFixedString) | recursive);
+    QTest::addRow("tags supported") << QList<int>{0} << int(TagsSupportedRole) << "true" << -1
+                                    << (int(Qt::MatchExactly) | recursive);
+    QTest::addRow("wildcard, from a child") << QList<int>{0, 1} << int(Qt::DisplayRole) << "*" << -1
+                                            << (int(Qt::MatchWildcard) | recursive);
+    QTest::addRow("not recursive")
+        << QList<int>{0} << int(Qt::DisplayRole) << "Alps" << -1 << int(Qt::MatchExactly);
+}
+
+void TestAlbumTreeBuild::matchAgreesWithTheBaseClass()
+{
+    // The model searches its nodes in one flat pass; the base class visits the rows and
+    // recurses into each: both must give the same albums in the same order.
+    QFETCH(QList<int>, start);
+    QFETCH(int, role);
+    QFETCH(QString, value);
+    QFETCH(int, hits);
+    QFETCH(int, flags);
+    AnswerMap answer =
+        answer_of({"7/0/Gallery", "10/7/Alps", "11/10/A1", "12/11/A11", "20/7/Baltic", "21/20/B1",
+                   "22/10/A2", "30/7/Coast", "31/30/C1", "32/20/alps"});
+    answer.insert("album.info.extrafields.5", "Tags");
+    answer.insert("album.info.extrafields.9", "Tags");
+    AlbumTreeModel model;
+    QCOMPARE(AlbumTreeBuilder::build(answer, &model), 9);
+    QModelIndex from;
+    for (const int row : start)
+        from = model.index(row, 0, from);
+    const QModelIndexList own =
+        model.match(from, role, value, hits, Qt::MatchFlags::fromInt(flags));
+    const QModelIndexList base =
+        model.QAbstractItemModel::match(from, role, value, hits, Qt::MatchFlags::fromInt(flags));
+    QVERIFY(!base.isEmpty());
+    QCOMPARE(own, base);
 }
 
 QTEST_MAIN(TestAlbumTreeBuild)

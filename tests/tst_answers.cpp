@@ -1,5 +1,4 @@
 #include <QRandomGenerator>
-#include <QStandardItemModel>
 #include <QTest>
 
 #include "gallery/albumtreebuilder.h"
@@ -281,7 +280,7 @@ void TestAnswers::fuzzParseAndBuild()
                 body.replace("album_count=30", "album_count=2147483647");
         }
         const AnswerMap map = parse_answer(body);
-        QStandardItemModel model;
+        AlbumTreeModel model;
         const int placed = AlbumTreeBuilder::build(map, &model);
         QVERIFY(placed <= map.size());
         int items = 0;

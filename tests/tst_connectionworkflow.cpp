@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,9 +11,11 @@
 
 #include "app/mainwindow.h"
 #include "gallery/albumroles.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
+#include "support/readback.h"
 #include "support/testprompter.h"
 #include "support/windowprobe.h"
 #include "testgalleryserver.h"
@@ -160,12 +161,12 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
     QVERIFY(m_prompter.messages.isEmpty());
 
     // The root album is not shown; its children form the top level, depth first.
-    QStandardItemModel *model = session(window)->albumModel();
-    QCOMPARE(model->rowCount(), 2);
-    QCOMPARE(model->item(0)->text(), QStringLiteral("Trips"));
-    QCOMPARE(model->item(0)->rowCount(), 1);
-    QCOMPARE(model->item(0)->child(0)->text(), QStringLiteral("Alps"));
-    QCOMPARE(model->item(1)->text(), QStringLiteral("Family"));
+    const AlbumTreeModel &model = *session(window)->albumModel();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(itemAt(model, {0}).data().toString(), QStringLiteral("Trips"));
+    QCOMPARE(model.rowCount(itemAt(model, {0})), 1);
+    QCOMPARE(itemAt(model, {0, 0}).data().toString(), QStringLiteral("Alps"));
+    QCOMPARE(itemAt(model, {1}).data().toString(), QStringLiteral("Family"));
     QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
 }
@@ -275,8 +276,8 @@ void tst_ConnectionWorkflow::clickingAlbumsShowsTags()
     QVERIFY(waitConnected(window));
 
     AlbumsTree *tree = window->findChild<AlbumsTree *>();
-    const QModelIndex trips = session(window)->albumModel()->item(0)->index();
-    const QModelIndex alps = session(window)->albumModel()->item(0)->child(0)->index();
+    const QModelIndex trips = itemAt(*session(window)->albumModel(), {0});
+    const QModelIndex alps = itemAt(*session(window)->albumModel(), {0, 0});
     tree->expand(trips);
     // The pane has just been shown for the first time; it must get a usable width.
     QVERIFY(window->findChild<QSplitter *>()->sizes().value(0) > 100);
@@ -295,8 +296,8 @@ void tst_ConnectionWorkflow::lastAlbumSelectedAgainPerGallery()
     MainWindow *window = connectedWindow();
     QVERIFY(window);
     AlbumsTree *tree = window->findChild<AlbumsTree *>();
-    QModelIndex trips = session(window)->albumModel()->item(0)->index();
-    QModelIndex alps = session(window)->albumModel()->item(0)->child(0)->index();
+    QModelIndex trips = itemAt(*session(window)->albumModel(), {0});
+    QModelIndex alps = itemAt(*session(window)->albumModel(), {0, 0});
     // Nothing stored yet: the first level open, nothing chosen.
     QVERIFY(tree->isExpanded(trips));
     QVERIFY(!tree->currentItemData(AlbumNameRole).isValid());
@@ -309,8 +310,8 @@ void tst_ConnectionWorkflow::lastAlbumSelectedAgainPerGallery()
     window = connectedWindow();
     QVERIFY(window);
     tree = window->findChild<AlbumsTree *>();
-    trips = session(window)->albumModel()->item(0)->index();
-    alps = session(window)->albumModel()->item(0)->child(0)->index();
+    trips = itemAt(*session(window)->albumModel(), {0});
+    alps = itemAt(*session(window)->albumModel(), {0, 0});
     QCOMPARE(tree->currentItemData(AlbumNameRole).toString(), QStringLiteral("15"));
     QCOMPARE(tree->currentIndex(), alps);
     QVERIFY(tree->selectionModel()->isSelected(alps));
@@ -330,7 +331,7 @@ void tst_ConnectionWorkflow::lastAlbumSelectedAgainPerGallery()
     QCOMPARE(session(window)->albumModel()->rowCount(), 2);
     QVERIFY(!tree->currentItemData(AlbumNameRole).isValid());
     QVERIFY(!tree->currentIndex().isValid());
-    QVERIFY(tree->isExpanded(session(window)->albumModel()->item(0)->index()));
+    QVERIFY(tree->isExpanded(itemAt(*session(window)->albumModel(), {0})));
     QVERIFY(m_prompter.messages.isEmpty());
     m_window.reset();
 }
@@ -474,11 +475,11 @@ void tst_ConnectionWorkflow::escapedAlbumTitleShownDecoded()
     MainWindow *window = makeWindow();
     QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QVERIFY(waitConnected(window));
-    const QList<QStandardItem *> found = session(window)->albumModel()->findItems(
-        QStringLiteral("Sea & Sun <2025>"), Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList found =
+        findTitles(*session(window)->albumModel(), QStringLiteral("Sea & Sun <2025>"));
     QCOMPARE(found.size(), 1);
-    QCOMPARE(found.first()->toolTip(), QStringLiteral("Sea & Sun <2025>"));
-    QCOMPARE(found.first()->data(AlbumNameRole).toString(), QStringLiteral("30"));
+    QCOMPARE(found.first().data(Qt::ToolTipRole).toString(), QStringLiteral("Sea & Sun <2025>"));
+    QCOMPARE(found.first().data(AlbumNameRole).toString(), QStringLiteral("30"));
 }
 
 void tst_ConnectionWorkflow::emptyAlbumListIsExplained()

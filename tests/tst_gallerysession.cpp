@@ -1,11 +1,13 @@
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QSslError>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "gallery/albumroles.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/certificatetrust.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
@@ -68,6 +70,9 @@ private slots:
     void httpsToAnHttpPortFailsSoon();
     void abortEndsTheCommandAsCancelled_data();
     void abortEndsTheCommandAsCancelled();
+    void deepChainLoadsReloadsAndGoes();
+    void largeListLeavesTheEventLoopTurning();
+    void abortWhileTheListIsBuiltDropsIt();
 
 private:
     ConnectionSettings settings(const QString &password = QStringLiteral("s3cret")) const;
@@ -169,15 +174,15 @@ void tst_GallerySession::connectLoadsAlbumsAndChangesState()
     QCOMPARE(failed.size(), 0);
 
     // The root album is not shown; its children form the top level.
-    QStandardItemModel *model = session.albumModel();
+    AlbumTreeModel *model = session.albumModel();
     QCOMPARE(model->rowCount(), 2);
-    QStandardItem *trips = model->item(0);
-    QCOMPARE(trips->text(), QStringLiteral("Trips"));
-    QCOMPARE(trips->data(AlbumNameRole).toString(), QStringLiteral("12"));
-    QVERIFY(trips->data(TagsSupportedRole).toBool());
-    QCOMPARE(trips->data(AlbumTagsRole).toString(), QStringLiteral("travel, summer"));
-    QCOMPARE(trips->child(0)->text(), QStringLiteral("Alps"));
-    QCOMPARE(model->item(1)->text(), QStringLiteral("Family"));
+    const QModelIndex trips = model->index(0, 0);
+    QCOMPARE(trips.data().toString(), QStringLiteral("Trips"));
+    QCOMPARE(trips.data(AlbumNameRole).toString(), QStringLiteral("12"));
+    QVERIFY(trips.data(TagsSupportedRole).toBool());
+    QCOMPARE(trips.data(AlbumTagsRole).toString(), QStringLiteral("travel, summer"));
+    QCOMPARE(model->index(0, 0, trips).data().toString(), QStringLiteral("Alps"));
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Family"));
     QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
 }
@@ -479,7 +484,7 @@ void tst_GallerySession::newAlbum()
     QCOMPARE(request.field(QStringLiteral("g2_form[extrafield.Summary]")), info.summary);
 
     // The reloaded tree holds it, with its title as typed, under the parent's item.
-    QStandardItemModel *model = session.albumModel();
+    AlbumTreeModel *model = session.albumModel();
     QModelIndex under;
     for (const QString &step : shownUnder) {
         const QModelIndexList found =
@@ -826,6 +831,124 @@ void tst_GallerySession::abortEndsTheCommandAsCancelled()
     // Nothing is left in flight: the next command starts and ends normally.
     QVERIFY(session.connectTo(settings()));
     QVERIFY(loaded.wait(10000));
+    QCOMPARE(failed.size(), 1);
+}
+
+void tst_GallerySession::deepChainLoadsReloadsAndGoes()
+{
+    // 30 000 albums each inside the one before. Loading, emptying for a reload and the end of
+    // the session must not recurse once per level: the run named small_stack gives this test
+    // a stack of 1 MB.
+    const int depth = 30000;
+    m_server->addAlbumChain(QStringLiteral("20"), depth, 100000);
+    auto session = std::make_unique<GallerySession>();
+    QSignalSpy loaded(session.get(), &GallerySession::albumsLoaded);
+    QSignalSpy failed(session.get(), &GallerySession::failed);
+    QVERIFY(session->connectTo(settings()));
+    QVERIFY(loaded.wait(60000));
+    const QAbstractItemModel *model = session->albumModel();
+    QCOMPARE(model->rowCount(), 2);
+    QModelIndex deepest = model->index(1, 0); // Family holds the chain
+    int levels = 0;
+    while (model->rowCount(deepest) == 1) {
+        deepest = model->index(0, 0, deepest);
+        ++levels;
+    }
+    QCOMPARE(levels, depth);
+    QCOMPARE(deepest.data().toString(), QStringLiteral("Level 30000"));
+    QCOMPARE(deepest.data(AlbumNameRole).toString(), QString::number(100000 + depth - 1));
+    QCOMPARE(deepest.parent().parent().data().toString(), QStringLiteral("Level 29998"));
+
+    QVERIFY(session->reloadAlbums());
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(loaded.wait(60000));
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->rowCount(model->index(1, 0)), 1);
+    QVERIFY(failed.isEmpty());
+    session.reset(); // as when the window closes: the model and its tree go
+}
+
+void tst_GallerySession::largeListLeavesTheEventLoopTurning()
+{
+    // 100 000 albums: the answer is read and the tree built off the window's thread, so
+    // between the answer's arrival and albumsLoaded the event loop goes on turning.
+    const int count = 100000;
+    m_server->addAlbumList(QStringLiteral("20"), count, 100000);
+    QNetworkAccessManager nam;
+    GallerySession session(nullptr, &nam);
+    int turns = 0;
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    connect(&everyTurn, &QTimer::timeout, this, [&turns] { ++turns; });
+    everyTurn.start();
+    int answers = 0;
+    int turnsAtAnswer = 0;
+    connect(&nam, &QNetworkAccessManager::finished, this, [&] {
+        ++answers;
+        turnsAtAnswer = turns;
+    });
+    int answersAtLoad = -1;
+    int turnsWhileBuilt = -1;
+    connect(&session, &GallerySession::albumsLoaded, this, [&] {
+        answersAtLoad = answers;
+        turnsWhileBuilt = turns - turnsAtAnswer;
+    });
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(60000));
+    QCOMPARE(answersAtLoad, 2); // the login's and the album list's
+    QVERIFY2(turnsWhileBuilt > 0, qPrintable(QString::number(turnsWhileBuilt)));
+
+    // Every album is there, the last one with its texts and tags.
+    const QAbstractItemModel *model = session.albumModel();
+    int items = 0;
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeLast();
+        for (int row = 0; row < model->rowCount(parent); ++row, ++items)
+            pending.append(model->index(row, 0, parent));
+    }
+    QCOMPARE(items, count + 3);
+    const QModelIndexList last =
+        model->match(model->index(0, 0), AlbumNameRole, QString::number(100000 + count - 1), 1,
+                     Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last.first().data().toString(), QStringLiteral("Album 100000"));
+    QCOMPARE(last.first().data(Qt::ToolTipRole).toString(), QStringLiteral("Album 100000"));
+    QVERIFY(last.first().data(TagsSupportedRole).toBool());
+    QCOMPARE(last.first().data(AlbumTagsRole).toString(), QStringLiteral("tag 100000"));
+}
+
+void tst_GallerySession::abortWhileTheListIsBuiltDropsIt()
+{
+    m_server->addAlbumList(QStringLiteral("20"), 100000, 100000);
+    QNetworkAccessManager nam;
+    GallerySession session(nullptr, &nam);
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(60000));
+
+    // The list has arrived and is being built when the user cancels.
+    const QMetaObject::Connection cancel = connect(
+        &nam, &QNetworkAccessManager::finished, &session, [&session] { session.abort(); },
+        Qt::QueuedConnection);
+    QVERIFY(session.reloadAlbums());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
+    disconnect(cancel);
+    const auto failure = failed.at(0).at(0).value<GalleryFailure>();
+    QCOMPARE(failure.kind, GalleryFailure::Kind::Cancelled);
+    QCOMPARE(failure.text, QStringLiteral("Cancelled"));
+    QCOMPARE(session.state(), GallerySession::State::Connected);
+    QVERIFY(!session.isBusy());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(session.albumModel()->rowCount(), 0);
+
+    // The dropped tree never shows up; the next load fills the model, once.
+    QVERIFY(session.reloadAlbums());
+    QVERIFY(loaded.wait(60000));
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(session.albumModel()->rowCount(), 2);
     QCOMPARE(failed.size(), 1);
 }
 

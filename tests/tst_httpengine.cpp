@@ -2,12 +2,12 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
+#include "gallery/albumtreemodel.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/httpengine.h"
 #include "gallery/httplogging.h"
@@ -840,7 +840,7 @@ void TestHttpEngine::traceMasksSecrets()
     RemoteGallery gallery;
     GalleryLoginAnswer login;
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     GallerySendFileAnswer sent;
     QSignalSpy login_done(&gallery, &RemoteGallery::login_finished);

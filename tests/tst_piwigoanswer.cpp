@@ -1,10 +1,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardItemModel>
 #include <QTest>
 
 #include "gallery/albumroles.h"
 #include "gallery/albumtreebuilder.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/httpresponse.h"
 #include "gallery/piwigoanswer.h"
@@ -184,20 +184,20 @@ void TestPiwigoAnswer::albumTree()
     const QVector<AlbumTreeBuilder::Album> albums = piwigo_albums(reply.result);
     QCOMPARE(albums.size(), 6);
 
-    QStandardItemModel model;
+    AlbumTreeModel model;
     QCOMPARE(AlbumTreeBuilder::build_tree(albums, "0", &model), 5);
     QCOMPARE(model.rowCount(), 2);
-    const QStandardItem *holidays = model.item(0);
-    QCOMPARE(holidays->text(), QString("Holidays"));
-    QCOMPARE(holidays->data(AlbumNameRole).toString(), QString("1"));
-    QVERIFY(holidays->data(TagsSupportedRole).toBool());
-    const QStandardItem *zurich = holidays->child(0);
-    QCOMPARE(zurich->text(), QString::fromUtf8("Zürich & Genève"));
-    QCOMPARE(zurich->data(AlbumNameRole).toString(), QString("4"));
-    QCOMPARE(zurich->child(0)->text(), QString("Tom's"));
-    QCOMPARE(zurich->child(0)->data(AlbumNameRole).toString(), QString("7"));
-    QCOMPARE(model.item(1)->text(), QString("Work"));
-    QCOMPARE(model.item(1)->child(0)->data(AlbumNameRole).toString(), QString("9"));
+    const QModelIndex holidays = model.index(0, 0);
+    QCOMPARE(holidays.data().toString(), QString("Holidays"));
+    QCOMPARE(holidays.data(AlbumNameRole).toString(), QString("1"));
+    QVERIFY(holidays.data(TagsSupportedRole).toBool());
+    const QModelIndex zurich = model.index(0, 0, holidays);
+    QCOMPARE(zurich.data().toString(), QString::fromUtf8("Zürich & Genève"));
+    QCOMPARE(zurich.data(AlbumNameRole).toString(), QString("4"));
+    QCOMPARE(model.index(0, 0, zurich).data().toString(), QString("Tom's"));
+    QCOMPARE(model.index(0, 0, zurich).data(AlbumNameRole).toString(), QString("7"));
+    QCOMPARE(model.index(1, 0).data().toString(), QString("Work"));
+    QCOMPARE(model.index(0, 0, model.index(1, 0)).data(AlbumNameRole).toString(), QString("9"));
 }
 
 QTEST_GUILESS_MAIN(TestPiwigoAnswer)

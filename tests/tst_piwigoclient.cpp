@@ -1,8 +1,8 @@
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 
 #include "gallery/albumroles.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/gallerysession.h"
@@ -119,7 +119,7 @@ void tst_PiwigoClient::loginAndAlbums()
     QVERIFY(login(&client));
     QCOMPARE(client.chunk_bytes(), qint64(500 * 1024));
 
-    QStandardItemModel model;
+    AlbumTreeModel model;
     GalleryGetAlbumAnswer answer;
     answer.m_model = &model;
     QSignalSpy finished(&client, &GalleryBackend::get_albums_finished);
@@ -129,15 +129,16 @@ void tst_PiwigoClient::loginAndAlbums()
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(answer.m_root_name, QStringLiteral("0"));
     QCOMPARE(model.rowCount(), 2);
-    const QStandardItem *holidays = model.item(0);
-    QCOMPARE(holidays->text(), QStringLiteral("Holidays"));
-    QCOMPARE(holidays->child(0)->text(), QStringLiteral("Zürich & Genève"));
-    QCOMPARE(holidays->child(0)->data(AlbumNameRole).toString(), QStringLiteral("4"));
+    const QModelIndex holidays = model.index(0, 0);
+    QCOMPARE(holidays.data().toString(), QStringLiteral("Holidays"));
+    const QModelIndex zurich = model.index(0, 0, holidays);
+    QCOMPARE(zurich.data().toString(), QStringLiteral("Zürich & Genève"));
+    QCOMPARE(zurich.data(AlbumNameRole).toString(), QStringLiteral("4"));
     // Shown as typed, markup and all: a title is text.
-    QCOMPARE(holidays->child(0)->child(0)->text(), QStringLiteral("Tom's <b>best</b>"));
-    QVERIFY(holidays->child(0)->child(0)->data(TagsSupportedRole).toBool());
+    QCOMPARE(model.index(0, 0, zurich).data().toString(), QStringLiteral("Tom's <b>best</b>"));
+    QVERIFY(model.index(0, 0, zurich).data(TagsSupportedRole).toBool());
     // The private album is the administrator's to see.
-    QCOMPARE(model.item(1)->text(), QStringLiteral("Work"));
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Work"));
 }
 
 void tst_PiwigoClient::wrongPassword()
@@ -410,7 +411,7 @@ void tst_PiwigoClient::endedSessionIsNoticed()
     QVERIFY(login(&client));
     m_server->expireSessions();
 
-    QStandardItemModel model;
+    AlbumTreeModel model;
     GalleryGetAlbumAnswer albums;
     albums.m_model = &model;
     QSignalSpy listed(&client, &GalleryBackend::get_albums_finished);
@@ -541,7 +542,7 @@ void tst_PiwigoClient::sessionFindsTheKind()
     QVERIFY(failed.isEmpty());
     QCOMPARE(session.state(), GallerySession::State::Connected);
     QCOMPARE(session.serverType(), piwigo ? ServerType::Piwigo : ServerType::Gallery2);
-    QCOMPARE(session.albumModel()->item(0)->text(),
+    QCOMPARE(session.albumModel()->index(0, 0).data().toString(),
              piwigo ? QStringLiteral("Holidays") : QStringLiteral("Trips"));
     const int probed = m_server->requestCount(QStringLiteral("pwg.session.getStatus")) -
                        (piwigo ? 2 : 0); // the login's and the album list's own
@@ -581,7 +582,7 @@ void tst_PiwigoClient::sessionRenewsAnEndedSession()
     QCOMPARE(renewed.size(), 1);
     QVERIFY(failed.isEmpty());
     QCOMPARE(session.albumModel()->rowCount(), 2);
-    QCOMPARE(session.albumModel()->item(1)->text(), QStringLiteral("Work"));
+    QCOMPARE(session.albumModel()->index(1, 0).data().toString(), QStringLiteral("Work"));
 }
 
 QTEST_GUILESS_MAIN(tst_PiwigoClient)

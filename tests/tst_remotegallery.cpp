@@ -2,12 +2,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "gallery/albumroles.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/newalbuminfo.h"
 #include "gallery/remotegallery.h"
@@ -168,7 +168,7 @@ void TestRemoteGallery::tokenAndCookieFlow()
     RemoteGallery gallery;
     GalleryLoginAnswer login;
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
 
@@ -200,7 +200,7 @@ void TestRemoteGallery::fetchAlbums()
     QVERIFY(server.start());
     RemoteGallery gallery;
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     QSignalSpy done(&gallery, &RemoteGallery::get_albums_finished);
 
@@ -246,7 +246,7 @@ void TestRemoteGallery::fetchManyAlbums()
     GalleryLoginAnswer login;
     QVERIFY(login_to(gallery, server, login));
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     // 5000 albums take a while on a loaded machine; the default wait is too short for that.
     QVERIFY(fetch(gallery, albums, 120000));
@@ -311,7 +311,7 @@ void TestRemoteGallery::addItemStoresWhatWasSent()
     // Progress belongs to the upload only.
     const qsizetype steps = progress.size();
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     QSignalSpy albums_done(&gallery, &RemoteGallery::get_albums_finished);
     QVERIFY(gallery.get_albums(&albums));
@@ -649,7 +649,7 @@ void TestRemoteGallery::lostSessionIsServedAsGuest()
         server.expireSessions();
 
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     GallerySendFileAnswer sent;
     const bool upload = command == "add-item";
@@ -705,7 +705,7 @@ void TestRemoteGallery::staleTokenGetsErrorPageUntilFetched()
 
     // The album fetch still answers within the session and brings the new token.
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     QVERIFY(fetch(gallery, albums));
     QCOMPARE(albums.m_status, 0);
@@ -821,7 +821,7 @@ void TestRemoteGallery::titlesAreSentHtmlEscaped()
     GalleryLoginAnswer login;
     QVERIFY(login_to(gallery, server, login));
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     QVERIFY(fetch(gallery, albums));
     QCOMPARE(albums.m_status, 0);
@@ -913,7 +913,7 @@ void TestRemoteGallery::newAlbum()
     GalleryLoginAnswer login;
     QVERIFY(login_to(gallery, server, login));
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     QVERIFY(fetch(gallery, albums));
     QCOMPARE(albums.m_root_name, QString("7"));
@@ -1011,7 +1011,7 @@ void TestRemoteGallery::newAlbumRefused()
 
     // The answer without a status does not replace the token: the next request still has it.
     GalleryGetAlbumAnswer albums;
-    QStandardItemModel model;
+    AlbumTreeModel model;
     albums.m_model = &model;
     QVERIFY(fetch(gallery, albums));
     const QString token = server.requests().at(1).field("g2_authToken");

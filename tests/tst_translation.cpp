@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,12 +20,14 @@
 
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/gallerysession.h"
 #include "photos/thumbviewer.h"
 #include "properties/photopropeditor.h"
 #include "settings/memorysecretstore.h"
 #include "settings/optdialog.h"
 #include "support/photofixtures.h"
+#include "support/readback.h"
 #include "support/testprompter.h"
 #include "testgalleryserver.h"
 #include "widgets/albumstree.h"
@@ -309,10 +310,9 @@ void tst_Translation::connectWindow()
     QVERIFY(triggerShown(m_window.get(), QStringLiteral("Mit Gallery2 verbinden")));
     QTRY_VERIFY_WITH_TIMEOUT(
         session->state() == GallerySession::State::Connected && !session->isBusy(), 10000);
-    const QList<QStandardItem *> plainAlbum = session->albumModel()->findItems(
-        QStringLiteral("Plain"), Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList plainAlbum = findTitles(*session->albumModel(), QStringLiteral("Plain"));
     QCOMPARE(plainAlbum.size(), 1);
-    m_window->findChild<AlbumsTree *>()->setCurrentIndex(plainAlbum.first()->index());
+    m_window->findChild<AlbumsTree *>()->setCurrentIndex(plainAlbum.first());
 }
 
 void tst_Translation::photoCounts_data()

@@ -1,9 +1,9 @@
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/mainwindow.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "support/testprompter.h"

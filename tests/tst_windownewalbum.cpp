@@ -2,15 +2,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/mainwindow.h"
 #include "gallery/albumroles.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/gallerysession.h"
 #include "settings/memorysecretstore.h"
 #include "support/photofixtures.h"
+#include "support/readback.h"
 #include "support/testprompter.h"
 #include "support/windowprobe.h"
 #include "testgalleryserver.h"
@@ -99,10 +100,9 @@ void tst_WindowNewAlbum::chooseAlbum(const QString &title)
         tree()->clearSelection();
         return;
     }
-    const QList<QStandardItem *> found =
-        session()->albumModel()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList found = findTitles(*session()->albumModel(), title);
     QCOMPARE(found.size(), 1);
-    tree()->setCurrentIndex(found.first()->index());
+    tree()->setCurrentIndex(found.first());
 }
 
 void tst_WindowNewAlbum::commandOnlyWhileConnected()

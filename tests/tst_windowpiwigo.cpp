@@ -5,13 +5,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/mainwindow.h"
 #include "gallery/albumroles.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/gallerysession.h"
 #include "photos/photoitem.h"
 #include "photos/thumbviewer.h"
@@ -171,10 +171,9 @@ void tst_WindowPiwigo::chooseAlbum(const QString &title)
         tree()->clearSelection();
         return;
     }
-    const QList<QStandardItem *> found =
-        session()->albumModel()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList found = findTitles(*session()->albumModel(), title);
     QCOMPARE(found.size(), 1);
-    tree()->setCurrentIndex(found.first()->index());
+    tree()->setCurrentIndex(found.first());
 }
 
 bool tst_WindowPiwigo::sendAndWait()
@@ -191,11 +190,11 @@ void tst_WindowPiwigo::connectShowsTheAlbumTree()
     QCOMPARE(renderTree(*session()->albumModel()),
              QStringLiteral("Holidays{Zürich & Genève{Old town{Night shots}}},"
                             "Family's \"best\" <2024>,Private"));
-    const QList<QStandardItem *> all = session()->albumModel()->findItems(
-        QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    const QModelIndexList all = findTitles(*session()->albumModel(), QStringLiteral("*"),
+                                           Qt::MatchWildcard | Qt::MatchRecursive);
     QCOMPARE(all.size(), 6);
-    for (const QStandardItem *album : all)
-        QVERIFY2(album->data(TagsSupportedRole).toBool(), qPrintable(album->text()));
+    for (const QModelIndex &album : all)
+        QVERIFY2(album.data(TagsSupportedRole).toBool(), qPrintable(album.data().toString()));
     QCOMPARE(tree()->model(), session()->albumModel());
     QVERIFY(tree()->isVisible());
 

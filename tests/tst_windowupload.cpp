@@ -10,12 +10,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/mainwindow.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/gallerysession.h"
 #include "photos/photoitem.h"
 #include "photos/thumbviewer.h"
@@ -144,10 +144,9 @@ void tst_WindowUpload::setTexts(int row, const QString &header, const QString &t
 
 void tst_WindowUpload::chooseAlbum(const QString &title)
 {
-    const QList<QStandardItem *> found =
-        session()->albumModel()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList found = findTitles(*session()->albumModel(), title);
     QCOMPARE(found.size(), 1);
-    m_window->findChild<AlbumsTree *>()->setCurrentIndex(found.first()->index());
+    m_window->findChild<AlbumsTree *>()->setCurrentIndex(found.first());
 }
 
 bool tst_WindowUpload::waitForMessage(const QString &kind)

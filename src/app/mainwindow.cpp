@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -18,6 +17,7 @@
 #include "app/uploadrunview.h"
 #include "app/windowplacement.h"
 #include "gallery/albumroles.h"
+#include "gallery/albumtreemodel.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
 #include "photos/thumbviewer.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "gallery/answerparser.h"
-
-class QStandardItemModel;
-
 #include <QString>
 #include <QVector>
 
-/// Builds the album tree of an album list into the album model.
+#include "gallery/albumtreemodel.h"
+#include "gallery/answerparser.h"
+
+/// Builds the album tree of an album list. The building functions touch no model and may run
+/// on any thread; the overloads taking a model show the tree in it.
 class AlbumTreeBuilder
 {
 public:
@@ -21,18 +21,26 @@ public:
         bool tagsSupported = false;
     };
 
-    /// Appends the albums below the album root_name to model, depth first, each album's
-    /// children in list order. Every album is placed at most once, so parent cycles end and a
-    /// name shared by two albums gives its children to the first one placed. Titles and tags
-    /// are decoded; the name stays as sent, for requests. Returns the number of items made.
-    static int build_tree(const QVector<Album> &albums, const QString &root_name,
-                          QStandardItemModel *model);
+    /// The albums below the album root_name, depth first, each album's children in list
+    /// order. Every album is placed at most once, so parent cycles end and a name shared by
+    /// two albums gives its children to the first one placed. Titles and tags are decoded when
+    /// shown; the name stays as sent, for requests.
+    static AlbumTree tree_of(const QVector<Album> &albums, const QString &root_name);
 
-    /// Appends the albums of a fetch-albums-prune answer below its root album (the first one
-    /// with parent "0") to model, as build_tree does, children in index order. Returns the
-    /// number of items made.
+    /// The albums of a fetch-albums-prune answer below its root album (the first one with
+    /// parent "0"), as tree_of places them, children in index order. The tree keeps the
+    /// answer's text and points into it.
     /// *root_name and *root_title (when given) receive the root album's name and its title
     /// decoded; both are empty when the answer names no root.
-    static int build(const AnswerMap &answer, QStandardItemModel *model,
-                     QString *root_name = nullptr, QString *root_title = nullptr);
+    static AlbumTree tree_of(const AnswerMap &answer, QString *root_name = nullptr,
+                             QString *root_title = nullptr);
+
+    /// tree_of(albums, root_name) shown in model (replacing its tree); returns the number of
+    /// albums placed.
+    static int build_tree(const QVector<Album> &albums, const QString &root_name,
+                          AlbumTreeModel *model);
+    /// tree_of(answer, ...) shown in model (replacing its tree); returns the number of albums
+    /// placed.
+    static int build(const AnswerMap &answer, AlbumTreeModel *model, QString *root_name = nullptr,
+                     QString *root_title = nullptr);
 };

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "gallery/galleryanswer.h"
 #include "gallery/httpresponse.h"
+
+#include <cstring>
 
 namespace {
 
@@ -116,6 +119,86 @@ QString unescape_answer_text(QStringView text)
     return result;
 }
 
+QString answer_text(QByteArrayView bytes, bool escaped)
+{
+    const QString text = QString::fromUtf8(bytes);
+    return escaped ? unescape_answer_text(text) : text;
+}
+
+AnswerMap::AnswerMap(std::initializer_list<std::pair<QString, QString>> entries)
+{
+    for (const auto &[key, value] : entries)
+        insert(key, value);
+}
+
+void AnswerMap::insert(const QString &key, const QString &value)
+{
+    const QByteArray k = key.toUtf8();
+    const QByteArray v = value.toUtf8();
+    m_lines.append({m_text.size(), int(k.size()), int(v.size()), false});
+    m_text += k;
+    m_text += '=';
+    m_text += v;
+}
+
+void AnswerMap::remove(const QString &key)
+{
+    m_lines.removeIf([this, &key](const Line &line) { return keyOf(line) == key; });
+}
+
+QString AnswerMap::keyOf(const Line &line) const
+{
+    return answer_text(rawKey(line), line.escaped);
+}
+
+QString AnswerMap::valueOf(const Line &line) const
+{
+    return answer_text(rawValue(line), line.escaped);
+}
+
+const AnswerMap::Line *AnswerMap::find(QStringView key) const
+{
+    const QByteArray wanted = key.toUtf8();
+    // From the end: the last line of a key wins, and answers end with their status.
+    for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+        const Line &line = m_lines.at(i);
+        if (!line.escaped) {
+            if (line.keySize == wanted.size() && rawKey(line) == QByteArrayView(wanted))
+                return &line;
+        } else if (keyOf(line) == key) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+QString AnswerMap::value(QStringView key) const
+{
+    const Line *line = find(key);
+    return line ? valueOf(*line) : QString();
+}
+
+bool AnswerMap::contains(QStringView key) const
+{
+    return find(key) != nullptr;
+}
+
+qsizetype AnswerMap::size() const
+{
+    QSet<QString> keys;
+    for (const Line &line : m_lines)
+        keys.insert(keyOf(line));
+    return keys.size();
+}
+
+QHash<QString, QString> AnswerMap::toHash() const
+{
+    QHash<QString, QString> hash;
+    for (const Line &line : m_lines)
+        hash.insert(keyOf(line), valueOf(line));
+    return hash;
+}
+
 AnswerMap parse_answer(const QByteArray &body, bool *has_marker)
 {
     AnswerMap map;
@@ -125,46 +208,54 @@ AnswerMap parse_answer(const QByteArray &body, bool *has_marker)
     if (start < 0)
         return map;
 
-    const QString text = QString::fromUtf8(body.constData() + start, body.size() - start);
-    // Album lists run to tens of thousands of lines of about 25 characters.
-    map.reserve(text.size() / 24 + 1);
-    const QChar *const chars = text.constData();
-    const qsizetype size = text.size();
-    qsizetype pos = 0;
+    map.m_text = body; // shared, not copied: the lines point into it
+    // Album lists run to tens of thousands of lines of about 25 bytes.
+    map.m_lines.reserve((body.size() - start) / 24 + 1);
+    const char *const chars = body.constData();
+    const qsizetype size = body.size();
+    qsizetype pos = start;
     while (pos < size) {
-        // One scan per line finds its end, the first two unescaped "=" and any escape.
+        // Line ends, "=" and backslashes found with memchr: a list of 10^5 albums has 10^6
+        // lines of about 25 bytes.
         const qsizetype line_start = pos;
+        const char *newline =
+            static_cast<const char *>(std::memchr(chars + pos, '\n', size_t(size - pos)));
+        qsizetype line_end = newline ? newline - chars : size;
+        pos = line_end + 1;
+        if (line_end > line_start && chars[line_end - 1] == '\r')
+            --line_end;
+        if (line_end == line_start || chars[line_start] == '#')
+            continue;
+        const size_t length = size_t(line_end - line_start);
+        const bool escaped = std::memchr(chars + line_start, '\\', length) != nullptr;
         qsizetype first = -1;
         qsizetype second = -1;
-        bool escaped = false;
-        for (; pos < size && chars[pos] != QLatin1Char('\n'); ++pos) {
-            const char16_t c = chars[pos].unicode();
-            if (c == u'\\') {
-                escaped = true;
-                if (pos + 1 < size && chars[pos + 1] != QLatin1Char('\n'))
-                    ++pos;
-            } else if (c == u'=' && second < 0) {
-                (first < 0 ? first : second) = pos;
+        if (!escaped) {
+            const char *equals =
+                static_cast<const char *>(std::memchr(chars + line_start, '=', length));
+            if (equals) {
+                first = equals - chars;
+                const char *next = static_cast<const char *>(
+                    std::memchr(equals + 1, '=', size_t(line_end - first - 1)));
+                second = next ? next - chars : -1;
+            }
+        } else {
+            // An escaped "=" is part of the key or value: the first two unescaped ones count.
+            for (qsizetype i = line_start; i < line_end && second < 0; ++i) {
+                if (chars[i] == '\\')
+                    ++i;
+                else if (chars[i] == '=')
+                    (first < 0 ? first : second) = i;
             }
         }
-        QStringView line(chars + line_start, pos - line_start);
-        ++pos;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.isEmpty() || line.front() == QLatin1Char('#'))
-            continue;
-        const auto text_of = [escaped](QStringView part) {
-            return escaped ? unescape_answer_text(part) : part.toString();
-        };
         if (first < 0) {
-            map.insert(text_of(line), QString());
+            map.m_lines.append({line_start, int(line_end - line_start), -1, escaped});
             continue;
         }
-        first -= line_start;
         // A value ends at a second unescaped "=", as the protocol has always been read.
-        const QStringView value =
-            second < 0 ? line.mid(first + 1) : line.mid(first + 1, second - line_start - first - 1);
-        map.insert(text_of(line.left(first)), text_of(value));
+        const qsizetype value_end = second < 0 ? line_end : second;
+        map.m_lines.append(
+            {line_start, int(first - line_start), int(value_end - first - 1), escaped});
     }
     return map;
 }
@@ -224,6 +315,13 @@ AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QStri
 {
     bool has_marker = false;
     AnswerMap map = parse_answer(response.m_body, &has_marker);
+    read_answer_status(response, map, has_marker, answer, auth_token);
+    return map;
+}
+
+void read_answer_status(const HttpResponse &response, const AnswerMap &map, bool has_marker,
+                        GalleryAnswer *answer, QString *auth_token)
+{
     answer->m_session_lost = false;
     bool numeric = false;
     const int status = map.value(QStringLiteral("status")).toInt(&numeric, 10);
@@ -232,7 +330,7 @@ AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QStri
         answer->m_status = status;
         answer->m_status_text = map.value(QStringLiteral("status_text"));
         answer->m_http_status = response.m_status_code;
-        return map;
+        return;
     }
 
     // Without a protocol status nothing was done; success must not be assumed.
@@ -243,5 +341,4 @@ AnswerMap read_answer(const HttpResponse &response, GalleryAnswer *answer, QStri
         text += QLatin1Char(' ') + server_text;
     answer->m_status_text = text;
     answer->m_http_status = response.m_status_code;
-    return map;
 }

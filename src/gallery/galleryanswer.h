@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QStandardItemModel;
+class AlbumTreeModel;
 
 /// The outcome of one gallery command as the server stated it.
 class GalleryAnswer
@@ -33,13 +33,13 @@ public:
     ~GalleryLoginAnswer() override;
 };
 
-/// Answer of the album fetch; the albums go into m_model.
+/// Answer of the album fetch; the albums replace the tree of m_model.
 class GalleryGetAlbumAnswer : public GalleryAnswer
 {
 public:
     ~GalleryGetAlbumAnswer() override;
 
-    QStandardItemModel *m_model = nullptr; ///< not owned
+    AlbumTreeModel *m_model = nullptr; ///< not owned
     /// The root album of the last list read: the model leaves it out, but new albums can be
     /// made in it. Empty when the list names none.
     QString m_root_name;

@@ -1,5 +1,8 @@
 #include "gallerybackend.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include "gallery/galleryanswer.h"
 #include "gallery/httpengine.h"
 #include "gallery/httpresponse.h"
@@ -10,8 +13,9 @@
 
 GalleryBackend::GalleryBackend(QNetworkAccessManager *nam, QObject *parent)
     : QObject(parent), m_engine(new HttpEngine(nam, this)),
-      m_response(std::make_unique<HttpResponse>())
+      m_response(std::make_unique<HttpResponse>()), m_pool(std::make_unique<QThreadPool>())
 {
+    m_pool->setMaxThreadCount(1);
     connect(m_engine, &HttpEngine::request_finished, this, [this](bool error) {
         const FinishHandler finish = std::exchange(m_finish, nullptr);
         if (finish)
@@ -25,7 +29,28 @@ GalleryBackend::GalleryBackend(QNetworkAccessManager *nam, QObject *parent)
             &GalleryBackend::proxy_authentication_required);
 }
 
-GalleryBackend::~GalleryBackend() = default;
+GalleryBackend::~GalleryBackend()
+{
+    // Work in flight reads only what it was given; its end, posted to this object, is dropped.
+    m_pool->waitForDone();
+}
+
+void GalleryBackend::run_off_thread(std::function<void()> work, FinishHandler done)
+{
+    const quint64 generation = ++m_off_thread_generation;
+    m_off_thread_done = std::move(done);
+    m_pool->start([this, work = std::move(work), generation] {
+        work();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation != m_off_thread_generation || !m_off_thread_done)
+                    return;
+                std::exchange(m_off_thread_done, nullptr)(false);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 bool GalleryBackend::send_file(const QString &album_name, const SendFileInfo &info,
                                const QByteArray &data, GallerySendFileAnswer *answer)
@@ -35,18 +60,29 @@ bool GalleryBackend::send_file(const QString &album_name, const SendFileInfo &in
 
 QString GalleryBackend::error_string() const
 {
-    return m_refusal.isEmpty() ? m_engine->error_string() : m_refusal;
+    if (!m_refusal.isEmpty())
+        return m_refusal;
+    if (m_cancelled_off_thread)
+        return QCoreApplication::translate("HttpEngine", "Cancelled");
+    return m_engine->error_string();
 }
 
 void GalleryBackend::abort()
 {
-    if (m_busy)
-        m_engine->abort();
+    if (!m_busy)
+        return;
+    if (m_off_thread_done) {
+        ++m_off_thread_generation;
+        m_cancelled_off_thread = true;
+        std::exchange(m_off_thread_done, nullptr)(true);
+        return;
+    }
+    m_engine->abort();
 }
 
 bool GalleryBackend::was_cancelled() const
 {
-    return m_engine->was_cancelled();
+    return m_cancelled_off_thread || m_engine->was_cancelled();
 }
 
 CertificateInfo GalleryBackend::untrusted_certificate() const
@@ -75,6 +111,7 @@ bool GalleryBackend::begin_command(GalleryAnswer *answer)
         return false;
     }
     m_refusal.clear();
+    m_cancelled_off_thread = false;
     m_busy = true;
     m_sending_file = false;
     m_photo_may_be_stored = false;

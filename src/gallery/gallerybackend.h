@@ -22,6 +22,7 @@ class HttpRequest;
 struct HttpResponse;
 struct NewAlbumInfo;
 class QNetworkAccessManager;
+class QThreadPool;
 struct SendFileInfo;
 class UploadData;
 
@@ -62,7 +63,9 @@ public:
     /// login_finished(true), error_string() naming the address and the forms expected.
     virtual bool login(const QString &server, const QString &user, const QString &password,
                        GalleryLoginAnswer *answer) = 0;
-    /// Appends the albums to answer->m_model; the caller empties the model first.
+    /// Replaces the tree of answer->m_model by the albums. The answer is read and the tree
+    /// built on a worker thread; the model changes on this object's thread right before the
+    /// finished signal.
     virtual bool get_albums(GalleryGetAlbumAnswer *answer) = 0;
     /// Uploads data as info.file_name into the album, with the text fields of info.
     virtual bool send_file(const QString &album_name, const SendFileInfo &info,
@@ -118,6 +121,10 @@ protected:
         m_busy = false;
         m_sending_file = false;
     }
+    /// Runs work on this backend's worker thread, then done(false) on this object's thread.
+    /// When abort() comes first, done(true) is called from abort() and the work's end is
+    /// dropped; the destructor waits for work in flight. work must not touch this object.
+    void run_off_thread(std::function<void()> work, FinishHandler done);
     /// Ends a command begun but not sent: returns false with error_string() reason.
     bool refuse_command(const QString &reason);
     /// Upload progress of the request in flight; passed on as data_send_progress while a
@@ -133,6 +140,12 @@ protected:
 
 private:
     FinishHandler m_finish;
+    /// The step in flight on the worker thread, and the number that tells its end from the
+    /// end of a dropped one.
+    FinishHandler m_off_thread_done;
+    quint64 m_off_thread_generation = 0;
+    bool m_cancelled_off_thread = false;
+    std::unique_ptr<QThreadPool> m_pool;
     bool m_busy = false;
     QString m_refusal;
 };

@@ -1,7 +1,6 @@
 #include "gallerysession.h"
 
-#include <QStandardItemModel>
-
+#include "gallery/albumtreemodel.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/piwigoclient.h"
 #include "gallery/remotegallery.h"
@@ -14,7 +13,7 @@ GallerySession::GallerySession(QObject *parent, QNetworkAccessManager *nam)
       m_loginAnswer(std::make_unique<GalleryLoginAnswer>()),
       m_albumsAnswer(std::make_unique<GalleryGetAlbumAnswer>()),
       m_newAlbumAnswer(std::make_unique<GalleryNewAlbumAnswer>()),
-      m_albumModel(new QStandardItemModel(this))
+      m_albumModel(new AlbumTreeModel(this))
 {
     m_albumsAnswer->m_model = m_albumModel;
     for (GalleryBackend *client : {static_cast<GalleryBackend *>(m_gallery2.get()),

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class AlbumTreeModel;
 class CertificateTrust;
 class GalleryBackend;
 class GalleryGetAlbumAnswer;
@@ -18,7 +19,6 @@ class GalleryLoginAnswer;
 class GalleryNewAlbumAnswer;
 class PiwigoClient;
 class QNetworkAccessManager;
-class QStandardItemModel;
 class RemoteGallery;
 
 /// Why a gallery command failed, ready to be shown to the user.
@@ -112,8 +112,9 @@ public:
     bool isBusy() const;
     QString errorString() const;
 
-    /// The album tree of the last load; owned by the session, emptied when a load starts.
-    QStandardItemModel *albumModel() const { return m_albumModel; }
+    /// The album tree of the last load; owned by the session, the same object for its life,
+    /// emptied when a load starts and given the new tree whole when the load ends.
+    AlbumTreeModel *albumModel() const { return m_albumModel; }
     /// The root album of the last load, which the tree leaves out; empty when none was named.
     QString rootAlbumName() const;
     QString rootAlbumTitle() const;
@@ -174,7 +175,7 @@ private:
     std::unique_ptr<GalleryLoginAnswer> m_loginAnswer;
     std::unique_ptr<GalleryGetAlbumAnswer> m_albumsAnswer;
     std::unique_ptr<GalleryNewAlbumAnswer> m_newAlbumAnswer;
-    QStandardItemModel *m_albumModel = nullptr;
+    AlbumTreeModel *m_albumModel = nullptr;
     State m_state = State::NotConnected;
     ConnectionSettings m_settings;
     LoginFor m_loginFor = LoginFor::Connect;

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStandardItemModel>
 
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
@@ -14,6 +13,7 @@
 #include "gallery/piwigoanswer.h"
 #include "gallery/sendfileinfo.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -235,16 +235,37 @@ bool PiwigoClient::get_albums(GalleryGetAlbumAnswer *answer)
                 finish(true);
                 return;
             }
-            const PiwigoReply reply = read_reply();
-            auto *answer = static_cast<GalleryGetAlbumAnswer *>(m_answer);
-            if (reply.ok) {
-                // Piwigo has no root album: its top level takes new albums as parent "0".
-                answer->m_root_name = QStringLiteral("0");
-                answer->m_root_title = tr("Top level");
-                AlbumTreeBuilder::build_tree(piwigo_albums(reply.result), answer->m_root_name,
-                                             answer->m_model);
-            }
-            finish(false);
+            // A list of 10^5 albums takes a while to read: the window's thread goes on
+            // meanwhile.
+            struct Load
+            {
+                PiwigoReply reply;
+                AlbumTree tree;
+            };
+            auto load = std::make_shared<Load>();
+            run_off_thread(
+                [load, body = m_response->m_body] {
+                    load->reply = read_piwigo_reply(body);
+                    // Piwigo has no root album: its top level takes new albums as parent "0".
+                    if (load->reply.ok)
+                        load->tree = AlbumTreeBuilder::tree_of(piwigo_albums(load->reply.result),
+                                                               QStringLiteral("0"));
+                    load->reply.result = QJsonValue(); // freed here, not on the window's thread
+                },
+                [this, load](bool cancelled) {
+                    if (cancelled) {
+                        finish(true);
+                        return;
+                    }
+                    fill_piwigo_answer(load->reply, *m_response, m_answer);
+                    auto *answer = static_cast<GalleryGetAlbumAnswer *>(m_answer);
+                    if (load->reply.ok && answer->m_model) {
+                        answer->m_root_name = QStringLiteral("0");
+                        answer->m_root_title = tr("Top level");
+                        answer->m_model->setTree(std::move(load->tree));
+                    }
+                    finish(false);
+                });
         });
     });
     return true;

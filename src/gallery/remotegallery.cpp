@@ -10,6 +10,7 @@
 #include "gallery/sendfileinfo.h"
 #include "gallery/uploaddata.h"
 
+#include <memory>
 #include <utility>
 
 RemoteGallery::RemoteGallery(QObject *parent, QNetworkAccessManager *nam)
@@ -108,7 +109,15 @@ bool RemoteGallery::new_album(const QString &parent_name, const NewAlbumInfo &in
 
 AnswerMap RemoteGallery::read_answer()
 {
-    AnswerMap map = ::read_answer(*m_response, m_answer, &m_auth_token);
+    bool has_marker = false;
+    AnswerMap map = parse_answer(m_response->m_body, &has_marker);
+    read_answer(map, has_marker);
+    return map;
+}
+
+void RemoteGallery::read_answer(const AnswerMap &map, bool has_marker)
+{
+    read_answer_status(*m_response, map, has_marker, m_answer, &m_auth_token);
     // A real server treats a client whose session ended as the guest user, and refuses a stale
     // auth token with an error page.
     m_answer->m_session_lost =
@@ -117,7 +126,6 @@ AnswerMap RemoteGallery::read_answer()
         (m_answer->m_status == GalleryAnswer::StatusNotUnderstood &&
          html_page_name(m_response->m_body)
                  .compare(QLatin1String("Authentication Failure"), Qt::CaseInsensitive) == 0);
-    return map;
 }
 
 void RemoteGallery::slot_login_finish(bool error)
@@ -130,15 +138,39 @@ void RemoteGallery::slot_login_finish(bool error)
 
 void RemoteGallery::slot_get_albums_finish(bool error)
 {
-    if (!error) {
-        const AnswerMap map = read_answer();
-        auto *answer = static_cast<GalleryGetAlbumAnswer *>(m_answer);
-        if (answer->m_status == 0)
-            AlbumTreeBuilder::build(map, answer->m_model, &answer->m_root_name,
-                                    &answer->m_root_title);
+    if (error) {
+        end_command();
+        emit get_albums_finished(true);
+        return;
     }
-    end_command();
-    emit get_albums_finished(error);
+    // A list of 10^5 albums takes a while to read: the window's thread goes on meanwhile.
+    struct Load
+    {
+        AnswerMap map;
+        bool has_marker = false;
+        AlbumTree tree;
+        QString root_name;
+        QString root_title;
+    };
+    auto load = std::make_shared<Load>();
+    run_off_thread(
+        [load, body = m_response->m_body] {
+            load->map = parse_answer(body, &load->has_marker);
+            load->tree = AlbumTreeBuilder::tree_of(load->map, &load->root_name, &load->root_title);
+        },
+        [this, load](bool cancelled) {
+            if (!cancelled) {
+                read_answer(load->map, load->has_marker);
+                auto *answer = static_cast<GalleryGetAlbumAnswer *>(m_answer);
+                if (answer->m_status == 0 && answer->m_model) {
+                    answer->m_root_name = load->root_name;
+                    answer->m_root_title = load->root_title;
+                    answer->m_model->setTree(std::move(load->tree));
+                }
+            }
+            end_command();
+            emit get_albums_finished(cancelled);
+        });
 }
 
 void RemoteGallery::slot_send_file_finish(bool error)

@@ -40,6 +40,8 @@ private:
 
     void add_common_fields(HttpRequest &request) const;
     AnswerMap read_answer();
+    /// Reads map, the answer of the last request, into the answer of the command.
+    void read_answer(const AnswerMap &map, bool has_marker);
 
     QString m_server;
     QString m_auth_token;

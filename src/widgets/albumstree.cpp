@@ -11,6 +11,9 @@ AlbumsTree::AlbumsTree(QWidget *parent) : QTreeView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Every row is one line of text. Otherwise placing a selected album measures the text of
+    // every row above it: thousands of text layouts in a large list.
+    setUniformRowHeights(true);
 }
 
 QVariant AlbumsTree::currentItemData(int role) const

@@ -1,8 +1,8 @@
 #include "readback.h"
 
+#include <QAbstractItemModel>
 #include <QFile>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -10,7 +10,23 @@
 #include <exiv2/exiv2.hpp>
 #include <memory>
 
-QString renderTree(const QStandardItemModel &model, const QModelIndex &parent)
+QModelIndex itemAt(const QAbstractItemModel &model, std::initializer_list<int> rows)
+{
+    QModelIndex index;
+    for (const int row : rows)
+        index = model.index(row, 0, index);
+    return index;
+}
+
+QModelIndexList findTitles(const QAbstractItemModel &model, const QString &title,
+                           Qt::MatchFlags flags)
+{
+    if (model.rowCount() == 0)
+        return {};
+    return model.match(model.index(0, 0), Qt::DisplayRole, title, -1, flags);
+}
+
+QString renderTree(const QAbstractItemModel &model, const QModelIndex &parent)
 {
     QStringList rows;
     for (int row = 0; row < model.rowCount(parent); ++row) {

@@ -7,10 +7,19 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class QStandardItemModel;
+#include <initializer_list>
+
+class QAbstractItemModel;
 
 /// The titles of a tree model as one line: "Trips{Alps,Coast},Family".
-QString renderTree(const QStandardItemModel &model, const QModelIndex &parent = {});
+QString renderTree(const QAbstractItemModel &model, const QModelIndex &parent = {});
+
+/// The item reached by rows from the top: {1, 0} is the first child of the second top row.
+QModelIndex itemAt(const QAbstractItemModel &model, std::initializer_list<int> rows);
+
+/// The items of the whole tree whose title is title (or matches it as flags say).
+QModelIndexList findTitles(const QAbstractItemModel &model, const QString &title,
+                           Qt::MatchFlags flags = Qt::MatchExactly | Qt::MatchRecursive);
 
 /// The keys of an INI file as they are on disk. QSettings objects of one process share unsaved
 /// changes, so this reads a copy of the file: only what really reached the disk shows.

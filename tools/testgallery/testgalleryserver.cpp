@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <functional>
 #include <iterator>
@@ -220,6 +221,26 @@ void TestGalleryServer::addDemoAlbums()
     addAlbum(QStringLiteral("21"), QStringLiteral("Family"), QStringLiteral("7"), true);
 }
 
+void TestGalleryServer::addAlbumList(const QString &parent, int count, int firstName)
+{
+    m_albums.reserve(m_albums.size() + count);
+    for (int i = 0; i < count; ++i) {
+        // Ten to an album: the first ten in parent, the next ten in the first of them, ...
+        const QString up = i < 10 ? parent : QString::number(firstName + i / 10 - 1);
+        addAlbum(QString::number(firstName + i), QStringLiteral("Album %1").arg(i + 1), up,
+                 i % 3 == 0, i % 3 == 0 ? QStringLiteral("tag %1").arg(i + 1) : QString());
+    }
+}
+
+void TestGalleryServer::addAlbumChain(const QString &parent, int depth, int firstName)
+{
+    m_albums.reserve(m_albums.size() + depth);
+    for (int i = 0; i < depth; ++i) {
+        addAlbum(QString::number(firstName + i), QStringLiteral("Level %1").arg(i + 1),
+                 i == 0 ? parent : QString::number(firstName + i - 1));
+    }
+}
+
 bool TestGalleryServer::loadAlbums(const QString &fileName, QString *error)
 {
     return testhttp::readFieldLines(
@@ -346,22 +367,41 @@ TestGalleryServer::Reply TestGalleryServer::authenticationFailure()
 
 QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
 {
-    // Listed children first and each root after its whole subtree, as Gallery2 does.
+    // Listed children first and each root after its whole subtree, as Gallery2 does; walked
+    // with a stack of its own, so a chain of 10^5 albums is served too.
     QList<const Album *> order;
     QHash<QString, QList<const Album *>> children;
-    QHash<QString, bool> known;
+    QSet<QString> known;
     for (const Album &album : m_albums)
-        known.insert(album.name, true);
+        known.insert(album.name);
     for (const Album &album : m_albums)
         children[album.parent].append(&album);
-    QHash<const Album *, bool> visited;
-    std::function<void(const Album *)> visit = [&](const Album *album) {
-        if (visited.value(album))
+    QSet<const Album *> visited;
+    struct Step
+    {
+        const Album *album;
+        QList<const Album *> below; // shared with the hash, not copied
+        qsizetype next;
+    };
+    QList<Step> stack;
+    const auto visit = [&](const Album *start) {
+        if (visited.contains(start))
             return;
-        visited.insert(album, true);
-        for (const Album *child : children.value(album->name))
-            visit(child);
-        order.append(album);
+        visited.insert(start);
+        stack.append({start, children.value(start->name), 0});
+        while (!stack.isEmpty()) {
+            Step &step = stack.last();
+            if (step.next == step.below.size()) {
+                order.append(step.album);
+                stack.removeLast();
+                continue;
+            }
+            const Album *child = step.below.at(step.next++);
+            if (visited.contains(child))
+                continue;
+            visited.insert(child);
+            stack.append({child, children.value(child->name), 0});
+        }
     };
     for (const Album &album : m_albums) {
         if (!known.contains(album.parent))

@@ -122,6 +122,13 @@ public:
                   bool tagsSupported = false, const QString &tags = {});
     /// A root, a few albums and sub-albums, one with tag support.
     void addDemoAlbums();
+    /// A huge list: count albums named from firstName on, "Album 1" and on, ten to an album
+    /// (the first ten in parent, the next ten in the first of them, ...); every third takes
+    /// tags.
+    void addAlbumList(const QString &parent, int count, int firstName);
+    /// A deep chain: depth albums named from firstName on, "Level 1" and on, each inside the
+    /// one before, the first in parent.
+    void addAlbumChain(const QString &parent, int depth, int firstName);
     /// Lines "name|parent|title[|tags supported 0/1[|tags]]"; "#" starts a comment line.
     bool loadAlbums(const QString &fileName, QString *error = nullptr);
     /// Whether any user may make albums in album (on by default). Refused, new-album fails

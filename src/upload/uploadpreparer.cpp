@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include "gallery/uploaddata.h"
 #include "photos/phototransform.h"
 #include "photos/reduceddecode.h"
 #include "photos/regularfile.h"
@@ -61,6 +62,29 @@ UploadPreparer::Result noTemporaryFolder()
     return failure(QCoreApplication::translate("UploadPreparer", "Error save image"),
                    QCoreApplication::translate("UploadPreparer", "Error get tmp dir"),
                    QCoreApplication::translate("UploadPreparer", "no temporary folder"));
+}
+
+// Where a preparation puts the photo it sends: the bytes in memory, or a file to stream.
+struct Output
+{
+    QByteArray *data = nullptr;
+    UploadData *upload = nullptr;
+};
+
+// The prepared copy at path in folder: read into memory, or handed over as a file that lives
+// as long as the upload refers to it. False when it cannot be read.
+bool deliverCopy(const std::shared_ptr<QTemporaryDir> &folder, const QString &path,
+                 const Output &out)
+{
+    QFile copy(path);
+    if (!copy.open(QIODevice::ReadOnly))
+        return false;
+    if (out.upload) {
+        *out.upload = UploadData::fromTemporaryFile(folder, path, copy.size());
+        return true;
+    }
+    *out.data = copy.readAll();
+    return true;
 }
 
 // Debian's Exiv2 has no wide-character path functions; it takes the local 8-bit encoding.
@@ -399,31 +423,40 @@ bool writeKeywords(const QString &path, const QStringList &keywords)
     return true;
 }
 
-QByteArray keywordsNotWritten()
+bool keywordsNotWritten()
 {
     qCDebug(lcUpload, "Could not write keywords");
-    return QByteArray();
+    return false;
 }
 
-// The file's bytes with the keywords added, through a private copy so that the photo's own
-// file stays untouched. Null when the bytes go as they are.
-QByteArray bytesWithKeywords(const QByteArray &bytes, const QString &fileName,
-                             const QStringList &keywords)
+// The file's bytes (or, with bytes null, the file at path) with the keywords added, through
+// a private copy so that the photo's own file stays untouched. False when the photo goes as
+// it is.
+bool withKeywords(const QByteArray &bytes, const QString &path, const QString &fileName,
+                  const QStringList &keywords, const Output &out)
 {
-    const QTemporaryDir tempDir;
-    QFile copy(tempDir.filePath(fileName));
-    if (!tempDir.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+    const auto tempDir = std::make_shared<QTemporaryDir>();
+    QFile copy(tempDir->filePath(fileName));
+    if (!tempDir->isValid())
         return keywordsNotWritten();
+    if (bytes.isNull()) {
+        QFile source;
+        if (!RegularFile::open(source, path))
+            return keywordsNotWritten();
+        source.close();
+        if (!QFile::copy(path, copy.fileName()))
+            return keywordsNotWritten();
+    } else if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size()) {
+        return keywordsNotWritten();
+    }
     copy.close();
     try {
         if (!writeKeywords(copy.fileName(), keywords))
-            return QByteArray();
+            return false;
     } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
         return keywordsNotWritten();
     }
-    if (!copy.open(QIODevice::ReadOnly))
-        return keywordsNotWritten();
-    return copy.readAll();
+    return deliverCopy(tempDir, copy.fileName(), out) || keywordsNotWritten();
 }
 
 // UTF-8 when the bytes are valid UTF-8, else ISO 8859-1 (the IPTC default); trimmed.
@@ -469,21 +502,37 @@ QString metadataCaption(const QByteArray &bytes)
     return QString();
 }
 
+// The same, read by Exiv2 from the file itself.
+QString metadataCaptionOfFile(const QString &path)
+{
+    try {
+        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(exivPath(path)).release());
+        if (image) {
+            image->readMetadata();
+            return metadataCaption(*image);
+        }
+    } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
+    }
+    return QString();
+}
+
 QString captionOrBaseName(const QString &caption, const QString &path)
 {
     return caption.isEmpty() ? QFileInfo(path).completeBaseName() : caption;
 }
 
-// The file's own bytes, or with keywords to add the private copy that has them.
-UploadPreparer::Result sendOriginal(const QByteArray &bytes, const QString &fileName,
-                                    const QStringList &keywords, QByteArray *data)
+// The file's own bytes, or with keywords to add the private copy that has them. As a file,
+// the photo's own file of size bytes (bytes may then be null: not read).
+UploadPreparer::Result sendOriginal(const QByteArray &bytes, qint64 size, const QString &path,
+                                    const QString &fileName, const QStringList &keywords,
+                                    const Output &out)
 {
-    *data = bytes;
-    if (!keywords.isEmpty()) {
-        const QByteArray tagged = bytesWithKeywords(bytes, fileName, keywords);
-        if (!tagged.isNull())
-            *data = tagged;
-    }
+    if (!keywords.isEmpty() && withKeywords(bytes, path, fileName, keywords, out))
+        return success();
+    if (out.upload)
+        *out.upload = UploadData::fromFile(path, size);
+    else
+        *out.data = bytes;
     return success();
 }
 
@@ -494,7 +543,7 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
                                      QImageReader &reader, QIODevice *device,
                                      const PhotoTransform &userTurn,
                                      const UploadPreparer::Options &options, const QString &path,
-                                     const QString &fileName, QByteArray *data)
+                                     const QString &fileName, const Output &out)
 {
     const PhotoTransform transform = exifOrientation(source.exifData()).then(userTurn);
     const QSize storedSize = reader.size();
@@ -503,10 +552,10 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
         options.resize && (!storedSize.isValid() ||
                            UploadPreparer::resizedSize(sentSize, options.limits) != sentSize);
 
-    const QTemporaryDir tempDir;
-    if (!tempDir.isValid())
+    const auto tempDir = std::make_shared<QTemporaryDir>();
+    if (!tempDir->isValid())
         return noTemporaryFolder();
-    const QString tempPath = tempDir.filePath(fileName);
+    const QString tempPath = tempDir->filePath(fileName);
     const auto notSaved = [&tempPath] {
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error save image"),
@@ -539,21 +588,24 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
         source, uprightExif(source.exifData(), size), tempPath, options.keywords, true);
     if (!metadata.ok)
         return metadata;
-    QFile copy(tempPath);
-    if (!copy.open(QIODevice::ReadOnly))
+    if (!deliverCopy(tempDir, tempPath, out))
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error"),
             QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "could not open turned file"));
-    *data = copy.readAll();
     return success();
 }
 
 } // namespace
 
-UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const Options &options,
-                                               QByteArray *data, SendFileInfo *info)
+namespace {
+
+UploadPreparer::Result prepareInto(const PhotoFields &fields,
+                                   const UploadPreparer::Options &options, const Output &out,
+                                   SendFileInfo *info)
 {
+    using Result = UploadPreparer::Result;
+    const auto resizedSize = &UploadPreparer::resizedSize;
     const QString &path = fields.img_path;
     if (!QFile::exists(path))
         return failure(QString(), QString(),
@@ -595,11 +647,19 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
                        reason);
     }
     if (opened && !options.resize && !turned && options.fileAsItIs && options.keywords.isEmpty() &&
-        !captionFromPhoto) {
+        !captionFromPhoto && !out.upload) {
         Result result = success();
         result.asFile = true;
         result.fileSize = file.size();
         return result;
+    }
+    // As a file, a photo that goes unchanged but for keywords is copied, never read whole.
+    if (opened && !options.resize && !turned && out.upload) {
+        const qint64 size = file.size();
+        file.close();
+        if (captionFromPhoto)
+            info->caption = captionOrBaseName(metadataCaptionOfFile(path), path);
+        return sendOriginal(QByteArray(), size, path, info->file_name, options.keywords, out);
     }
     // No more than the size seen: a file that grows meanwhile is not followed.
     const QByteArray bytes = opened ? file.read(file.size()) : QByteArray();
@@ -610,7 +670,7 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
             return openFailure(path);
         if (captionFromPhoto)
             info->caption = captionOrBaseName(metadataCaption(bytes), path);
-        return sendOriginal(bytes, info->file_name, options.keywords, data);
+        return sendOriginal(bytes, bytes.size(), path, info->file_name, options.keywords, out);
     }
 
     if (options.resize)
@@ -642,11 +702,11 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     reader.setAllocationLimit(DecodeAllocationLimitMB);
     if (turned)
         return prepareTurned(bytes, *source, reader, &device, fields.transform, options, path,
-                             info->file_name, data);
+                             info->file_name, out);
     // A photo within the limits goes as it is: a re-encode only makes it larger.
     const QSize storedSize = reader.size();
     if (storedSize.isValid() && resizedSize(storedSize, options.limits) == storedSize)
-        return sendOriginal(bytes, info->file_name, options.keywords, data);
+        return sendOriginal(bytes, bytes.size(), path, info->file_name, options.keywords, out);
     DecodeRefusal refusal;
     const QImage image = readResized(reader, &device, options.limits, PhotoTransform(), &refusal);
     if (!refusal.size.isEmpty())
@@ -661,10 +721,10 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
 
     // A private folder of our own: a fixed name in the shared temporary folder could be
     // pre-created or linked elsewhere by another local user.
-    const QTemporaryDir tempDir;
-    if (!tempDir.isValid())
+    const auto tempDir = std::make_shared<QTemporaryDir>();
+    if (!tempDir->isValid())
         return noTemporaryFolder();
-    const QString tempPath = tempDir.filePath(info->file_name);
+    const QString tempPath = tempDir->filePath(info->file_name);
 
     if (!saveImage(image, tempPath, options.quality))
         return failure(
@@ -682,20 +742,49 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
             QCoreApplication::translate("UploadPreparer", "Error"),
             QCoreApplication::translate("UploadPreparer", "File %1 doesn't exist!").arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "resized file missing"));
-    QFile tempFile(tempPath);
-    if (!tempFile.open(QIODevice::ReadOnly))
+    // tempDir removes the file and its folder on every return, or once the upload that
+    // streams it is gone.
+    if (QFileInfo(tempPath).size() > bytes.size()) {
+        qCDebug(lcUpload, "Scaled copy larger than the file, the file goes as it is");
+        return sendOriginal(bytes, bytes.size(), path, info->file_name, options.keywords, out);
+    }
+    if (!deliverCopy(tempDir, tempPath, out))
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error"),
             QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "could not open resized file"));
-    const QByteArray scaled = tempFile.readAll();
-    // tempDir removes the file and its folder on every return.
-    if (scaled.size() > bytes.size()) {
-        qCDebug(lcUpload, "Scaled copy larger than the file, the file goes as it is");
-        return sendOriginal(bytes, info->file_name, options.keywords, data);
-    }
-    *data = scaled;
     return success();
+}
+
+} // namespace
+
+UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const Options &options,
+                                               QByteArray *data, SendFileInfo *info)
+{
+    Output out;
+    out.data = data;
+    return prepareInto(fields, options, out, info);
+}
+
+UploadPreparer::Result UploadPreparer::prepareUpload(const PhotoFields &fields,
+                                                     const Options &options, UploadData *upload,
+                                                     SendFileInfo *info)
+{
+    Output out;
+    out.upload = upload;
+    Result result = prepareInto(fields, options, out, info);
+    if (result.ok) {
+        result.asFile = true;
+        result.fileSize = upload->size();
+    }
+    return result;
+}
+
+void UploadPreparer::initializeThreads()
+{
+    // Exiv2's XMP toolkit must be set up once before threads use it.
+    static const bool initialized = Exiv2::XmpParser::initialize();
+    Q_UNUSED(initialized);
 }
 
 void UploadPreparer::resizeImage(QImage &image, const QSize &limits)

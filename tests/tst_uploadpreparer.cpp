@@ -1538,18 +1538,27 @@ void TestUploadPreparer::preparedAsFile_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("captionFromPhoto");
     QTest::addColumn<bool>("ownFile");
+    QTest::addColumn<QString>("name");
 
-    QTest::addRow("as it is") << false << QSize(1600, 1200) << QStringList() << 1 << false << true;
+    const QSize big(1600, 1200);
+    QTest::addRow("as it is") << false << big << QStringList() << 1 << false << true << "pier.jpg";
     QTest::addRow("title from the photo")
-        << false << QSize(1600, 1200) << QStringList() << 1 << true << true;
+        << false << big << QStringList() << 1 << true << true << "pier.jpg";
     QTest::addRow("within the limits")
-        << true << QSize(800, 600) << QStringList() << 1 << false << true;
-    QTest::addRow("scaled") << true << QSize(1600, 1200) << QStringList() << 1 << false << false;
-    QTest::addRow("keywords") << false << QSize(1600, 1200) << QStringList{"sea", "Kai"} << 1
-                              << false << false;
+        << true << QSize(800, 600) << QStringList() << 1 << false << true << "pier.jpg";
+    QTest::addRow("scaled") << true << big << QStringList() << 1 << false << false << "pier.jpg";
+    QTest::addRow("scaled PNG") << true << big << QStringList() << 1 << false << false
+                                << "pier.png";
+    QTest::addRow("keywords") << false << big << QStringList{"sea", "Kai"} << 1 << false << false
+                              << "pier.jpg";
     QTest::addRow("scaled with keywords")
-        << true << QSize(1600, 1200) << QStringList{"sea"} << 1 << false << false;
-    QTest::addRow("turned") << false << QSize(1600, 1200) << QStringList() << 6 << false << false;
+        << true << big << QStringList{"sea"} << 1 << false << false << "pier.jpg";
+    // 1600 x 1200 turns losslessly; 1601 x 1201 has partial blocks and is decoded.
+    QTest::addRow("turned") << false << big << QStringList() << 6 << false << false << "pier.jpg";
+    QTest::addRow("turned, odd size")
+        << false << QSize(1601, 1201) << QStringList() << 6 << false << false << "pier.jpg";
+    QTest::addRow("turned and scaled")
+        << true << big << QStringList() << 8 << true << false << "pier.jpg";
 }
 
 // A photo prepared to be streamed is the very file prepare() gives in memory: the photo's own
@@ -1563,10 +1572,12 @@ void TestUploadPreparer::preparedAsFile()
     QFETCH(int, orientation);
     QFETCH(bool, captionFromPhoto);
     QFETCH(bool, ownFile);
+    QFETCH(QString, name);
 
     Scratch scratch;
     QVERIFY(scratch.isValid());
-    const QString path = makePhoto(scratch.path("photos/pier.jpg"), size);
+    const QString path =
+        makePhoto(scratch.path("photos/" + name), size, name.endsWith(".png") ? "png" : "jpg");
     QVERIFY(!path.isEmpty());
     const QByteArray original = fileBytes(path);
     PhotoFields fields{path, QString(), "Morning", "Boats", "sea"};

@@ -87,10 +87,36 @@ bool deliverCopy(const std::shared_ptr<QTemporaryDir> &folder, const QString &pa
     return true;
 }
 
+// The whole of device, its position kept for the reader that reads it too.
+QByteArray wholeDevice(QIODevice *device)
+{
+    const qint64 at = device->pos();
+    device->seek(0);
+    const QByteArray bytes = device->readAll();
+    device->seek(at);
+    return bytes;
+}
+
 // Debian's Exiv2 has no wide-character path functions; it takes the local 8-bit encoding.
 std::string exivPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// Reads from the open file itself (on Linux through its descriptor, so nothing swapped in at the
+// path since it was opened is read).
+std::unique_ptr<Exiv2::Image> readSourceMetadata(const QFile &file)
+{
+#ifdef Q_OS_LINUX
+    const std::string name = "/proc/self/fd/" + std::to_string(file.handle());
+#else
+    const std::string name = exivPath(file.fileName());
+#endif
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(name).release());
+    if (!image)
+        throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+    image->readMetadata();
+    return image;
 }
 
 // Reads from the bytes the decoder reads too; a MemIo over outside data does not copy it.
@@ -564,8 +590,12 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
             QCoreApplication::translate("UploadPreparer", "could not save turned image"));
     };
 
+    // The lossless turn works on the whole JPEG in memory; a photo read from its file is read
+    // whole for it only.
     const QByteArray lossless =
-        !scale && reader.format() == "jpeg" ? turnedJpeg(bytes, transform) : QByteArray();
+        !scale && reader.format() == "jpeg"
+            ? turnedJpeg(bytes.isNull() ? wholeDevice(device) : bytes, transform)
+            : QByteArray();
     QSize size;
     if (!lossless.isNull()) {
         QFile copy(tempPath);
@@ -661,16 +691,20 @@ UploadPreparer::Result prepareInto(const PhotoFields &fields,
             info->caption = captionOrBaseName(metadataCaptionOfFile(path), path);
         return sendOriginal(QByteArray(), size, path, info->file_name, options.keywords, out);
     }
+    // As a file, the photo is never read whole: Exiv2 and the decoder read the open file.
+    const bool streamed = out.upload != nullptr;
     // No more than the size seen: a file that grows meanwhile is not followed.
-    const QByteArray bytes = opened ? file.read(file.size()) : QByteArray();
-    file.close();
+    const QByteArray bytes = opened && !streamed ? file.read(file.size()) : QByteArray();
+    const qint64 photoBytes = streamed ? (opened ? file.size() : 0) : bytes.size();
+    if (!streamed)
+        file.close();
 
     if (!options.resize && !turned) {
         if (!opened)
             return openFailure(path);
         if (captionFromPhoto)
             info->caption = captionOrBaseName(metadataCaption(bytes), path);
-        return sendOriginal(bytes, bytes.size(), path, info->file_name, options.keywords, out);
+        return sendOriginal(bytes, photoBytes, path, info->file_name, options.keywords, out);
     }
 
     if (options.resize)
@@ -679,7 +713,9 @@ UploadPreparer::Result prepareInto(const PhotoFields &fields,
         return openFailure(path);
     std::unique_ptr<Exiv2::Image> source;
     try {
-        if (!bytes.isEmpty())
+        if (streamed && photoBytes > 0)
+            source = readSourceMetadata(file);
+        else if (!bytes.isEmpty())
             source = readSourceMetadata(bytes);
     } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
     }
@@ -691,24 +727,25 @@ UploadPreparer::Result prepareInto(const PhotoFields &fields,
     if (captionFromPhoto)
         info->caption = captionOrBaseName(metadataCaption(*source), path);
 
-    QBuffer device;
-    device.setData(bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QIODevice *device = streamed ? static_cast<QIODevice *>(&file) : &buffer;
+    QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     // The pixels as stored: the Exif orientation is copied as it is, or for a turned photo
     // put into the pixels by prepareTurned.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
     if (turned)
-        return prepareTurned(bytes, *source, reader, &device, fields.transform, options, path,
+        return prepareTurned(bytes, *source, reader, device, fields.transform, options, path,
                              info->file_name, out);
     // A photo within the limits goes as it is: a re-encode only makes it larger.
     const QSize storedSize = reader.size();
     if (storedSize.isValid() && resizedSize(storedSize, options.limits) == storedSize)
-        return sendOriginal(bytes, bytes.size(), path, info->file_name, options.keywords, out);
+        return sendOriginal(bytes, photoBytes, path, info->file_name, options.keywords, out);
     DecodeRefusal refusal;
-    const QImage image = readResized(reader, &device, options.limits, PhotoTransform(), &refusal);
+    const QImage image = readResized(reader, device, options.limits, PhotoTransform(), &refusal);
     if (!refusal.size.isEmpty())
         return tooLarge(path, refusal.size);
     if (image.isNull())
@@ -744,9 +781,9 @@ UploadPreparer::Result prepareInto(const PhotoFields &fields,
             QCoreApplication::translate("UploadPreparer", "resized file missing"));
     // tempDir removes the file and its folder on every return, or once the upload that
     // streams it is gone.
-    if (QFileInfo(tempPath).size() > bytes.size()) {
+    if (QFileInfo(tempPath).size() > photoBytes) {
         qCDebug(lcUpload, "Scaled copy larger than the file, the file goes as it is");
-        return sendOriginal(bytes, bytes.size(), path, info->file_name, options.keywords, out);
+        return sendOriginal(bytes, photoBytes, path, info->file_name, options.keywords, out);
     }
     if (!deliverCopy(tempDir, tempPath, out))
         return failure(

@@ -164,15 +164,26 @@ private:
                     return;
                 left -= got;
             }
-            const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
-                                      "Content-Length: " +
-                                      QByteArray::number(sinkAnswer.size()) + "\r\n\r\n" +
-                                      sinkAnswer;
-            if (!sendAll(fd, answer))
+            const bool close = !keepAlive;
+            const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" +
+                                      QByteArray(close ? "Connection: close\r\n" : "") +
+                                      "Content-Length: " + QByteArray::number(sinkAnswer.size()) +
+                                      "\r\n\r\n" + sinkAnswer;
+            if (!sendAll(fd, answer) || close) {
+                ::shutdown(fd, SHUT_WR);
                 return;
+            }
         }
     }
 
+public:
+    /// Off: each request on a connection (and a sink thread) of its own. A connection kept for
+    /// one client's uploads keeps whatever share of the two cores its threads happened to get,
+    /// and a comparison of two clients would measure that. On: connections are kept, as a web
+    /// server keeps them for a run of uploads.
+    static inline std::atomic<bool> keepAlive{false};
+
+private:
     int m_listen = -1;
     quint16 m_port = 0;
     std::thread m_acceptor;
@@ -483,7 +494,8 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = qMax(3, qEnvironmentVariableIntValue("VELBRIN_BENCH_RUNS"));
+    // The machine is shared: single runs swing widely, so several runs interleaved.
+    const int runs = qMax(7, qEnvironmentVariableIntValue("VELBRIN_BENCH_RUNS"));
     qRegisterMetaType<UploadRun::Summary>();
 
     DiscardSink sink;
@@ -512,9 +524,11 @@ int main(int argc, char *argv[])
         bench.qtMultipart();
 
         QList<double> oursRate, oursPeak, refRate, refPeak, curlRate, curlPeak, memRate, memPeak;
+        QList<double> ratios;
         for (int run = 0; run < runs; ++run) {
             const Figure ours = bench.sendFile();
             const Figure ref = bench.qtMultipart();
+            ratios << ours.mibPerS / ref.mibPerS;
             oursRate << ours.mibPerS;
             oursPeak << ours.peakMiB;
             refRate << ref.mibPerS;
@@ -528,7 +542,8 @@ int main(int argc, char *argv[])
             memRate << memory.mibPerS;
             memPeak << memory.peakMiB;
         }
-        const double ratio = median(oursRate) / median(refRate);
+        // Each run's ratio: the two uploads ran next to each other under the same load.
+        const double ratio = median(ratios);
         const double peak = *std::max_element(oursPeak.cbegin(), oursPeak.cend());
         std::printf("upload %d MiB photo: send_file from the file %.1f MiB/s, peak +%.1f MiB  |  "
                     "reference QHttpMultiPart(QFile) %.1f MiB/s, peak +%.1f MiB\n",
@@ -544,13 +559,16 @@ int main(int argc, char *argv[])
         std::printf("upload %d MiB photo: info: send_file of the photo read into memory (the "
                     "former Gallery2 path) %.1f MiB/s, peak +%.1f MiB\n",
                     megabytes, median(memRate), median(memPeak));
-        std::printf("upload %d MiB photo: send_file / QHttpMultiPart %.2f (goal >= 0.90), worst "
-                    "peak above idle %.1f MiB (goal <= 16)\n",
-                    megabytes, ratio, peak);
+        std::printf("upload %d MiB photo: send_file / QHttpMultiPart %.2f, median of the runs' "
+                    "ratios (%.2f-%.2f) (goal >= 0.90), worst peak above idle %.1f MiB (goal <= "
+                    "16)\n",
+                    megabytes, ratio, *std::min_element(ratios.cbegin(), ratios.cend()),
+                    *std::max_element(ratios.cbegin(), ratios.cend()), peak);
         allMet = allMet && ratio >= 0.9 && peak <= 16;
         QFile::remove(photo);
     }
 
+    DiscardSink::keepAlive = true;
     RunBench runs_(url);
     {
         // Large photos as they are: memory over a whole run.

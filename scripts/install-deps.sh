@@ -13,7 +13,7 @@ for arg in "$@"; do
   case "$arg" in
     --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth clang-format git openssl
                    desktop-file-utils appstream shared-mime-info libxml2-utils) ;;
-    --bench) pkgs+=(exiv2 time) ;;
+    --bench) pkgs+=(exiv2 time curl) ;;  # curl -F is a reference in bench_upload
     --demo) pkgs+=(imagemagick) ;;
   esac
 done

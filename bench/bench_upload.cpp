@@ -1,44 +1,199 @@
-// Upload throughput and peak memory of RemoteGallery::send_file against the test gallery,
-// beside a plain streamed QNetworkAccessManager upload of the same bytes from the same run.
+// Uploads to a discarding loopback sink: RemoteGallery::send_file of a photo sent as it is,
+// beside Qt's own multipart post streaming the same QFile (QHttpMultiPart) and curl -F, all in
+// the same run; then whole runs through UploadRun: large photos as they are (memory over the
+// run), and resized 12-MP photos (the run's wall time against the sum of its parts).
 //
-// The test gallery runs as its own process (the testgallery program), so it neither competes
-// with the client's thread nor counts in the client's memory. Peak memory is VmHWM from
-// /proc/self/status, reset before each upload by writing 5 to /proc/self/clear_refs; it is
-// given above the VmRSS measured right before the upload (the photo bytes are read after that
-// point, so they count).
+// The sink is a small server on its own threads in this process: it reads each request's
+// body, drops it, and answers a valid Gallery2 answer (login, album list and add-item alike),
+// so neither a test server's parsing nor its storing limits the rate. Peak memory is VmHWM
+// from /proc/self/status, reset before each measurement by writing 5 to /proc/self/clear_refs,
+// minus VmRSS at that moment; curl's is its own maximum resident size (its whole process).
 
-#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHttpMultiPart>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include "gallery/galleryanswer.h"
-#include "gallery/httpengine.h"
-#include "gallery/httprequest.h"
+#include "gallery/gallerysession.h"
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
+#include "gallery/uploaddata.h"
 #include "support/benchfigures.h"
+#include "support/photofixtures.h"
+#include "upload/uploadpreparer.h"
+#include "upload/uploadrun.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr double mib = 1024.0 * 1024.0;
 const QString album = QStringLiteral("15");
 
+// Answers every request alike: a login, an album list with album 15 and an added item.
+const QByteArray sinkAnswer = "#__GR2PROTO__\nstatus=0\nstatus_text=OK\nauth_token=bench\n"
+                              "album.name.1=15\nalbum.title.1=Bench\nalbum.parent.1=0\n"
+                              "album.perms.add.1=true\nalbum.perms.create_sub.1=false\n"
+                              "album.info.extrafields.1=Summary,Description,Tags\n"
+                              "can_create_root=false\nalbum_count=1\nitem_name=1\n";
+
+// Reads requests on loopback and drops their bodies; one thread per connection.
+class DiscardSink
+{
+public:
+    ~DiscardSink()
+    {
+        if (m_listen >= 0) {
+            ::shutdown(m_listen, SHUT_RDWR);
+            ::close(m_listen);
+        }
+        if (m_acceptor.joinable())
+            m_acceptor.join();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const int fd : m_connections)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread &thread : m_threads)
+            thread.join();
+        for (const int fd : m_connections)
+            ::close(fd);
+    }
+
+    bool start()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_listen, 16) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        m_acceptor = std::thread([this] { acceptLoop(); });
+        return true;
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+
+private:
+    void acceptLoop()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connections.push_back(fd);
+            m_threads.emplace_back([fd] { serve(fd); });
+        }
+    }
+
+    static bool sendAll(int fd, const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t sent =
+                ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            done += sent;
+        }
+        return true;
+    }
+
+    static void serve(int fd)
+    {
+        std::vector<char> buffer(256 * 1024);
+        QByteArray header;
+        for (;;) {
+            // The header, up to its blank line; what follows it is the body's start.
+            qsizetype end = -1;
+            while ((end = header.indexOf("\r\n\r\n")) < 0) {
+                const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (got <= 0 || header.size() > 1024 * 1024)
+                    return;
+                header.append(buffer.data(), got);
+            }
+            qint64 length = 0;
+            bool expectContinue = false;
+            for (const QByteArray &line : header.left(end).split('\n')) {
+                const QByteArray lower = line.trimmed().toLower();
+                if (lower.startsWith("content-length:"))
+                    length = lower.mid(15).trimmed().toLongLong();
+                else if (lower.startsWith("expect:") && lower.contains("100-continue"))
+                    expectContinue = true;
+            }
+            if (expectContinue && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
+                return;
+            const qint64 inBuffer = header.size() - (end + 4);
+            qint64 left = length - qMin(length, inBuffer);
+            header = header.mid(end + 4 + qMin(length, inBuffer));
+            while (left > 0) {
+                const ssize_t got =
+                    ::recv(fd, buffer.data(), size_t(qMin<qint64>(left, qint64(buffer.size()))), 0);
+                if (got <= 0)
+                    return;
+                left -= got;
+            }
+            const bool close = !keepAlive;
+            const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" +
+                                      QByteArray(close ? "Connection: close\r\n" : "") +
+                                      "Content-Length: " + QByteArray::number(sinkAnswer.size()) +
+                                      "\r\n\r\n" + sinkAnswer;
+            if (!sendAll(fd, answer) || close) {
+                ::shutdown(fd, SHUT_WR);
+                return;
+            }
+        }
+    }
+
+public:
+    /// Off: each request on a connection (and a sink thread) of its own. A connection kept for
+    /// one client's uploads keeps whatever share of the two cores its threads happened to get,
+    /// and a comparison of two clients would measure that. On: connections are kept, as a web
+    /// server keeps them for a run of uploads.
+    static inline std::atomic<bool> keepAlive{false};
+
+private:
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<int> m_connections;
+    std::vector<std::thread> m_threads;
+};
+
 // Returns the resident size the peak is measured from, in bytes.
-qint64 start_peak_window()
+qint64 startPeakWindow()
 {
     malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -48,17 +203,9 @@ qint64 start_peak_window()
     return benchfigures::procStatusKiB("VmRSS") * 1024;
 }
 
-qint64 peak_above(qint64 idle)
+double peakAboveMiB(qint64 idle)
 {
-    return benchfigures::procStatusKiB("VmHWM") * 1024 - idle;
-}
-
-QString load_average()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly)
-               ? QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '))
-               : QStringLiteral("?");
+    return (benchfigures::procStatusKiB("VmHWM") * 1024 - idle) / mib;
 }
 
 double median(QList<double> values)
@@ -68,223 +215,152 @@ double median(QList<double> values)
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
-struct Result
+struct Figure
 {
-    double mib_per_s = 0;
-    double peak_factor = 0;
+    double mibPerS = 0;
+    double peakMiB = 0;
 };
 
-// The session a reference upload needs: the test gallery checks cookie and token.
-struct Session
-{
-    QByteArray cookie;
-    QString token;
-};
+const SendFileInfo benchInfo{QStringLiteral("photo.jpg"), QStringLiteral("Caption"),
+                             QStringLiteral("Summary"), QStringLiteral("Description"),
+                             QStringLiteral("tag")};
 
-class UploadBench
+// The text fields of send_file's add-item request, in its order.
+QList<QPair<QString, QString>> addItemFields()
+{
+    return {{QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote")},
+            {QStringLiteral("g2_form[protocol_version]"), QStringLiteral("2.14")},
+            {QStringLiteral("g2_authToken"), QStringLiteral("bench")},
+            {QStringLiteral("g2_form[cmd]"), QStringLiteral("add-item")},
+            {QStringLiteral("g2_form[set_albumName]"), album},
+            {QStringLiteral("g2_form[userfile_name]"), benchInfo.file_name},
+            {QStringLiteral("g2_form[force_filename]"), benchInfo.file_name},
+            {QStringLiteral("g2_form[caption]"), benchInfo.caption},
+            {QStringLiteral("g2_form[extrafield.Summary]"), benchInfo.summary},
+            {QStringLiteral("g2_form[extrafield.Description]"), benchInfo.description},
+            {QStringLiteral("g2_form[extrafield.Tags]"), benchInfo.tags}};
+}
+
+class SinglePhoto
 {
 public:
-    UploadBench(const QString &url, const QString &photo, qint64 photo_size)
-        : m_url(url), m_photo(photo), m_photo_size(photo_size)
-    {
-        m_engine.set_host(m_url);
-    }
-
-    bool login()
+    SinglePhoto(const QString &url, const QString &photo, qint64 size)
+        : m_url(url), m_photo(photo), m_size(size)
     {
         GalleryLoginAnswer answer;
         QSignalSpy done(&m_gallery, &RemoteGallery::login_finished);
         if (!m_gallery.login(m_url, QStringLiteral("bench"), QStringLiteral("bench"), &answer) ||
             !done.wait(30000) || done.at(0).at(0).toBool() || answer.m_status != 0)
-            return false;
-
-        HttpRequest request(HttpRequest::UrlEncoded, m_engine.host_header(),
-                            m_engine.request_path());
-        request.add_field(QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote"));
-        request.add_field(QStringLiteral("g2_form[protocol_version]"), QStringLiteral("2.14"));
-        request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("login"));
-        request.add_field(QStringLiteral("g2_form[uname]"), QStringLiteral("bench"));
-        request.add_field(QStringLiteral("g2_form[password]"), QStringLiteral("bench"));
-        QByteArray answer_body;
-        QNetworkReply *reply = post(request, request.body(), &answer_body);
-        if (!reply)
-            return false;
-        m_session.cookie = reply->rawHeader("Set-Cookie").split(';').value(0);
-        reply->deleteLater();
-        for (const QByteArray &line : answer_body.split('\n')) {
-            if (line.startsWith("auth_token="))
-                m_session.token = QString::fromLatin1(line.mid(11).trimmed());
-        }
-        return !m_session.cookie.isEmpty() && !m_session.token.isEmpty();
+            qFatal("cannot log in to the sink");
     }
 
-    // The Velbrin path: the photo is read, then sent as designed.
-    Result send_file()
+    // The program's path for a photo sent as it is: streamed from its file.
+    Figure sendFile() { return send(UploadData::fromFile(m_photo, m_size), startPeakWindow()); }
+
+    // For information: the photo read into memory first, as Gallery2 uploads were sent before.
+    Figure sendFromMemory()
     {
-        const qint64 idle = start_peak_window();
-        const QByteArray data = read_photo();
+        const qint64 idle = startPeakWindow();
+        QFile file(m_photo);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the photo");
+        return send(UploadData(file.readAll()), idle);
+    }
+
+    // The reference: Qt's own multipart post of the same fields and the same QFile.
+    Figure qtMultipart()
+    {
+        const qint64 idle = startPeakWindow();
+        QElapsedTimer timer;
+        timer.start();
+        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &field : addItemFields()) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(field.first));
+            part.setBody(field.second.toUtf8());
+            multi->append(part);
+        }
+        QHttpPart filePart;
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
+        filePart.setHeader(
+            QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"g2_userfile\"; filename=\"photo.jpg\""));
+        auto *file = new QFile(m_photo, multi);
+        if (!file->open(QIODevice::ReadOnly))
+            qFatal("cannot open the photo");
+        filePart.setBodyDevice(file);
+        multi->append(filePart);
+        QNetworkRequest request{QUrl(m_url + QStringLiteral("main.php"))};
+        QNetworkReply *reply = m_nam.post(request, multi);
+        multi->setParent(reply);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished() && !finished.wait(300000))
+            qFatal("reference upload did not finish");
+        const QByteArray answer = reply->readAll();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (reply->error() != QNetworkReply::NoError || !answer.contains("\nstatus=0"))
+            qFatal("reference upload failed: %s", qPrintable(reply->errorString()));
+        delete reply;
+        return {m_size / mib / seconds, peakAboveMiB(idle)};
+    }
+
+    // curl -F with the same fields; its peak is its own maximum resident size.
+    Figure curl(const QString &curlPath)
+    {
+        QList<QByteArray> arguments{
+            curlPath.toLocal8Bit(), "-s", "-o", "/dev/null", "-H", "Expect:"};
+        for (const auto &field : addItemFields()) {
+            arguments << "--form-string";
+            arguments << (field.first + QLatin1Char('=') + field.second).toUtf8();
+        }
+        arguments << "-F";
+        arguments
+            << ("g2_userfile=@" + m_photo + ";type=image/jpeg;filename=photo.jpg").toLocal8Bit();
+        arguments << (m_url + QStringLiteral("main.php")).toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage = {};
+        if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            qFatal("curl failed");
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        return {m_size / mib / seconds, usage.ru_maxrss / 1024.0};
+    }
+
+private:
+    Figure send(const UploadData &data, qint64 idle)
+    {
         GallerySendFileAnswer answer;
         QSignalSpy done(&m_gallery, &RemoteGallery::send_file_finished);
         QElapsedTimer timer;
         timer.start();
-        if (!m_gallery.send_file(album,
-                                 SendFileInfo{QStringLiteral("photo.jpg"),
-                                              QStringLiteral("Caption"), QStringLiteral("Summary"),
-                                              QStringLiteral("Description"), QStringLiteral("tag")},
-                                 data, &answer) ||
-            !done.wait(120000) || done.at(0).at(0).toBool() || answer.m_status != 0)
+        if (!m_gallery.send_file(album, benchInfo, data, &answer) || !done.wait(300000) ||
+            done.at(0).at(0).toBool() || answer.m_status != 0)
             qFatal("send_file failed: %s", qPrintable(m_gallery.error_string()));
         const double seconds = timer.nsecsElapsed() / 1e9;
-        return {body_size() / mib / seconds, double(peak_above(idle)) / m_photo_size};
-    }
-
-    // The reference: the same body, already in one array, streamed by QNAM from a QBuffer.
-    Result streamed_reference()
-    {
-        const qint64 idle = start_peak_window();
-        const HttpRequest shape = add_item_request({});
-        QByteArray body;
-        body.reserve(body_size());
-        body += head_of(shape);
-        const qsizetype head = body.size();
-        body.resize(head + m_photo_size);
-        QFile file(m_photo);
-        if (!file.open(QIODevice::ReadOnly) ||
-            file.read(body.data() + head, m_photo_size) != m_photo_size)
-            qFatal("cannot read the photo");
-        body += "\r\n" + closing_of(shape);
-
-        QBuffer buffer(&body);
-        buffer.open(QIODevice::ReadOnly);
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray answer;
-        QNetworkReply *reply = post(shape, &buffer, &answer);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        check_stored(reply, answer);
-        return {body.size() / mib / seconds, double(peak_above(idle)) / m_photo_size};
-    }
-
-    // For information: the whole body joined in memory first, as the request was built before.
-    Result joined_body()
-    {
-        const qint64 idle = start_peak_window();
-        const QByteArray data = read_photo();
-        QElapsedTimer timer;
-        timer.start();
-        const HttpRequest shape = add_item_request({});
-        QByteArray body = head_of(shape);
-        body += data + "\r\n";
-        body += closing_of(shape);
-        QByteArray answer;
-        QNetworkReply *reply = post(shape, body, &answer);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        check_stored(reply, answer);
-        return {body.size() / mib / seconds, double(peak_above(idle)) / m_photo_size};
-    }
-
-private:
-    QByteArray read_photo() const
-    {
-        QFile file(m_photo);
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read the photo");
-        return file.readAll();
-    }
-
-    // The add-item request of send_file, with data standing for the photo.
-    HttpRequest add_item_request(const QByteArray &data) const
-    {
-        HttpRequest request(HttpRequest::Multipart, m_engine.host_header(),
-                            m_engine.request_path());
-        request.add_field(QStringLiteral("g2_controller"), QStringLiteral("remote:GalleryRemote"));
-        request.add_field(QStringLiteral("g2_form[protocol_version]"), QStringLiteral("2.14"));
-        request.add_field(QStringLiteral("g2_authToken"), m_session.token);
-        request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("add-item"));
-        request.add_field(QStringLiteral("g2_form[set_albumName]"), album);
-        request.add_field(QStringLiteral("g2_form[userfile_name]"), QStringLiteral("photo.jpg"));
-        request.add_field(QStringLiteral("g2_form[force_filename]"), QStringLiteral("photo.jpg"));
-        request.add_field(QStringLiteral("g2_form[caption]"), QStringLiteral("Caption"));
-        request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), QStringLiteral("Summary"));
-        request.add_field(QStringLiteral("g2_form[extrafield.Description]"),
-                          QStringLiteral("Description"));
-        request.add_field(QStringLiteral("g2_form[extrafield.Tags]"), QStringLiteral("tag"));
-        request.add_file(QStringLiteral("photo.jpg"), data);
-        return request;
-    }
-
-    static QByteArray closing_of(const HttpRequest &shape)
-    {
-        return "--" + shape.m_boundary.toLatin1() + "--\r\n";
-    }
-
-    // The body up to the photo bytes.
-    static QByteArray head_of(const HttpRequest &shape)
-    {
-        const QByteArray body = shape.body();
-        return body.left(body.size() - 2 - closing_of(shape).size());
-    }
-
-    qint64 body_size() const { return add_item_request({}).body_size() + m_photo_size; }
-
-    QNetworkRequest network_request(const HttpRequest &request, qint64 length) const
-    {
-        QNetworkRequest network_request(m_engine.endpoint());
-        for (const auto &field : request.header_fields())
-            network_request.setRawHeader(field.first, field.second);
-        network_request.setRawHeader("Content-Length", QByteArray::number(length));
-        if (!m_session.cookie.isEmpty())
-            network_request.setRawHeader("Cookie", m_session.cookie);
-        network_request.setAttribute(QNetworkRequest::CookieLoadControlAttribute,
-                                     QNetworkRequest::Manual);
-        network_request.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
-                                     QNetworkRequest::Manual);
-        return network_request;
-    }
-
-    template <typename Body>
-    QNetworkReply *post(const HttpRequest &request, const Body &body, QByteArray *answer)
-    {
-        qint64 length = 0;
-        if constexpr (std::is_same_v<Body, QByteArray>)
-            length = body.size();
-        else
-            length = body->size();
-        QNetworkReply *reply = m_nam.post(network_request(request, length), body);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished() && !finished.wait(120000))
-            return nullptr;
-        *answer = reply->readAll();
-        return reply;
-    }
-
-    void check_stored(QNetworkReply *reply, const QByteArray &answer)
-    {
-        if (!reply || !answer.contains("\nstatus=0"))
-            qFatal("reference upload failed: %s", answer.left(200).constData());
-        reply->deleteLater();
-        QCoreApplication::processEvents();
+        return {m_size / mib / seconds, peakAboveMiB(idle)};
     }
 
     QString m_url;
     QString m_photo;
-    qint64 m_photo_size = 0;
-    HttpEngine m_engine;
+    qint64 m_size = 0;
     RemoteGallery m_gallery;
     QNetworkAccessManager m_nam;
-    Session m_session;
 };
 
-QString find_test_gallery()
-{
-    const QString given = qEnvironmentVariable("VELBRIN_TESTGALLERY");
-    if (!given.isEmpty())
-        return given;
-    return QCoreApplication::applicationDirPath() +
-           QStringLiteral("/../tools/testgallery/testgallery");
-}
-
-bool write_photo(const QString &path, qint64 size)
+bool writeRandomPhoto(const QString &path, qint64 size)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -303,76 +379,252 @@ bool write_photo(const QString &path, qint64 size)
     return true;
 }
 
+// Shapes with grain: compresses at about the rate of a camera photo (3 to 6 MB for 12 MP).
+QImage cameraLikePicture(const QSize &size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 24) * 13 / 256 - 6;
+            const double wave =
+                40 * std::sin(x / 37.0) * std::cos(y / 53.0) + 30 * std::sin((x + y) / 211.0);
+            line[x] = qRgb(qBound(0, int(90 + x * 120 / size.width() + wave) + noise, 255),
+                           qBound(0, int(110 + wave + y * 60 / size.height()) + noise, 255),
+                           qBound(0, int(160 - y * 100 / size.height() - wave) + noise, 255));
+        }
+    }
+    return image;
+}
+
+// A session on the sink and an upload run over paths.
+class RunBench
+{
+public:
+    explicit RunBench(const QString &url)
+    {
+        QSignalSpy loaded(&m_session, &GallerySession::albumsLoaded);
+        ConnectionSettings settings;
+        settings.url = url;
+        settings.login = QStringLiteral("bench");
+        settings.password = QStringLiteral("bench");
+        if (!m_session.connectTo(settings) || !loaded.wait(30000))
+            qFatal("cannot connect a session to the sink");
+    }
+
+    struct Outcome
+    {
+        double seconds = 0;
+        double peakMiB = 0;
+        qint64 bytes = 0;
+    };
+
+    Outcome run(const QStringList &paths, bool resize)
+    {
+        QList<PhotoFields> photos;
+        for (const QString &path : paths)
+            photos << PhotoFields{path, QString(), QString(), QString(), QString()};
+        UploadRun run(&m_session, {[&photos] { return int(photos.size()); },
+                                   [&photos](int row) { return photos.value(row); }});
+        UploadRun::Options options;
+        options.albumName = album;
+        options.selection = UploadRun::Selection::All;
+        options.resizeMode = resize;
+        options.resizeLimits = QSize(1024, 1024);
+        QSignalSpy finished(&run, &UploadRun::finished);
+        Outcome outcome;
+        QObject::connect(&run, &UploadRun::runProgress,
+                         [&outcome](qint64 done, qint64) { outcome.bytes = done; });
+        const qint64 idle = startPeakWindow();
+        QElapsedTimer timer;
+        timer.start();
+        if (!run.start(options) || !finished.wait(600000))
+            qFatal("the upload run did not finish");
+        outcome.seconds = timer.nsecsElapsed() / 1e9;
+        outcome.peakMiB = peakAboveMiB(idle);
+        const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+        if (summary.sent != paths.size())
+            qFatal("the upload run sent %d of %d photos", summary.sent, int(paths.size()));
+        return outcome;
+    }
+
+    // The parts of a resized run one after another: each preparation alone, then each
+    // prepared copy sent alone.
+    void parts(const QStringList &paths, double *prepareSeconds, double *sendSeconds)
+    {
+        UploadPreparer::Options options;
+        options.resize = true;
+        options.limits = QSize(1024, 1024);
+        options.fileAsItIs = true;
+        std::vector<UploadData> prepared;
+        std::vector<SendFileInfo> infos;
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &path : paths) {
+            UploadData data;
+            SendFileInfo info;
+            if (!UploadPreparer::prepareUpload(
+                     PhotoFields{path, QString(), QString(), QString(), QString()}, options, &data,
+                     &info)
+                     .ok)
+                qFatal("cannot prepare %s", qPrintable(path));
+            prepared.push_back(data);
+            infos.push_back(info);
+        }
+        *prepareSeconds = timer.nsecsElapsed() / 1e9;
+        GalleryBackend *client = m_session.client();
+        timer.restart();
+        for (std::size_t i = 0; i < prepared.size(); ++i) {
+            GallerySendFileAnswer answer;
+            QSignalSpy done(client, &GalleryBackend::send_file_finished);
+            if (!client->send_file(album, infos[i], prepared[i], &answer) || !done.wait(60000) ||
+                done.at(0).at(0).toBool() || answer.m_status != 0)
+                qFatal("cannot send a prepared copy");
+        }
+        *sendSeconds = timer.nsecsElapsed() / 1e9;
+    }
+
+private:
+    GallerySession m_session;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = qMax(5, qEnvironmentVariableIntValue("VELBRIN_BENCH_RUNS"));
+    // The machine is shared: single runs swing widely, so several runs interleaved.
+    const int runs = qMax(7, qEnvironmentVariableIntValue("VELBRIN_BENCH_RUNS"));
+    qRegisterMetaType<UploadRun::Summary>();
 
-    QProcess server;
-    server.setProgram(find_test_gallery());
-    server.setArguments({QStringLiteral("--user"), QStringLiteral("bench"),
-                         QStringLiteral("--password"), QStringLiteral("bench")});
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start();
-    if (!server.waitForStarted(10000) || !server.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "cannot start %s (set VELBRIN_TESTGALLERY)\n",
-                     qPrintable(server.program()));
+    DiscardSink sink;
+    if (!sink.start()) {
+        std::fprintf(stderr, "cannot start the discarding sink\n");
         return 1;
     }
-    const QString url = QString::fromLatin1(server.readLine().trimmed());
-
+    const QString url = sink.url();
+    const QString curlPath = QStandardPaths::findExecutable(QStringLiteral("curl"));
     QTemporaryDir dir;
-    std::printf("bench_upload: test gallery process at %s, median of %d runs, load average %s\n",
-                qPrintable(url), runs, qPrintable(load_average()));
-    std::printf("peak memory: VmHWM (reset through /proc/self/clear_refs) minus VmRSS before "
-                "the photo is read, as a multiple of the photo size\n");
+    std::printf("bench_upload: discarding sink at %s, median of %d runs, load average %s\n",
+                qPrintable(url), runs, qPrintable(benchfigures::loadAverage()));
+    std::printf("peak: VmHWM (reset through /proc/self/clear_refs) above VmRSS before the "
+                "upload; curl: its whole maximum resident size\n");
 
-    bool all_met = true;
-    for (const int megabytes : {30, 60}) {
-        const qint64 size = qint64(megabytes) * 1000 * 1000;
+    bool allMet = true;
+    for (const int megabytes : {30, 200}) {
+        const qint64 size = qint64(megabytes) * 1024 * 1024;
         const QString photo = dir.filePath(QStringLiteral("photo-%1.jpg").arg(megabytes));
-        if (!write_photo(photo, size)) {
+        if (!writeRandomPhoto(photo, size)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(photo));
             return 1;
         }
-        UploadBench bench(url, photo, size);
-        if (!bench.login()) {
-            std::fprintf(stderr, "cannot log in to the test gallery\n");
-            return 1;
-        }
-        bench.send_file(); // warm-up: connections, threads, first allocations
-        bench.streamed_reference();
+        SinglePhoto bench(url, photo, size);
+        bench.sendFile(); // warm-up: connection, threads, page cache
+        bench.qtMultipart();
 
-        QList<double> ours_rate, ours_peak, ref_rate, ref_peak, joined_rate, joined_peak;
+        QList<double> oursRate, oursPeak, refRate, refPeak, curlRate, curlPeak, memRate, memPeak;
+        QList<double> ratios;
         for (int run = 0; run < runs; ++run) {
-            const Result ours = bench.send_file();
-            const Result ref = bench.streamed_reference();
-            const Result joined = bench.joined_body();
-            ours_rate.append(ours.mib_per_s);
-            ours_peak.append(ours.peak_factor);
-            ref_rate.append(ref.mib_per_s);
-            ref_peak.append(ref.peak_factor);
-            joined_rate.append(joined.mib_per_s);
-            joined_peak.append(joined.peak_factor);
+            const Figure ours = bench.sendFile();
+            const Figure ref = bench.qtMultipart();
+            ratios << ours.mibPerS / ref.mibPerS;
+            oursRate << ours.mibPerS;
+            oursPeak << ours.peakMiB;
+            refRate << ref.mibPerS;
+            refPeak << ref.peakMiB;
+            if (!curlPath.isEmpty()) {
+                const Figure viaCurl = bench.curl(curlPath);
+                curlRate << viaCurl.mibPerS;
+                curlPeak << viaCurl.peakMiB;
+            }
+            const Figure memory = bench.sendFromMemory();
+            memRate << memory.mibPerS;
+            memPeak << memory.peakMiB;
         }
-        const double ratio = median(ours_rate) / median(ref_rate);
-        const double peak = median(ours_peak);
-        std::printf("upload %d MB: send_file %.1f MiB/s, peak %.2fx  reference QNAM streamed "
-                    "(QBuffer) %.1f MiB/s, peak %.2fx  info joined in-memory body %.1f MiB/s, "
-                    "peak %.2fx\n",
-                    megabytes, median(ours_rate), peak, median(ref_rate), median(ref_peak),
-                    median(joined_rate), median(joined_peak));
-        std::printf("upload %d MB: throughput ratio %.2f (goal >= 0.90)  peak %.2fx file size "
-                    "(goal <= 1.30)\n",
-                    megabytes, ratio, peak);
-        all_met = all_met && ratio >= 0.9 && peak <= 1.3;
+        // Each run's ratio: the two uploads ran next to each other under the same load.
+        const double ratio = median(ratios);
+        const double peak = *std::max_element(oursPeak.cbegin(), oursPeak.cend());
+        std::printf("upload %d MiB photo: send_file from the file %.1f MiB/s, peak +%.1f MiB  |  "
+                    "reference QHttpMultiPart(QFile) %.1f MiB/s, peak +%.1f MiB\n",
+                    megabytes, median(oursRate), median(oursPeak), median(refRate),
+                    median(refPeak));
+        if (!curlPath.isEmpty())
+            std::printf("upload %d MiB photo: curl -F %.1f MiB/s, max RSS %.1f MiB (send_file / "
+                        "curl: %.2f)\n",
+                        megabytes, median(curlRate), median(curlPeak),
+                        median(oursRate) / median(curlRate));
+        else
+            std::printf("upload %d MiB photo: curl not installed, no curl -F figure\n", megabytes);
+        std::printf("upload %d MiB photo: info: send_file of the photo read into memory (the "
+                    "former Gallery2 path) %.1f MiB/s, peak +%.1f MiB\n",
+                    megabytes, median(memRate), median(memPeak));
+        std::printf("upload %d MiB photo: send_file / QHttpMultiPart %.2f, median of the runs' "
+                    "ratios (%.2f-%.2f) (goal >= 0.90), worst peak above idle %.1f MiB (goal <= "
+                    "16)\n",
+                    megabytes, ratio, *std::min_element(ratios.cbegin(), ratios.cend()),
+                    *std::max_element(ratios.cbegin(), ratios.cend()), peak);
+        allMet = allMet && ratio >= 0.9 && peak <= 16;
+        QFile::remove(photo);
     }
-    std::printf("bench_upload: load average at the end %s; goals %s\n", qPrintable(load_average()),
-                all_met ? "met" : "NOT met");
 
-    server.terminate();
-    server.waitForFinished(5000);
+    DiscardSink::keepAlive = true;
+    RunBench runs_(url);
+    {
+        // Large photos as they are: memory over a whole run.
+        QStringList paths;
+        for (int i = 1; i <= 4; ++i) {
+            paths << dir.filePath(QStringLiteral("large-%1.jpg").arg(i));
+            if (!writeRandomPhoto(paths.last(), 100LL * 1024 * 1024))
+                return 1;
+        }
+        runs_.run(paths.mid(0, 1), false); // warm-up
+        const RunBench::Outcome outcome = runs_.run(paths, false);
+        std::printf("run of 4 photos of 100 MiB sent as they are: %.2f s, %.1f MiB/s, peak above "
+                    "idle over the run +%.1f MiB (goal <= 16)\n",
+                    outcome.seconds, outcome.bytes / mib / outcome.seconds, outcome.peakMiB);
+        allMet = allMet && outcome.peakMiB <= 16;
+        for (const QString &path : paths)
+            QFile::remove(path);
+    }
+    {
+        // Resized 12-MP photos: preparing the next one while one is on the wire.
+        QStringList paths;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = dir.filePath(QStringLiteral("camera-%1.jpg").arg(i + 1));
+            if (!cameraLikePicture(QSize(4000, 3000), quint32(11 + i)).save(path, "jpg", 92) ||
+                !writeCameraMetadata(path, QSize(4000, 3000), QString(),
+                                     QStringLiteral("Shot from the pier")))
+                return 1;
+            paths << path;
+        }
+        for (int i = 4; i < 20; ++i) {
+            paths << dir.filePath(QStringLiteral("camera-%1.jpg").arg(i + 1));
+            QFile::copy(paths.at(i % 4), paths.last());
+        }
+        QList<double> wall, prepare, send, peaks;
+        runs_.run(paths.mid(0, 2), true); // warm-up
+        for (int run = 0; run < runs; ++run) {
+            double prepareSeconds = 0, sendSeconds = 0;
+            runs_.parts(paths, &prepareSeconds, &sendSeconds);
+            const RunBench::Outcome outcome = runs_.run(paths, true);
+            wall << outcome.seconds;
+            peaks << outcome.peakMiB;
+            prepare << prepareSeconds;
+            send << sendSeconds;
+        }
+        const double sum = median(prepare) + median(send);
+        const double longer = qMax(median(prepare), median(send));
+        std::printf("run of 20 resized 12-MP photos: wall %.2f s  |  parts alone: prepare %.2f s "
+                    "+ send %.2f s = %.2f s, the longer %.2f s\n",
+                    median(wall), median(prepare), median(send), sum, longer);
+        std::printf("run of 20 resized 12-MP photos: wall / sum of parts %.2f, wall / longer part "
+                    "%.2f (goal: about max(prepare, send), not the sum), peak above idle +%.1f "
+                    "MiB\n",
+                    median(wall) / sum, median(wall) / longer, median(peaks));
+        allMet = allMet && median(wall) < 0.9 * sum;
+    }
+    std::printf("bench_upload: load average at the end %s; goals %s\n",
+                qPrintable(benchfigures::loadAverage()), allMet ? "met" : "NOT met");
     return 0;
 }

@@ -14,7 +14,7 @@ for arg in "$@"; do
     --test) pkgs+=(exiv2 dbus gnome-keyring xvfb xauth clang-format git openssl
                    desktop-file-utils appstream shared-mime-info libxml2-utils
                    clang libclang-rt-14-dev) ;;  # sanitizers and libFuzzer
-    --bench) pkgs+=(exiv2 time) ;;
+    --bench) pkgs+=(exiv2 time curl) ;;  # curl -F is a reference in bench_upload
     --demo) pkgs+=(imagemagick) ;;
   esac
 done

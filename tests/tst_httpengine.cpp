@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -133,6 +134,11 @@ private slots:
     void uploadProgressNeverZeroTotal();
     void streamedBodyOnTheWire_data();
     void streamedBodyOnTheWire();
+    void fileBodyOnTheWire_data();
+    void fileBodyOnTheWire();
+    void fileCutShortWhileSent();
+    void fileChangedBeforeSend_data();
+    void fileChangedBeforeSend();
     void traceMasksSecrets();
     void secretsCanBeWiped_data();
     void secretsCanBeWiped();
@@ -827,6 +833,159 @@ void TestHttpEngine::secretsCanBeWiped()
     text.detach();
     wipe_unshared(text);
     QCOMPARE(text, QString(4, QChar()));
+}
+
+namespace {
+
+// A file of count bytes that differ from place to place, so a piece out of order shows.
+QString write_pattern_file(const QTemporaryDir &dir, const QString &name, qint64 count)
+{
+    QByteArray data(count, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 2654435761u) >> 13);
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return {};
+    return file.fileName();
+}
+
+} // namespace
+
+void TestHttpEngine::fileBodyOnTheWire_data()
+{
+    QTest::addColumn<int>("drops");
+    QTest::addRow("one connection") << 0;
+    // Qt sends the request again on a new connection and seeks the body back: the file must
+    // be read again from its start.
+    QTest::addRow("re-sent after a drop mid-body") << 1;
+}
+
+// A file piece goes out as read from the file, byte for byte the body a request built from
+// the same bytes in memory would send.
+void TestHttpEngine::fileBodyOnTheWire()
+{
+    QFETCH(int, drops);
+    QTemporaryDir dir;
+    const QString path = write_pattern_file(dir, "big.jpg", 6 * 1024 * 1024 + 5);
+    QVERIFY(!path.isEmpty());
+    TestGalleryServer server;
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    QSignalSpy progress(&engine, &HttpEngine::data_send_progress);
+
+    const auto build = [&engine](const UploadData &data) {
+        HttpRequest request(HttpRequest::Multipart, engine.host_header(), engine.request_path());
+        request.add_field("g2_form[cmd]", "add-item");
+        request.add_field("g2_form[caption]", "Ärlig");
+        request.add_file("big.jpg", data);
+        request.add_field("after", "the file");
+        return request;
+    };
+    const UploadData fromFile = UploadData::fromFile(path, QFileInfo(path).size());
+    const HttpRequest request = build(fromFile);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = build(UploadData(file.readAll())).body();
+    QCOMPARE(request.body_size(), qint64(expected.size()));
+    QCOMPARE(request.header_value("Content-Length"), QByteArray::number(expected.size()));
+    QCOMPARE(request.trace_body(),
+             build(UploadData(QByteArray(fromFile.size(), 'x'))).trace_body());
+
+    if (drops != 0)
+        server.setFault(TestGalleryServer::Fault::dropMidBody(), drops);
+    engine.send_request(request, &response);
+    QVERIFY(finished.wait(20000));
+    // Whether Qt re-sends after a drop depends on when it notices the close; when it does
+    // not, the drop ends as a transport failure, never as a half-sent success.
+    if (drops == 1 && finished.at(0).at(0).toBool()) {
+        QVERIFY(server.requests().last().dropped);
+        return;
+    }
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(server.requests().size(), drops + 1);
+    const TestGalleryServer::ReceivedRequest received = server.requests().last();
+    QCOMPARE(received.header("Content-Length"), QByteArray::number(expected.size()));
+    QVERIFY(received.body == expected);
+    QCOMPARE(progress.last().at(0).toLongLong(), qlonglong(expected.size()));
+}
+
+// A photo cut short while it is read for the wire ends the request with a reason, instead of
+// a body of the stated length with other bytes in it or a wait for bytes that never come.
+void TestHttpEngine::fileCutShortWhileSent()
+{
+    QTemporaryDir dir;
+    const QString path = write_pattern_file(dir, "cut.jpg", 24 * 1024 * 1024);
+    QVERIFY(!path.isEmpty());
+    TestGalleryServer server;
+    QVERIFY(server.start());
+    server.setReadThrottle(2 * 1024 * 1024);
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    bool cut = false;
+    connect(&engine, &HttpEngine::data_send_progress, this, [&](int done, int) {
+        if (done > 0 && !cut)
+            cut = QFile::resize(path, 1024 * 1024);
+    });
+
+    HttpRequest request(HttpRequest::Multipart, engine.host_header(), engine.request_path());
+    request.add_field("g2_form[cmd]", "add-item");
+    request.add_file("cut.jpg", UploadData::fromFile(path, 24 * 1024 * 1024));
+    engine.send_request(request, &response);
+    // At the server's pace the whole body would take twelve seconds.
+    QVERIFY(finished.wait(10000));
+    QVERIFY(cut);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(engine.error_string(), path + " changed while it was being sent.");
+    QVERIFY(!engine.was_cancelled());
+    QVERIFY(!engine.is_running());
+}
+
+void TestHttpEngine::fileChangedBeforeSend_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addRow("removed") << "remove";
+    QTest::addRow("grown") << "grow";
+    QTest::addRow("a folder now") << "folder";
+}
+
+// A file that is no longer what was prepared is not sent at all: the request fails at once
+// with the reason, and nothing reaches the server.
+void TestHttpEngine::fileChangedBeforeSend()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = write_pattern_file(dir, "photo.jpg", 100000);
+    QVERIFY(!path.isEmpty());
+    const UploadData data = UploadData::fromFile(path, 100000);
+    if (change == "remove" || change == "folder")
+        QVERIFY(QFile::remove(path));
+    if (change == "grow")
+        QVERIFY(QFile::resize(path, 100001));
+    if (change == "folder")
+        QVERIFY(QDir().mkdir(path));
+
+    TestGalleryServer server;
+    QVERIFY(server.start());
+    HttpEngine engine;
+    QVERIFY(engine.set_host(server.url()));
+    HttpResponse response;
+    QSignalSpy finished(&engine, &HttpEngine::request_finished);
+    HttpRequest request(HttpRequest::Multipart, engine.host_header(), engine.request_path());
+    request.add_file("photo.jpg", data);
+    engine.send_request(request, &response);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(engine.error_string(), path + " changed while it was being sent.");
+    QVERIFY(server.requests().isEmpty());
+    // The engine is free for the next request.
+    engine.send_request(fetch_request(engine), &response);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(1).at(0).toBool(), false);
 }
 
 void TestHttpEngine::traceMasksSecrets()

@@ -12,6 +12,7 @@
 #include "gallery/newalbuminfo.h"
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
+#include "gallery/uploaddata.h"
 #include "support/readback.h"
 #include "testgalleryserver.h"
 
@@ -60,6 +61,8 @@ private slots:
     void fetchManyAlbums();
     void addItemStoresWhatWasSent();
     void largeUpload();
+    void photoFileSentFromDisk_data();
+    void photoFileSentFromDisk();
     void oneCommandAtATime();
     void abortEndsCommandAtOnce();
     void addItemFaults_data();
@@ -334,6 +337,60 @@ void TestRemoteGallery::largeUpload()
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(server.uploads().size(), 1);
     QVERIFY(server.uploads().at(0).data == data);
+}
+
+void TestRemoteGallery::photoFileSentFromDisk_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addRow("unchanged") << "";
+    QTest::addRow("removed since prepared") << "remove";
+    QTest::addRow("cut short since prepared") << "shrink";
+}
+
+// A photo sent as it is goes from its file: the server stores the file's bytes; a file no
+// longer of the size prepared is refused before anything is sent, naming it.
+void TestRemoteGallery::photoFileSentFromDisk()
+{
+    QFETCH(QString, change);
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+
+    QTemporaryDir dir;
+    QByteArray bytes(3 * 1024 * 1024 + 11, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(qint64(i) * 7919 % 251);
+    const QString path = dir.filePath("photo.jpg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    const UploadData data = UploadData::fromFile(path, bytes.size());
+    if (change == "remove")
+        QVERIFY(QFile::remove(path));
+    if (change == "shrink")
+        QVERIFY(QFile::resize(path, 1000));
+
+    GallerySendFileAnswer answer;
+    QSignalSpy done(&gallery, &RemoteGallery::send_file_finished);
+    const bool started =
+        gallery.send_file("15", SendFileInfo{"photo.jpg", "c", "s", "d", "t"}, data, &answer);
+    if (!change.isEmpty()) {
+        QVERIFY(!started);
+        QCOMPARE(gallery.error_string(), path + " changed while it was being sent.");
+        QVERIFY(!gallery.is_busy());
+        QCOMPARE(server.requests().size(), 1);
+        return;
+    }
+    QVERIFY(started);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.at(0).at(0).toBool(), false);
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(server.uploads().size(), 1);
+    QVERIFY(server.uploads().at(0).data == bytes);
 }
 
 void TestRemoteGallery::oneCommandAtATime()

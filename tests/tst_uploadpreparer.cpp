@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "gallery/uploaddata.h"
 #include "photos/phototransform.h"
 #include "support/photofixtures.h"
 #include "support/readback.h"
@@ -512,6 +513,9 @@ private slots:
 
     void turnedCopy_data();
     void turnedCopy();
+
+    void preparedAsFile_data();
+    void preparedAsFile();
 };
 
 void TestUploadPreparer::initTestCase()
@@ -1526,4 +1530,92 @@ void TestUploadPreparer::turnedCopy()
 }
 
 QTEST_MAIN(TestUploadPreparer)
+void TestUploadPreparer::preparedAsFile_data()
+{
+    QTest::addColumn<bool>("resize");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("captionFromPhoto");
+    QTest::addColumn<bool>("ownFile");
+    QTest::addColumn<QString>("name");
+
+    const QSize big(1600, 1200);
+    QTest::addRow("as it is") << false << big << QStringList() << 1 << false << true << "pier.jpg";
+    QTest::addRow("title from the photo")
+        << false << big << QStringList() << 1 << true << true << "pier.jpg";
+    QTest::addRow("within the limits")
+        << true << QSize(800, 600) << QStringList() << 1 << false << true << "pier.jpg";
+    QTest::addRow("scaled") << true << big << QStringList() << 1 << false << false << "pier.jpg";
+    QTest::addRow("scaled PNG") << true << big << QStringList() << 1 << false << false
+                                << "pier.png";
+    QTest::addRow("keywords") << false << big << QStringList{"sea", "Kai"} << 1 << false << false
+                              << "pier.jpg";
+    QTest::addRow("scaled with keywords")
+        << true << big << QStringList{"sea"} << 1 << false << false << "pier.jpg";
+    // 1600 x 1200 turns losslessly; 1601 x 1201 has partial blocks and is decoded.
+    QTest::addRow("turned") << false << big << QStringList() << 6 << false << false << "pier.jpg";
+    QTest::addRow("turned, odd size")
+        << false << QSize(1601, 1201) << QStringList() << 6 << false << false << "pier.jpg";
+    QTest::addRow("turned and scaled")
+        << true << big << QStringList() << 8 << true << false << "pier.jpg";
+}
+
+// A photo prepared to be streamed is the very file prepare() gives in memory: the photo's own
+// file when it goes unchanged, else a private copy that lives as long as the upload refers
+// to it, and then leaves nothing behind.
+void TestUploadPreparer::preparedAsFile()
+{
+    QFETCH(bool, resize);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, keywords);
+    QFETCH(int, orientation);
+    QFETCH(bool, captionFromPhoto);
+    QFETCH(bool, ownFile);
+    QFETCH(QString, name);
+
+    Scratch scratch;
+    QVERIFY(scratch.isValid());
+    const QString path =
+        makePhoto(scratch.path("photos/" + name), size, name.endsWith(".png") ? "png" : "jpg");
+    QVERIFY(!path.isEmpty());
+    const QByteArray original = fileBytes(path);
+    PhotoFields fields{path, QString(), "Morning", "Boats", "sea"};
+    fields.transform = PhotoTransform::fromExif(orientation);
+    UploadPreparer::Options options = preparation(resize, Limits1024, keywords);
+    options.captionFromPhoto = captionFromPhoto;
+    options.fileAsItIs = true;
+
+    QByteArray inMemory;
+    SendFileInfo memoryInfo;
+    UploadPreparer::Options memoryOptions = options;
+    memoryOptions.fileAsItIs = false;
+    QVERIFY(UploadPreparer::prepare(fields, memoryOptions, &inMemory, &memoryInfo).ok);
+
+    {
+        UploadData upload;
+        SendFileInfo info;
+        const auto result = UploadPreparer::prepareUpload(fields, options, &upload, &info);
+        QVERIFY(result.ok);
+        QVERIFY(result.asFile);
+        QVERIFY(upload.isFile());
+        QCOMPARE(result.fileSize, upload.size());
+        QCOMPARE(upload.path() == path, ownFile);
+        QCOMPARE(scratch.leftovers().isEmpty(), ownFile);
+        QString error;
+        QVERIFY(upload.readAll(&error) == inMemory);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(info.file_name, memoryInfo.file_name);
+        QCOMPARE(info.caption, memoryInfo.caption);
+        QCOMPARE(info.summary, "Morning");
+        QCOMPARE(info.tags, "sea");
+        // A copy of the upload keeps the file; the last one gone takes it away.
+        const UploadData kept = upload;
+        upload = UploadData();
+        QVERIFY(QFileInfo::exists(kept.path()));
+    }
+    QCOMPARE(scratch.leftovers(), QStringList());
+    QVERIFY(fileBytes(path) == original);
+}
+
 #include "tst_uploadpreparer.moc"

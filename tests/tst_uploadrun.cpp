@@ -57,6 +57,9 @@ private slots:
     void failedRenewalInterruptsRun();
     void photoOverServerLimitIsSkippedWithItsSize_data();
     void photoOverServerLimitIsSkippedWithItsSize();
+    void nextPhotoPreparedAheadFollowsEdits_data();
+    void nextPhotoPreparedAheadFollowsEdits();
+    void cancelWhileNextPhotoIsPrepared();
 
 private:
     void connectSession();
@@ -804,4 +807,103 @@ void tst_UploadRun::photoOverServerLimitIsSkippedWithItsSize()
 }
 
 QTEST_MAIN(tst_UploadRun)
+void tst_UploadRun::nextPhotoPreparedAheadFollowsEdits_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("nothing") << ""
+                             << "photo_2.jpg" << QStringList{"harbour"} << QSize(640, 480);
+    QTest::addRow("texts") << "texts"
+                           << "Changed" << QStringList{"harbour"} << QSize(640, 480);
+    QTest::addRow("tags written into the copy")
+        << "tags"
+        << "photo_2.jpg" << QStringList{"fresh"} << QSize(640, 480);
+    QTest::addRow("turned") << "turn"
+                            << "photo_2.jpg" << QStringList{"harbour"} << QSize(480, 640);
+    QTest::addRow("file replaced") << "replace"
+                                   << "photo_2.jpg" << QStringList{"harbour"} << QSize(320, 240);
+}
+
+// The second photo is prepared while the first is on the wire; an edit made after that, before
+// its turn, is what goes out: texts as they stand, and a copy made again when what it was made
+// from changed.
+void tst_UploadRun::nextPhotoPreparedAheadFollowsEdits()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, keywords);
+    QFETCH(QSize, size);
+
+    const QStringList paths = makePhotos(3);
+    for (PhotoFields &fields : m_photos)
+        fields.tags = QStringLiteral("harbour");
+    UploadRun::Options options = plainAlbum();
+    options.tagsAsKeywords = true;
+    connect(m_run.get(), &UploadRun::photoSent, this, [&](int index) {
+        if (index != 0)
+            return;
+        PhotoFields &second = m_photos[1];
+        if (edit == "texts") {
+            second.header = QStringLiteral("Changed");
+            second.description = QStringLiteral("New words");
+        } else if (edit == "tags") {
+            second.tags = QStringLiteral("fresh");
+        } else if (edit == "turn") {
+            second.transform = PhotoTransform::rotateRight();
+        } else if (edit == "replace") {
+            QFile::remove(paths.at(1));
+            QDir().mkpath(m_dir->filePath(QStringLiteral("other")));
+            writePlainPhotos(m_dir->filePath(QStringLiteral("other")), 1, QSize(320, 240));
+            QFile::copy(m_dir->filePath(QStringLiteral("other/photo_1.jpg")), paths.at(1));
+        }
+    });
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+
+    const auto uploads = m_server->uploads();
+    QCOMPARE(uploads.size(), 3);
+    const auto &second = uploads.at(1);
+    QCOMPARE(second.field(QStringLiteral("g2_form[caption]")), caption);
+    QCOMPARE(second.field(QStringLiteral("g2_form[extrafield.Description]")),
+             edit == "texts" ? QStringLiteral("New words") : QString());
+    QCOMPARE(second.field(QStringLiteral("g2_form[extrafield.Tags]")), m_photos.at(1).tags);
+    QCOMPARE(iptcValues(second.data, "Iptc.Application2.Keywords"), keywords);
+    QCOMPARE(QImage::fromData(second.data).size(), size);
+    QCOMPARE(iptcValues(uploads.at(2).data, "Iptc.Application2.Keywords"), QStringList{"harbour"});
+}
+
+// Cancel right after the first photo, while the second (a large one to scale) is still being
+// prepared ahead or has just gone on the wire: the run ends at once, marked cancelled, and
+// nothing more is sent.
+void tst_UploadRun::cancelWhileNextPhotoIsPrepared()
+{
+    makePhotos(1);
+    largePhoto(QStringLiteral("large.jpg"));
+    UploadRun::Options options = plainAlbum();
+    options.resizeMode = true;
+    options.resizeLimits = QSize(1024, 1024);
+    const auto connection = connect(m_run.get(), &UploadRun::photoSent, this, [this](int index) {
+        if (index == 0)
+            QMetaObject::invokeMethod(
+                this, [this] { m_run->cancel(); }, Qt::QueuedConnection);
+    });
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QVERIFY(summary.cancelled);
+    QCOMPARE(summary.sent, 1);
+    QCOMPARE(m_server->uploads().size(), 1);
+    QVERIFY(!m_run->isRunning());
+    // The next run starts afresh and sends both.
+    disconnect(connection);
+    m_server->clearRecords();
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+    QCOMPARE(m_server->uploads().size(), 2);
+}
+
 #include "tst_uploadrun.moc"

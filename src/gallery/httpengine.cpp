@@ -271,15 +271,24 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
         qCDebug(lcHttp) << "------------ Request finish ---------------------------";
     }
 
+    // A file in the body is opened now, checked against the size it was prepared with, and
+    // read by Qt as the body goes out.
+    auto *body = new HttpBodyDevice(sent.body_pieces());
+    if (!body->isOpen()) {
+        fail_later(body->openError());
+        delete body;
+        return;
+    }
     m_error_string.clear();
     m_engine_failure.clear();
     m_body.clear();
     m_cookie_deleted = false;
     m_aborted = false;
-    auto *body = new HttpBodyDevice(sent.body_parts());
     const qint64 body_size = sent.body_size();
     m_request = std::move(sent);
     m_body_device = body;
+    // Queued: the device fails inside Qt's read of it, where the reply must not be ended.
+    connect(body, &HttpBodyDevice::readFailed, this, &HttpEngine::fail_now, Qt::QueuedConnection);
     m_reply = m_nam->post(network_request, body);
     // The device must live as long as the reply, which may read it again for a re-send.
     body->setParent(m_reply);

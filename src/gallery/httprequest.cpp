@@ -40,8 +40,10 @@ QByteArray HttpRequest::url_encode(const QByteArray &bytes)
 
 HttpRequest::~HttpRequest()
 {
-    for (const qsizetype part : std::as_const(m_secret_parts))
-        wipe_unshared(m_body_parts[part]);
+    // The pieces share the secret texts; without them the texts may be the last copies.
+    m_body_parts.clear();
+    for (QByteArray &text : m_secret_texts)
+        wipe_unshared(text);
     for (auto &field : m_fields) {
         if (is_secret_field(field.first))
             wipe_unshared(field.second);
@@ -68,14 +70,20 @@ void HttpRequest::add_field(const QString &name, const QString &value)
     text.append(head).append(secret).append(tail);
     wipe_unshared(bytes);
     wipe_unshared(encoded);
-    m_secret_parts.append(m_body_parts.size());
-    m_body_parts.append(text);
+    m_secret_texts.append(text);
+    m_body_parts.append(UploadData(text));
     m_body_size += text.size();
     m_last_part_shared = true;
     update_length();
 }
 
 void HttpRequest::add_file(const QString &file_name, const QByteArray &data,
+                           const QString &field_name, const QByteArray &content_type)
+{
+    add_file(file_name, UploadData(data), field_name, content_type);
+}
+
+void HttpRequest::add_file(const QString &file_name, const UploadData &data,
                            const QString &field_name, const QByteArray &content_type)
 {
     if (m_kind != Multipart)
@@ -86,7 +94,7 @@ void HttpRequest::add_file(const QString &file_name, const QByteArray &data,
     m_file_name = file_name;
     m_file_size = data.size();
     append_text(file_head(file_name, m_body_size == 0));
-    if (!data.isEmpty()) {
+    if (data.size() > 0) {
         m_body_parts.append(data);
         m_body_size += data.size();
         m_last_part_shared = true;
@@ -99,20 +107,30 @@ void HttpRequest::append_text(const QByteArray &text)
 {
     // Small texts go into one growing piece; a shared data piece is never written to.
     if (m_body_parts.isEmpty() || m_last_part_shared) {
-        m_body_parts.append(text);
+        m_text = text;
+        m_body_parts.append(UploadData(m_text));
         m_last_part_shared = false;
     } else {
-        m_body_parts.last() += text;
+        m_text += text;
+        m_body_parts.last() = UploadData(m_text);
     }
     m_body_size += text.size();
+}
+
+QList<QByteArray> HttpRequest::body_parts() const
+{
+    QList<QByteArray> parts;
+    for (const UploadData &piece : m_body_parts)
+        parts.append(piece.readAll(nullptr));
+    return parts;
 }
 
 QByteArray HttpRequest::body() const
 {
     QByteArray whole;
     whole.reserve(m_body_size);
-    for (const QByteArray &part : m_body_parts)
-        whole += part;
+    for (const UploadData &piece : m_body_parts)
+        whole += piece.readAll(nullptr);
     return whole;
 }
 

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include "gallery/uploaddata.h"
+
 /// One POST request to the gallery under construction: header fields and a form body.
 class HttpRequest
 {
@@ -27,6 +29,11 @@ public:
     void add_file(const QString &file_name, const QByteArray &data,
                   const QString &field_name = QStringLiteral("g2_userfile"),
                   const QByteArray &content_type = QByteArrayLiteral("image/jpeg"));
+    /// The same with the file's bytes as data holds them: a file stays a file, read only as
+    /// the body goes out.
+    void add_file(const QString &file_name, const UploadData &data,
+                  const QString &field_name = QStringLiteral("g2_userfile"),
+                  const QByteArray &content_type = QByteArrayLiteral("image/jpeg"));
 
     QString path() const { return m_path; }
     /// The query of the address the request goes to ("format=json&method=..."); empty: none.
@@ -43,11 +50,14 @@ public:
     /// The body rebuilt with secret values masked and file bytes summarised.
     QByteArray trace_body() const;
 
-    /// The whole body joined into one array; made on each call, for tests and checks only.
+    /// The whole body joined into one array (a file piece read whole); made on each call, for
+    /// tests and checks only.
     QByteArray body() const;
-    /// The body in order as implicitly shared pieces; the file data piece shares the array
-    /// given to add_file, so sending never copies the photo.
-    QList<QByteArray> body_parts() const { return m_body_parts; }
+    /// The body in order as arrays; a file piece is read whole. For tests and checks only.
+    QList<QByteArray> body_parts() const;
+    /// The body in order as the engine sends it: texts, and the file data as given to
+    /// add_file (an array shared, never copied, or a file streamed as it goes out).
+    QList<UploadData> body_pieces() const { return m_body_parts; }
     qint64 body_size() const { return m_body_size; }
 
     static QByteArray url_encode(const QByteArray &bytes);
@@ -66,10 +76,13 @@ private:
     void append_text(const QByteArray &text);
     void update_length();
 
-    QList<QByteArray> m_body_parts;
-    QList<qsizetype> m_secret_parts; ///< pieces that hold a secret field and nothing else
+    QList<UploadData> m_body_parts;
+    /// The texts of secret fields, each the whole of a piece of its own, wiped by the last copy.
+    QList<QByteArray> m_secret_texts;
     qint64 m_body_size = 0;
     bool m_last_part_shared = false;
+    /// The text piece being written (the last piece while no file follows it).
+    QByteArray m_text;
 
     QString m_path;
     QString m_query;
@@ -79,5 +92,5 @@ private:
     QList<QPair<QString, QString>> m_fields;
     bool m_has_file = false;
     QString m_file_name;
-    qsizetype m_file_size = 0;
+    qint64 m_file_size = 0;
 };

@@ -1,5 +1,6 @@
 #include "piwigoclient.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -331,7 +332,10 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
         if (send_chunk(&read_error))
             return true;
     }
-    const QByteArray bytes = read_error.isEmpty() ? data.readAll(&read_error) : QByteArray();
+    if (read_error.isEmpty() && data.isFile()) {
+        QFile file;
+        data.open(file, &read_error);
+    }
     if (!read_error.isEmpty()) {
         m_command = Command::None;
         m_data = UploadData();
@@ -345,7 +349,7 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     // Piwigo splits on commas not escaped with a backslash; names never hold one here.
     if (!m_tags.isEmpty())
         request.add_field(QStringLiteral("tags"), m_tags.join(QLatin1Char(',')));
-    request.add_file(m_file_name, bytes, QStringLiteral("image"), content_type(m_file_name));
+    request.add_file(m_file_name, data, QStringLiteral("image"), content_type(m_file_name));
     send(request, [this](bool error) {
         if (error) {
             finish(true);

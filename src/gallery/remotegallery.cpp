@@ -1,5 +1,7 @@
 #include "remotegallery.h"
 
+#include <QFile>
+
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
 #include "gallery/galleryanswer.h"
@@ -64,10 +66,14 @@ bool RemoteGallery::send_file(const QString &album_name, const SendFileInfo &inf
 {
     if (!begin_command(answer))
         return false;
-    QString read_error;
-    const QByteArray bytes = data.readAll(&read_error);
-    if (!read_error.isEmpty())
-        return refuse_command(read_error);
+    if (data.isFile()) {
+        // A file that changed since it was prepared is not sent; the engine checks it again
+        // when it opens it, and while it reads it.
+        QFile file;
+        QString read_error;
+        if (!data.open(file, &read_error))
+            return refuse_command(read_error);
+    }
     m_sending_file = true;
     HttpRequest request(HttpRequest::Multipart, m_engine->host_header(), m_engine->request_path());
     add_common_fields(request);
@@ -79,7 +85,7 @@ bool RemoteGallery::send_file(const QString &album_name, const SendFileInfo &inf
     request.add_field(QStringLiteral("g2_form[extrafield.Summary]"), info.summary);
     request.add_field(QStringLiteral("g2_form[extrafield.Description]"), info.description);
     request.add_field(QStringLiteral("g2_form[extrafield.Tags]"), info.tags);
-    request.add_file(info.file_name, bytes);
+    request.add_file(info.file_name, data);
 
     send(request, [this](bool error) { slot_send_file_finish(error); });
     return true;

@@ -3,8 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-/// The bytes of one upload: a prepared copy in memory, or a photo file sent as it is, read
-/// piece by piece as it goes out so that a large photo is never held whole.
+#include <memory>
+
+class QFile;
+class QTemporaryDir;
+
+/// The bytes of one upload: a prepared copy in memory, or a file (the photo sent as it is, or
+/// a prepared copy in a private temporary folder) that is streamed as it goes out, so that a
+/// large photo is never held whole.
 class UploadData
 {
 public:
@@ -13,6 +19,10 @@ public:
     /// The file at path, expected to hold size bytes (its size when prepared); a read finds out
     /// when it changed since.
     static UploadData fromFile(const QString &path, qint64 size);
+    /// A prepared copy at path inside folder, which is removed once the last UploadData that
+    /// refers to it is gone.
+    static UploadData fromTemporaryFile(std::shared_ptr<QTemporaryDir> folder, const QString &path,
+                                        qint64 size);
 
     bool isFile() const { return !m_path.isEmpty(); }
     QString path() const { return m_path; }
@@ -24,8 +34,17 @@ public:
     QByteArray read(qint64 offset, qint64 length, QString *error) const;
     QByteArray readAll(QString *error) const { return read(0, m_size, error); }
 
+    /// Opens the file for reading, unbuffered, when it is still a regular file of the size
+    /// prepared (checked on the open file, so nothing swapped in after a check is read, and
+    /// never with an open that waits for a FIFO's writer). False with *error set otherwise.
+    bool open(QFile &file, QString *error) const;
+
+    /// "<path> changed while it was being sent."
+    QString changedText() const;
+
 private:
     QByteArray m_bytes;
     QString m_path;
     qint64 m_size = 0;
+    std::shared_ptr<QTemporaryDir> m_folder;
 };

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include "gallery/uploaddata.h"
 #include "photos/phototransform.h"
 #include "photos/reduceddecode.h"
 #include "photos/regularfile.h"
@@ -63,10 +64,59 @@ UploadPreparer::Result noTemporaryFolder()
                    QCoreApplication::translate("UploadPreparer", "no temporary folder"));
 }
 
+// Where a preparation puts the photo it sends: the bytes in memory, or a file to stream.
+struct Output
+{
+    QByteArray *data = nullptr;
+    UploadData *upload = nullptr;
+};
+
+// The prepared copy at path in folder: read into memory, or handed over as a file that lives
+// as long as the upload refers to it. False when it cannot be read.
+bool deliverCopy(const std::shared_ptr<QTemporaryDir> &folder, const QString &path,
+                 const Output &out)
+{
+    QFile copy(path);
+    if (!copy.open(QIODevice::ReadOnly))
+        return false;
+    if (out.upload) {
+        *out.upload = UploadData::fromTemporaryFile(folder, path, copy.size());
+        return true;
+    }
+    *out.data = copy.readAll();
+    return true;
+}
+
+// The whole of device, its position kept for the reader that reads it too.
+QByteArray wholeDevice(QIODevice *device)
+{
+    const qint64 at = device->pos();
+    device->seek(0);
+    const QByteArray bytes = device->readAll();
+    device->seek(at);
+    return bytes;
+}
+
 // Debian's Exiv2 has no wide-character path functions; it takes the local 8-bit encoding.
 std::string exivPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// Reads from the open file itself (on Linux through its descriptor, so nothing swapped in at the
+// path since it was opened is read).
+std::unique_ptr<Exiv2::Image> readSourceMetadata(const QFile &file)
+{
+#ifdef Q_OS_LINUX
+    const std::string name = "/proc/self/fd/" + std::to_string(file.handle());
+#else
+    const std::string name = exivPath(file.fileName());
+#endif
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(name).release());
+    if (!image)
+        throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+    image->readMetadata();
+    return image;
 }
 
 // Reads from the bytes the decoder reads too; a MemIo over outside data does not copy it.
@@ -399,31 +449,40 @@ bool writeKeywords(const QString &path, const QStringList &keywords)
     return true;
 }
 
-QByteArray keywordsNotWritten()
+bool keywordsNotWritten()
 {
     qCDebug(lcUpload, "Could not write keywords");
-    return QByteArray();
+    return false;
 }
 
-// The file's bytes with the keywords added, through a private copy so that the photo's own
-// file stays untouched. Null when the bytes go as they are.
-QByteArray bytesWithKeywords(const QByteArray &bytes, const QString &fileName,
-                             const QStringList &keywords)
+// The file's bytes (or, with bytes null, the file at path) with the keywords added, through
+// a private copy so that the photo's own file stays untouched. False when the photo goes as
+// it is.
+bool withKeywords(const QByteArray &bytes, const QString &path, const QString &fileName,
+                  const QStringList &keywords, const Output &out)
 {
-    const QTemporaryDir tempDir;
-    QFile copy(tempDir.filePath(fileName));
-    if (!tempDir.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+    const auto tempDir = std::make_shared<QTemporaryDir>();
+    QFile copy(tempDir->filePath(fileName));
+    if (!tempDir->isValid())
         return keywordsNotWritten();
+    if (bytes.isNull()) {
+        QFile source;
+        if (!RegularFile::open(source, path))
+            return keywordsNotWritten();
+        source.close();
+        if (!QFile::copy(path, copy.fileName()))
+            return keywordsNotWritten();
+    } else if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size()) {
+        return keywordsNotWritten();
+    }
     copy.close();
     try {
         if (!writeKeywords(copy.fileName(), keywords))
-            return QByteArray();
+            return false;
     } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
         return keywordsNotWritten();
     }
-    if (!copy.open(QIODevice::ReadOnly))
-        return keywordsNotWritten();
-    return copy.readAll();
+    return deliverCopy(tempDir, copy.fileName(), out) || keywordsNotWritten();
 }
 
 // UTF-8 when the bytes are valid UTF-8, else ISO 8859-1 (the IPTC default); trimmed.
@@ -469,21 +528,37 @@ QString metadataCaption(const QByteArray &bytes)
     return QString();
 }
 
+// The same, read by Exiv2 from the file itself.
+QString metadataCaptionOfFile(const QString &path)
+{
+    try {
+        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(exivPath(path)).release());
+        if (image) {
+            image->readMetadata();
+            return metadataCaption(*image);
+        }
+    } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
+    }
+    return QString();
+}
+
 QString captionOrBaseName(const QString &caption, const QString &path)
 {
     return caption.isEmpty() ? QFileInfo(path).completeBaseName() : caption;
 }
 
-// The file's own bytes, or with keywords to add the private copy that has them.
-UploadPreparer::Result sendOriginal(const QByteArray &bytes, const QString &fileName,
-                                    const QStringList &keywords, QByteArray *data)
+// The file's own bytes, or with keywords to add the private copy that has them. As a file,
+// the photo's own file of size bytes (bytes may then be null: not read).
+UploadPreparer::Result sendOriginal(const QByteArray &bytes, qint64 size, const QString &path,
+                                    const QString &fileName, const QStringList &keywords,
+                                    const Output &out)
 {
-    *data = bytes;
-    if (!keywords.isEmpty()) {
-        const QByteArray tagged = bytesWithKeywords(bytes, fileName, keywords);
-        if (!tagged.isNull())
-            *data = tagged;
-    }
+    if (!keywords.isEmpty() && withKeywords(bytes, path, fileName, keywords, out))
+        return success();
+    if (out.upload)
+        *out.upload = UploadData::fromFile(path, size);
+    else
+        *out.data = bytes;
     return success();
 }
 
@@ -494,7 +569,7 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
                                      QImageReader &reader, QIODevice *device,
                                      const PhotoTransform &userTurn,
                                      const UploadPreparer::Options &options, const QString &path,
-                                     const QString &fileName, QByteArray *data)
+                                     const QString &fileName, const Output &out)
 {
     const PhotoTransform transform = exifOrientation(source.exifData()).then(userTurn);
     const QSize storedSize = reader.size();
@@ -503,10 +578,10 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
         options.resize && (!storedSize.isValid() ||
                            UploadPreparer::resizedSize(sentSize, options.limits) != sentSize);
 
-    const QTemporaryDir tempDir;
-    if (!tempDir.isValid())
+    const auto tempDir = std::make_shared<QTemporaryDir>();
+    if (!tempDir->isValid())
         return noTemporaryFolder();
-    const QString tempPath = tempDir.filePath(fileName);
+    const QString tempPath = tempDir->filePath(fileName);
     const auto notSaved = [&tempPath] {
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error save image"),
@@ -515,8 +590,12 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
             QCoreApplication::translate("UploadPreparer", "could not save turned image"));
     };
 
+    // The lossless turn works on the whole JPEG in memory; a photo read from its file is read
+    // whole for it only.
     const QByteArray lossless =
-        !scale && reader.format() == "jpeg" ? turnedJpeg(bytes, transform) : QByteArray();
+        !scale && reader.format() == "jpeg"
+            ? turnedJpeg(bytes.isNull() ? wholeDevice(device) : bytes, transform)
+            : QByteArray();
     QSize size;
     if (!lossless.isNull()) {
         QFile copy(tempPath);
@@ -539,21 +618,24 @@ UploadPreparer::Result prepareTurned(const QByteArray &bytes, const Exiv2::Image
         source, uprightExif(source.exifData(), size), tempPath, options.keywords, true);
     if (!metadata.ok)
         return metadata;
-    QFile copy(tempPath);
-    if (!copy.open(QIODevice::ReadOnly))
+    if (!deliverCopy(tempDir, tempPath, out))
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error"),
             QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "could not open turned file"));
-    *data = copy.readAll();
     return success();
 }
 
 } // namespace
 
-UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const Options &options,
-                                               QByteArray *data, SendFileInfo *info)
+namespace {
+
+UploadPreparer::Result prepareInto(const PhotoFields &fields,
+                                   const UploadPreparer::Options &options, const Output &out,
+                                   SendFileInfo *info)
 {
+    using Result = UploadPreparer::Result;
+    const auto resizedSize = &UploadPreparer::resizedSize;
     const QString &path = fields.img_path;
     if (!QFile::exists(path))
         return failure(QString(), QString(),
@@ -595,22 +677,34 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
                        reason);
     }
     if (opened && !options.resize && !turned && options.fileAsItIs && options.keywords.isEmpty() &&
-        !captionFromPhoto) {
+        !captionFromPhoto && !out.upload) {
         Result result = success();
         result.asFile = true;
         result.fileSize = file.size();
         return result;
     }
+    // As a file, a photo that goes unchanged but for keywords is copied, never read whole.
+    if (opened && !options.resize && !turned && out.upload) {
+        const qint64 size = file.size();
+        file.close();
+        if (captionFromPhoto)
+            info->caption = captionOrBaseName(metadataCaptionOfFile(path), path);
+        return sendOriginal(QByteArray(), size, path, info->file_name, options.keywords, out);
+    }
+    // As a file, the photo is never read whole: Exiv2 and the decoder read the open file.
+    const bool streamed = out.upload != nullptr;
     // No more than the size seen: a file that grows meanwhile is not followed.
-    const QByteArray bytes = opened ? file.read(file.size()) : QByteArray();
-    file.close();
+    const QByteArray bytes = opened && !streamed ? file.read(file.size()) : QByteArray();
+    const qint64 photoBytes = streamed ? (opened ? file.size() : 0) : bytes.size();
+    if (!streamed)
+        file.close();
 
     if (!options.resize && !turned) {
         if (!opened)
             return openFailure(path);
         if (captionFromPhoto)
             info->caption = captionOrBaseName(metadataCaption(bytes), path);
-        return sendOriginal(bytes, info->file_name, options.keywords, data);
+        return sendOriginal(bytes, photoBytes, path, info->file_name, options.keywords, out);
     }
 
     if (options.resize)
@@ -619,7 +713,9 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
         return openFailure(path);
     std::unique_ptr<Exiv2::Image> source;
     try {
-        if (!bytes.isEmpty())
+        if (streamed && photoBytes > 0)
+            source = readSourceMetadata(file);
+        else if (!bytes.isEmpty())
             source = readSourceMetadata(bytes);
     } catch (const std::exception &) { // Exiv2::AnyError, or bad_alloc on a broken file
     }
@@ -631,24 +727,25 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
     if (captionFromPhoto)
         info->caption = captionOrBaseName(metadataCaption(*source), path);
 
-    QBuffer device;
-    device.setData(bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QIODevice *device = streamed ? static_cast<QIODevice *>(&file) : &buffer;
+    QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     // The pixels as stored: the Exif orientation is copied as it is, or for a turned photo
     // put into the pixels by prepareTurned.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(DecodeAllocationLimitMB);
     if (turned)
-        return prepareTurned(bytes, *source, reader, &device, fields.transform, options, path,
-                             info->file_name, data);
+        return prepareTurned(bytes, *source, reader, device, fields.transform, options, path,
+                             info->file_name, out);
     // A photo within the limits goes as it is: a re-encode only makes it larger.
     const QSize storedSize = reader.size();
     if (storedSize.isValid() && resizedSize(storedSize, options.limits) == storedSize)
-        return sendOriginal(bytes, info->file_name, options.keywords, data);
+        return sendOriginal(bytes, photoBytes, path, info->file_name, options.keywords, out);
     DecodeRefusal refusal;
-    const QImage image = readResized(reader, &device, options.limits, PhotoTransform(), &refusal);
+    const QImage image = readResized(reader, device, options.limits, PhotoTransform(), &refusal);
     if (!refusal.size.isEmpty())
         return tooLarge(path, refusal.size);
     if (image.isNull())
@@ -661,10 +758,10 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
 
     // A private folder of our own: a fixed name in the shared temporary folder could be
     // pre-created or linked elsewhere by another local user.
-    const QTemporaryDir tempDir;
-    if (!tempDir.isValid())
+    const auto tempDir = std::make_shared<QTemporaryDir>();
+    if (!tempDir->isValid())
         return noTemporaryFolder();
-    const QString tempPath = tempDir.filePath(info->file_name);
+    const QString tempPath = tempDir->filePath(info->file_name);
 
     if (!saveImage(image, tempPath, options.quality))
         return failure(
@@ -682,20 +779,49 @@ UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const 
             QCoreApplication::translate("UploadPreparer", "Error"),
             QCoreApplication::translate("UploadPreparer", "File %1 doesn't exist!").arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "resized file missing"));
-    QFile tempFile(tempPath);
-    if (!tempFile.open(QIODevice::ReadOnly))
+    // tempDir removes the file and its folder on every return, or once the upload that
+    // streams it is gone.
+    if (QFileInfo(tempPath).size() > photoBytes) {
+        qCDebug(lcUpload, "Scaled copy larger than the file, the file goes as it is");
+        return sendOriginal(bytes, photoBytes, path, info->file_name, options.keywords, out);
+    }
+    if (!deliverCopy(tempDir, tempPath, out))
         return failure(
             QCoreApplication::translate("UploadPreparer", "Error"),
             QCoreApplication::translate("UploadPreparer", "Error open file %1").arg(tempPath),
             QCoreApplication::translate("UploadPreparer", "could not open resized file"));
-    const QByteArray scaled = tempFile.readAll();
-    // tempDir removes the file and its folder on every return.
-    if (scaled.size() > bytes.size()) {
-        qCDebug(lcUpload, "Scaled copy larger than the file, the file goes as it is");
-        return sendOriginal(bytes, info->file_name, options.keywords, data);
-    }
-    *data = scaled;
     return success();
+}
+
+} // namespace
+
+UploadPreparer::Result UploadPreparer::prepare(const PhotoFields &fields, const Options &options,
+                                               QByteArray *data, SendFileInfo *info)
+{
+    Output out;
+    out.data = data;
+    return prepareInto(fields, options, out, info);
+}
+
+UploadPreparer::Result UploadPreparer::prepareUpload(const PhotoFields &fields,
+                                                     const Options &options, UploadData *upload,
+                                                     SendFileInfo *info)
+{
+    Output out;
+    out.upload = upload;
+    Result result = prepareInto(fields, options, out, info);
+    if (result.ok) {
+        result.asFile = true;
+        result.fileSize = upload->size();
+    }
+    return result;
+}
+
+void UploadPreparer::initializeThreads()
+{
+    // Exiv2's XMP toolkit must be set up once before threads use it.
+    static const bool initialized = Exiv2::XmpParser::initialize();
+    Q_UNUSED(initialized);
 }
 
 void UploadPreparer::resizeImage(QImage &image, const QSize &limits)

@@ -9,6 +9,7 @@
 #include "photos/photoitem.h"
 
 class QImage;
+class UploadData;
 
 /// Turns one photo into the bytes and text fields of its upload: the file unchanged, or
 /// decoded, scaled to the resize limits, re-encoded and given the file's Exif, IPTC and
@@ -56,6 +57,18 @@ public:
     /// Fills *info from fields; on success also *data. On failure *data is left untouched.
     static Result prepare(const PhotoFields &fields, const Options &options, QByteArray *data,
                           SendFileInfo *info);
+
+    /// The same, with the photo to send as *upload instead of bytes in memory: the photo's
+    /// own file when it goes unchanged, else the prepared copy (scaled, turned or with
+    /// keywords) in a private temporary folder that lives as long as an UploadData refers to
+    /// it. Neither is held in memory once prepared. On success the result says asFile and
+    /// fileSize. On failure *upload is left untouched.
+    static Result prepareUpload(const PhotoFields &fields, const Options &options,
+                                UploadData *upload, SendFileInfo *info);
+
+    /// Readies the metadata library for preparations on several threads at once; call on the
+    /// main thread before the first (more calls do nothing).
+    static void initializeThreads();
 
     /// Scales image in place when it exceeds both limits: portrait to the height limit,
     /// landscape and square to the width limit, smooth. A 0 limit that applies leaves it.

@@ -28,12 +28,18 @@ UploadRun::UploadRun(GallerySession *session, PhotoSource photos, QObject *paren
     : QObject(parent), m_session(session), m_photos(std::move(photos)),
       m_answer(std::make_unique<GallerySendFileAnswer>())
 {
+    m_pool.setMaxThreadCount(1);
+    UploadPreparer::initializeThreads();
     useClient(session->client());
     connect(m_session, &GallerySession::sessionRenewed, this, &UploadRun::slotSessionRenewed);
     connect(m_session, &GallerySession::failed, this, &UploadRun::slotSessionFailed);
 }
 
-UploadRun::~UploadRun() = default;
+UploadRun::~UploadRun()
+{
+    // No worker outlives the run; its result is then dropped with the run's queued events.
+    m_pool.waitForDone();
+}
 
 void UploadRun::useClient(GalleryBackend *client)
 {
@@ -89,6 +95,7 @@ bool UploadRun::start(const Options &options)
     m_renewedIndex = -1;
     m_awaitingRenewal = false;
     m_sizeMessageShown = false;
+    dropAhead();
     useClient(m_session->client());
     m_running = true;
     sendNextFile();
@@ -111,6 +118,7 @@ void UploadRun::skip()
 void UploadRun::stop()
 {
     m_running = false;
+    dropAhead();
 }
 
 void UploadRun::cancel()
@@ -119,17 +127,104 @@ void UploadRun::cancel()
         return;
     m_cancelled = true;
     // The aborted command's finished signal, or the renewal's end, then ends the run.
-    if (m_sending)
+    if (m_waitingForAhead)
+        finishRun();
+    else if (m_sending)
         m_client->abort();
     else if (!m_awaitingRenewal)
         finishRun();
 }
 
+UploadPreparer::Options UploadRun::preparerOptions(const PhotoFields &fields) const
+{
+    UploadPreparer::Options options;
+    options.resize = m_options.resizeMode;
+    options.limits = m_options.resizeLimits;
+    options.quality = m_options.resizeQuality;
+    options.captionFromPhoto = m_options.captionFromPhoto;
+    // Every photo is sent from a file: its own, or the prepared copy's.
+    options.fileAsItIs = true;
+    if (m_options.tagsAsKeywords)
+        options.keywords = keywordsFromTags(mergeTags(m_options.albumTags, fields.tags));
+    return options;
+}
+
+UploadRun::Prepared UploadRun::prepareNow(int index, const PhotoFields &fields,
+                                          const UploadPreparer::Options &options)
+{
+    Prepared prepared;
+    prepared.index = index;
+    prepared.fields = fields;
+    const QFileInfo file(fields.img_path);
+    prepared.fileSize = file.size();
+    prepared.modified = file.lastModified();
+    prepared.result =
+        UploadPreparer::prepareUpload(fields, options, &prepared.upload, &prepared.info);
+    return prepared;
+}
+
+bool UploadRun::stillFits(const Prepared &prepared, int index, const PhotoFields &fields) const
+{
+    const PhotoFields &was = prepared.fields;
+    if (prepared.index != index || was.img_path != fields.img_path ||
+        !(was.transform == fields.transform))
+        return false;
+    // Tags written into the copy, and a caption read from the photo for an empty header.
+    if (m_options.tagsAsKeywords && was.tags != fields.tags)
+        return false;
+    if (m_options.captionFromPhoto && was.header.isEmpty() != fields.header.isEmpty())
+        return false;
+    const QFileInfo file(fields.img_path);
+    return file.size() == prepared.fileSize && file.lastModified() == prepared.modified;
+}
+
+void UploadRun::prepareAhead()
+{
+    if (m_aheadRunning)
+        return;
+    int next = m_index + 1;
+    const int count = m_photos.count();
+    while (next < count && m_options.selection == Selection::UnsentOnly &&
+           m_photos.fields(next).sent)
+        ++next;
+    if (next >= count || (m_ahead && m_ahead->index == next))
+        return;
+    m_ahead.reset();
+    m_aheadIndex = next;
+    m_aheadRunning = true;
+    const PhotoFields fields = m_photos.fields(next);
+    const UploadPreparer::Options options = preparerOptions(fields);
+    const quint64 generation = m_aheadGeneration;
+    m_pool.start([this, next, fields, options, generation] {
+        auto prepared = std::make_shared<Prepared>(prepareNow(next, fields, options));
+        QMetaObject::invokeMethod(
+            this, [this, generation, prepared] { aheadPrepared(generation, prepared); },
+            Qt::QueuedConnection);
+    });
+}
+
+void UploadRun::aheadPrepared(quint64 generation, const std::shared_ptr<Prepared> &prepared)
+{
+    if (generation != m_aheadGeneration)
+        return;
+    m_aheadRunning = false;
+    m_ahead = prepared;
+    if (std::exchange(m_waitingForAhead, false) && m_running)
+        sendNextFile();
+}
+
+void UploadRun::dropAhead()
+{
+    ++m_aheadGeneration;
+    m_ahead.reset();
+    m_aheadIndex = -1;
+    m_aheadRunning = false;
+    m_waitingForAhead = false;
+}
+
 void UploadRun::sendNextFile()
 {
-    QByteArray data;
-    UploadData upload;
-    SendFileInfo info;
+    Prepared prepared;
     for (;;) {
         // Escape can hide the progress dialog and let the user delete photos mid-run.
         if (m_index >= m_photos.count()) {
@@ -147,26 +242,29 @@ void UploadRun::sendNextFile()
             emit totalProgress(m_index);
             continue;
         }
-        UploadPreparer::Options preparerOptions;
-        preparerOptions.resize = m_options.resizeMode;
-        preparerOptions.limits = m_options.resizeLimits;
-        preparerOptions.quality = m_options.resizeQuality;
-        preparerOptions.captionFromPhoto = m_options.captionFromPhoto;
-        // A server that takes photos in pieces gets them read from the file as they go.
-        preparerOptions.fileAsItIs = m_client->capabilities().chunkedUpload;
-        if (m_options.tagsAsKeywords)
-            preparerOptions.keywords =
-                keywordsFromTags(mergeTags(m_options.albumTags, fields.tags));
-        const UploadPreparer::Result result =
-            UploadPreparer::prepare(fields, preparerOptions, &data, &info);
-        if (result.ok && result.asFile) {
-            upload = UploadData::fromFile(fields.img_path, result.fileSize);
+        if (m_aheadRunning && m_aheadIndex == m_index) {
+            // Its preparation is under way: wait for it rather than do it twice.
+            m_waitingForAhead = true;
+            return;
+        }
+        if (m_ahead && stillFits(*m_ahead, m_index, fields))
+            prepared = std::move(*m_ahead);
+        else
+            prepared = prepareNow(m_index, fields, preparerOptions(fields));
+        m_ahead.reset();
+        if (prepared.result.ok) {
+            // The texts as they stand now; a caption read from the photo stays.
+            SendFileInfo &info = prepared.info;
+            if (!fields.header.isEmpty())
+                info.caption = fields.header;
+            else if (!m_options.captionFromPhoto)
+                info.caption = info.file_name;
+            info.summary = fields.subheader;
+            info.description = fields.description;
+            info.tags = fields.tags;
             break;
         }
-        if (result.ok && !data.isNull()) {
-            upload = UploadData(data);
-            break;
-        }
+        const UploadPreparer::Result &result = prepared.result;
         m_skipped.append(tr("%1 (%2)").arg(fields.img_path, result.reason));
         qCDebug(lcUpload) << "skipped photo" << m_index << result.reason;
         emit photoSkipped({m_index, fields.img_path, result.reason, result.title, result.text});
@@ -179,6 +277,9 @@ void UploadRun::sendNextFile()
         emit totalProgress(m_index);
     }
 
+    SendFileInfo info = prepared.info;
+    const UploadData upload = prepared.upload;
+    prepared = Prepared();
     emit photoStarted(m_index, m_photos.count(), info.file_name);
     m_fileName = info.file_name;
     m_fileBytes = upload.size();
@@ -192,6 +293,7 @@ void UploadRun::sendNextFile()
         return;
     }
     m_sending = true;
+    prepareAhead();
 }
 
 void UploadRun::fail(const QString &reason, const QString &message, bool transport)
@@ -343,6 +445,7 @@ void UploadRun::finishRun()
 {
     m_running = false;
     m_sending = false;
+    dropAhead();
     const Summary summary{m_planned, m_sent, m_skipped, std::exchange(m_cancelled, false)};
     m_index = 0;
     m_count = 0;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include "gallery/sendfileinfo.h"
+#include "gallery/uploaddata.h"
 #include "photos/photoitem.h"
+#include "upload/uploadpreparer.h"
 
 #include <functional>
 #include <memory>
@@ -26,6 +31,11 @@ struct GalleryFailure;
 /// rejects the auth token), the run has the session log in again and sends the same photo once
 /// more: nothing the server stored is sent twice. A photo the server refuses as too large is
 /// skipped and the run goes on.
+///
+/// While a photo is on the wire the next one is prepared on a worker thread (one ahead at
+/// most, written to a private temporary file, so memory stays bounded). It is used when its
+/// turn comes only if what it was made from is unchanged (file, turn, and the tags or header
+/// where they went into the copy); its texts are taken as they stand then.
 class UploadRun : public QObject
 {
     Q_OBJECT
@@ -157,6 +167,29 @@ private:
     qint64 bytesAhead() const;
     void finishRun();
 
+    /// One photo made ready to send, with what it was made from.
+    struct Prepared
+    {
+        int index = -1;
+        PhotoFields fields;
+        qint64 fileSize = -1;
+        QDateTime modified;
+        UploadPreparer::Result result;
+        UploadData upload;
+        SendFileInfo info;
+    };
+    UploadPreparer::Options preparerOptions(const PhotoFields &fields) const;
+    /// Prepared from fields as they are now, on the calling thread.
+    static Prepared prepareNow(int index, const PhotoFields &fields,
+                               const UploadPreparer::Options &options);
+    /// Whether prepared still stands for the photo at index as it is now.
+    bool stillFits(const Prepared &prepared, int index, const PhotoFields &fields) const;
+    /// Starts preparing the photo after the current one on the worker.
+    void prepareAhead();
+    void aheadPrepared(quint64 generation, const std::shared_ptr<Prepared> &prepared);
+    /// Drops the photo prepared ahead, and the one being prepared when it arrives.
+    void dropAhead();
+
     /// Follows the session's client: a connect may have changed the kind of server.
     void useClient(GalleryBackend *client);
 
@@ -189,4 +222,14 @@ private:
     int m_renewedIndex = -1;
     bool m_awaitingRenewal = false;
     bool m_sizeMessageShown = false;
+
+    /// One worker thread: the photo after the one on the wire.
+    QThreadPool m_pool;
+    std::shared_ptr<Prepared> m_ahead;
+    int m_aheadIndex = -1;
+    bool m_aheadRunning = false;
+    /// The current photo's turn came while it was still being prepared ahead.
+    bool m_waitingForAhead = false;
+    /// Told apart the photos prepared for a run (or a resumed part of one) from later ones.
+    quint64 m_aheadGeneration = 0;
 };

@@ -1,7 +1,8 @@
 // The photo list growing while its window is shown: Add photos of 100, 2 000 and 8 000 small
 // JPEGs into a shown list, the time per photo beside the same load into a hidden list in the
-// same run. Items are inserted in batches between event-processing slices, so each slice lays
-// out and paints the list once; the time per photo should stay flat as the list grows.
+// same run, and beside photos added one by one with events processed after each (as the
+// loading loop did before). Items are inserted in batches between event-processing slices, so each
+// slice lays out and paints the list once; the time per photo should stay flat as the list grows.
 //
 // The photos are 160 x 120 JPEGs of one colour each (about 1.3 KB), so decoding costs little
 // and the list's own work shows.
@@ -39,6 +40,25 @@ double perPhoto(const QStringList &files, bool shown)
     return list.count() == files.size() ? ms / files.size() : -1;
 }
 
+// The same into a shown list the way the loading loop went before: one photo added, then
+// events processed, so every photo lays out and paints the whole list again.
+double perPhotoOneByOne(const QStringList &files)
+{
+    ThumbViewer list;
+    list.resize(900, 700);
+    list.show();
+    if (!QTest::qWaitForWindowExposed(&list))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &file : files) {
+        list.addFile(file);
+        QCoreApplication::processEvents();
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return list.count() == files.size() ? ms / files.size() : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,15 +82,17 @@ int main(int argc, char **argv)
         const QStringList some = files.mid(0, count);
         const double hidden = perPhoto(some, false);
         const double shown = perPhoto(some, true);
-        if (hidden <= 0 || shown <= 0)
+        const double oneByOne = perPhotoOneByOne(some);
+        if (hidden <= 0 || shown <= 0 || oneByOne <= 0)
             return 1;
         if (first == 0)
             first = shown;
         out << "list shown, " << qSetFieldWidth(5) << count << qSetFieldWidth(0)
-            << " photos: " << QString::number(shown, 'f', 3)
-            << " ms/photo; reference the same load hidden: " << QString::number(hidden, 'f', 3)
-            << " ms/photo; shown per photo / shown per photo at " << Counts.first() << ": "
-            << QString::number(shown / first, 'f', 2) << Qt::endl;
+            << " photos: " << QString::number(shown, 'f', 3) << " ms/photo (x "
+            << QString::number(shown / first, 'f', 2) << " the figure at " << Counts.first()
+            << "); references: the same load hidden " << QString::number(hidden, 'f', 3)
+            << " ms/photo, added one by one with events "
+            << "after each " << QString::number(oneByOne, 'f', 3) << " ms/photo" << Qt::endl;
     }
     out << "goal: time per photo flat (about 1.0 x at every count)" << Qt::endl;
     out << "load average at end: " << benchfigures::loadAverage() << Qt::endl;

@@ -47,10 +47,10 @@ QImage texturedImage(const QSize &size, quint32 seed)
             state ^= state >> 17;
             state ^= state << 5;
             const int noise = int(state & 0x3f) - 32;
-            line[x] = qRgb(std::clamp(x * 255 / image.width() + noise, 0, 255),
-                           std::clamp(y * 255 / image.height() + noise / 2, 0, 255),
-                           std::clamp(((x / 40 + y / 40 + int(seed)) % 2) * 120 + 60 + noise,
-                                      0, 255));
+            line[x] =
+                qRgb(std::clamp(x * 255 / image.width() + noise, 0, 255),
+                     std::clamp(y * 255 / image.height() + noise / 2, 0, 255),
+                     std::clamp(((x / 40 + y / 40 + int(seed)) % 2) * 120 + 60 + noise, 0, 255));
         }
     }
     return image;
@@ -190,27 +190,26 @@ int main(int argc, char **argv)
         freshCache(QStringLiteral("exif"));
         const double bare = bareTwoThreads(cameraFiles);
         const double seconds =
-            shownLoad([&cameraFiles](ThumbViewer &list) { list.addFiles(cameraFiles); },
-                      ExifCount);
+            shownLoad([&cameraFiles](ThumbViewer &list) { list.addFiles(cameraFiles); }, ExifCount);
         if (bare <= 0 || seconds <= 0)
             return 1;
         const double ratio = ExifCount / seconds / bare;
-        out << "addFiles, " << ExifCount << " camera JPEGs with Exif thumbnails: "
-            << fixed(ExifCount / seconds) << " photos/s; reference bare read 2 threads: "
-            << fixed(bare) << " photos/s; ratio " << fixed(ratio, 2) << " (goal >= 3.00)"
-            << Qt::endl;
+        out << "addFiles, " << ExifCount
+            << " camera JPEGs with Exif thumbnails: " << fixed(ExifCount / seconds)
+            << " photos/s; reference bare read 2 threads: " << fixed(bare) << " photos/s; ratio "
+            << fixed(ratio, 2) << " (goal >= 3.00)" << Qt::endl;
     }
     {
         freshCache(QStringLiteral("plain"));
         const double bare = bareTwoThreads(plainFiles);
-        const double seconds = shownLoad(
-            [&plainFiles](ThumbViewer &list) { list.addFiles(plainFiles); }, PlainCount);
+        const double seconds =
+            shownLoad([&plainFiles](ThumbViewer &list) { list.addFiles(plainFiles); }, PlainCount);
         if (bare <= 0 || seconds <= 0)
             return 1;
-        out << "addFiles, " << PlainCount << " JPEGs without one (decoded, cache written): "
-            << fixed(PlainCount / seconds) << " photos/s; reference bare read 2 threads: "
-            << fixed(bare) << " photos/s; ratio " << fixed(PlainCount / seconds / bare, 2)
-            << " (was about 1.0)" << Qt::endl;
+        out << "addFiles, " << PlainCount
+            << " JPEGs without one (decoded, cache written): " << fixed(PlainCount / seconds)
+            << " photos/s; reference bare read 2 threads: " << fixed(bare) << " photos/s; ratio "
+            << fixed(PlainCount / seconds / bare, 2) << " (was about 1.0)" << Qt::endl;
     }
 
     // Albums: cold, then with the entries the cold open wrote.
@@ -230,8 +229,8 @@ int main(int argc, char **argv)
         if (cold <= 0 || cached <= 0)
             return 1;
         out << "album of " << count << " photos, thumbnails cached: " << fixed(cached, 2)
-            << " s; reference the same album cold (empty cache): " << fixed(cold, 2)
-            << " s; ratio " << fixed(cached / cold, 3) << " (goal: 500 under 2 s, 60 well under"
+            << " s; reference the same album cold (empty cache): " << fixed(cold, 2) << " s; ratio "
+            << fixed(cached / cold, 3) << " (goal: 500 under 2 s, 60 well under"
             << " 1 s)" << Qt::endl;
     }
     out << "load average at end: " << benchfigures::loadAverage() << Qt::endl;

@@ -60,7 +60,7 @@ int mode(const QString &path)
     struct stat status
     {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777)
-                                                                      : -1;
+                                                                     : -1;
 }
 
 // A cache entry as a file manager writes it.
@@ -128,7 +128,8 @@ void TestFastThumbnails::entryNames_data()
                            << QByteArray("file:///home/jo/photos/img_0001.jpg");
     QTest::newRow("space and umlaut") << QString::fromUtf8("/home/jo/Sommer 2023/Bär.jpg")
                                       << QByteArray("file:///home/jo/Sommer%202023/B%C3%A4r.jpg");
-    QTest::newRow("percent and hash") << "/tmp/50%#1.png" << QByteArray("file:///tmp/50%25%231.png");
+    QTest::newRow("percent and hash")
+        << "/tmp/50%#1.png" << QByteArray("file:///tmp/50%25%231.png");
 }
 
 void TestFastThumbnails::entryNames()
@@ -176,8 +177,8 @@ void TestFastThumbnails::cacheEntryShownWhenCurrent()
     const QString file = photo("red.jpg");
     QVERIFY(solid(QSize(1600, 1200), PhotoColour).save(file, "JPEG", 90));
     const QFileInfo info(file);
-    const QByteArray uri = otherUri ? ThumbnailCache::uri(photo("other.jpg"))
-                                    : ThumbnailCache::uri(file);
+    const QByteArray uri =
+        otherUri ? ThumbnailCache::uri(photo("other.jpg")) : ThumbnailCache::uri(file);
     QVERIFY(writeEntry(file, solid(entrySize, EntryColour), uri,
                        info.lastModified().toSecsSinceEpoch() + mtimeOffset,
                        sizeOffset < 0 ? -1 : info.size() + sizeOffset, side));
@@ -217,8 +218,7 @@ void TestFastThumbnails::decodedPhotoWritesEntry()
     QCOMPARE(cornerColours(entry), QStringLiteral("rgby"));
     const QFileInfo info(file);
     QCOMPARE(entry.text("Thumb::URI"), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
-    QCOMPARE(entry.text("Thumb::MTime"),
-             QString::number(info.lastModified().toSecsSinceEpoch()));
+    QCOMPARE(entry.text("Thumb::MTime"), QString::number(info.lastModified().toSecsSinceEpoch()));
     QCOMPARE(entry.text("Thumb::Size"), QString::number(info.size()));
     QCOMPARE(entry.text("Thumb::Image::Width"), QStringLiteral("1200"));
     QCOMPARE(entry.text("Thumb::Image::Height"), QStringLiteral("1600"));
@@ -313,19 +313,18 @@ void TestFastThumbnails::embeddedThumbnail_data()
 
     QTest::newRow("same shape") << QSize(1600, 1200) << QSize(160, 120) << 0 << 1 << 1.0 << true
                                 << QSize(88, 66) << "rgby";
-    QTest::newRow("turned right") << QSize(1600, 1200) << QSize(160, 120) << 0 << 6 << 1.0
-                                  << true << QSize(59, 79) << "bryg";
+    QTest::newRow("turned right") << QSize(1600, 1200) << QSize(160, 120) << 0 << 6 << 1.0 << true
+                                  << QSize(59, 79) << "bryg";
     QTest::newRow("mirrored") << QSize(1600, 1200) << QSize(160, 120) << 0 << 2 << 1.0 << true
                               << QSize(88, 66) << "gryb";
-    QTest::newRow("padded to 4:3") << QSize(1800, 1200) << QSize(160, 120) << 7 << 1 << 1.0
-                                   << true << QSize(88, 59) << "rgby";
+    QTest::newRow("padded to 4:3")
+        << QSize(1800, 1200) << QSize(160, 120) << 7 << 1 << 1.0 << true << QSize(88, 59) << "rgby";
     QTest::newRow("too small") << QSize(1600, 1200) << QSize(80, 60) << 0 << 1 << 1.0 << false
                                << QSize(88, 66) << "rgby";
-    QTest::newRow("too small for the screen")
-        << QSize(1600, 1200) << QSize(160, 120) << 0 << 1 << 2.0 << false << QSize(176, 132)
-        << "rgby";
-    QTest::newRow("another shape") << QSize(1600, 1200) << QSize(120, 160) << 0 << 1 << 1.0
-                                   << false << QSize(88, 66) << "rgby";
+    QTest::newRow("too small for the screen") << QSize(1600, 1200) << QSize(160, 120) << 0 << 1
+                                              << 2.0 << false << QSize(176, 132) << "rgby";
+    QTest::newRow("another shape") << QSize(1600, 1200) << QSize(120, 160) << 0 << 1 << 1.0 << false
+                                   << QSize(88, 66) << "rgby";
 }
 
 void TestFastThumbnails::embeddedThumbnail()
@@ -346,9 +345,9 @@ void TestFastThumbnails::embeddedThumbnail()
     thumbnail.fill(Qt::black);
     {
         QPainter painter(&thumbnail);
-        painter.drawImage(QRect(0, padding, thumbnailSize.width(),
-                                thumbnailSize.height() - 2 * padding),
-                          quadrantPicture(thumbnailSize));
+        painter.drawImage(
+            QRect(0, padding, thumbnailSize.width(), thumbnailSize.height() - 2 * padding),
+            quadrantPicture(thumbnailSize));
         QRect mark(0, 0, thumbnailSize.width() / 4, thumbnailSize.height() / 4);
         mark.moveCenter(thumbnail.rect().center());
         painter.fillRect(mark, Qt::white);
@@ -377,8 +376,8 @@ void TestFastThumbnails::embeddedThumbnail()
     QVERIFY(!near(middle(full.preview), Qt::white));
     QCOMPARE(near(middle(images.thumbnail), Qt::white), used);
     // A photo decoded for want of a usable thumbnail was written to the cache.
-    QCOMPARE(full.source, used ? ThumbnailLoader::Images::Source::Exif
-                               : ThumbnailLoader::Images::Source::Cache);
+    QCOMPARE(full.source,
+             used ? ThumbnailLoader::Images::Source::Exif : ThumbnailLoader::Images::Source::Cache);
 }
 
 // Loading a folder of camera photos: the list's icons come from the embedded thumbnails, the

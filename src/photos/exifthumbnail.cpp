@@ -98,8 +98,8 @@ QByteArray embeddedThumbnail(QIODevice *device)
             return QByteArray();
         const quint8 code = quint8(marker.at(1));
         // Start of scan, end of image or a frame header: no Exif segment follows.
-        if (code == 0xda || code == 0xd9 || (code >= 0xc0 && code <= 0xcf && code != 0xc4 &&
-                                             code != 0xc8 && code != 0xcc))
+        if (code == 0xda || code == 0xd9 ||
+            (code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc))
             return QByteArray();
         const QByteArray length = device->read(2);
         if (length.size() != 2)

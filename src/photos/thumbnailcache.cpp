@@ -91,8 +91,8 @@ QByteArray uri(const QString &path)
 QString entryPath(const QString &path, int side)
 {
     return folder() + QLatin1Char('/') + QLatin1String(sideFolder(side)) + QLatin1Char('/') +
-           QString::fromLatin1(QCryptographicHash::hash(uri(path), QCryptographicHash::Md5)
-                                   .toHex()) +
+           QString::fromLatin1(
+               QCryptographicHash::hash(uri(path), QCryptographicHash::Md5).toHex()) +
            QStringLiteral(".png");
 }
 
@@ -143,8 +143,7 @@ QImage read(const QFileInfo &info, const QSize &upright, const QSize &pixels)
     return QImage();
 }
 
-bool write(const QFileInfo &info, const QImage &picture, const QSize &upright,
-           const QSize &pixels)
+bool write(const QFileInfo &info, const QImage &picture, const QSize &upright, const QSize &pixels)
 {
     if (picture.isNull())
         return false;

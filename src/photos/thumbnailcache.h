@@ -37,7 +37,6 @@ QImage read(const QFileInfo &info, const QSize &upright, const QSize &pixels);
 /// unless the photo is smaller) into the normal folder, and into the large one too when
 /// pixels (what the list shows) needs more than the normal box; atomically, mode 0600,
 /// folders 0700. False when it could not be written.
-bool write(const QFileInfo &info, const QImage &picture, const QSize &upright,
-           const QSize &pixels);
+bool write(const QFileInfo &info, const QImage &picture, const QSize &upright, const QSize &pixels);
 
 } // namespace ThumbnailCache

@@ -192,7 +192,9 @@ ThumbnailLoader::Images ThumbnailLoader::listPictures(const QString &path, qreal
             turn.testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
         shown = fitted(upright, thumbnailBox());
         pixels = devicePixels(shown, upright, devicePixelRatio);
-        thumbnail = ThumbnailCache::read(QFileInfo(path), upright, pixels);
+        // A picture not worth an entry decodes faster than the cache is searched.
+        if (worthCaching(upright))
+            thumbnail = ThumbnailCache::read(QFileInfo(path), upright, pixels);
         source = Images::Source::Cache;
         if (thumbnail.isNull() && reader.format() == "jpeg") {
             thumbnail = exifThumbnail(file, stored, turn, pixels);

@@ -47,11 +47,11 @@ public:
     static Images decode(const QString &path, qreal devicePixelRatio = 1.0);
 
     /// The pictures the list makes when it adds a file: the thumbnail from a current entry of
-    /// the desktop's thumbnail cache (ThumbnailCache), else from the embedded Exif thumbnail
-    /// when it is large enough and of the photo's shape (padding cropped), else decoded as
-    /// decode() does, and then written to the cache. The image size always comes from the
-    /// file's header. The preview is made only when withPreview, or when the file was decoded
-    /// anyway. Thread-safe.
+    /// the desktop's thumbnail cache (ThumbnailCache; photos larger than the preview box only),
+    /// else from the embedded Exif thumbnail when it is large enough and of the photo's shape
+    /// (padding cropped), else decoded as decode() does, and then written to the cache. The
+    /// image size always comes from the file's header. The preview is made only when withPreview,
+    /// or when the file was decoded anyway. Thread-safe.
     static Images listPictures(const QString &path, qreal devicePixelRatio, bool withPreview);
 
     /// listed: the paths already in the list; files whose duplicateKey matches one of them, or

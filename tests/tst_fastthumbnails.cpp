@@ -1,6 +1,7 @@
 // Thumbnails that need no decode of the photo: entries of the desktop's thumbnail cache and
 // the thumbnail a camera embeds in its JPEGs.
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "photos/exifthumbnail.h"
 #include "photos/photoitem.h"
 #include "photos/thumbnailcache.h"
 #include "photos/thumbnailloader.h"
@@ -97,6 +99,8 @@ private slots:
     void embeddedThumbnail_data();
     void embeddedThumbnail();
     void embeddedThumbnailInList();
+    void damagedExifGivesNoThumbnail_data();
+    void damagedExifGivesNoThumbnail();
 
 private:
     QString photo(const QString &name) const { return m_photos->filePath(name); }
@@ -402,6 +406,92 @@ void TestFastThumbnails::embeddedThumbnailInList()
     QVERIFY(near(middle(preview), PhotoColour));
     // Nothing was decoded whole, so nothing was written to the cache.
     QVERIFY(!QFileInfo::exists(ThumbnailCache::folder() + "/normal"));
+}
+
+// Damaged or cut files give no embedded thumbnail, never a read outside their bytes; the photo
+// is then decoded.
+void TestFastThumbnails::damagedExifGivesNoThumbnail_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("intact") << "";
+    QTest::newRow("cut after the start marker") << "cut 2";
+    QTest::newRow("cut inside the Exif segment") << "cut 60";
+    QTest::newRow("cut inside the thumbnail") << "cut thumbnail";
+    QTest::newRow("thumbnail offset past the segment") << "offset";
+    QTest::newRow("thumbnail length past the segment") << "length";
+    QTest::newRow("no JPEG") << "png";
+}
+
+void TestFastThumbnails::damagedExifGivesNoThumbnail()
+{
+    QFETCH(QString, damage);
+    const QString file = photo("camera.jpg");
+    QVERIFY(solid(QSize(1600, 1200), PhotoColour).save(file, "JPEG", 90));
+    QVERIFY(writeExifThumbnail(file, solid(QSize(160, 120), EntryColour)));
+    QFile read(file);
+    QVERIFY(read.open(QIODevice::ReadOnly));
+    QByteArray bytes = read.readAll();
+    QBuffer intact(&bytes);
+    QVERIFY(intact.open(QIODevice::ReadOnly));
+    const QByteArray thumbnail = ::embeddedThumbnail(&intact);
+    QCOMPARE(QImage::fromData(thumbnail, "JPEG").size(), QSize(160, 120));
+    const qsizetype at = bytes.indexOf(thumbnail);
+    QVERIFY(at > 0);
+
+    // The directory entry of a LONG tag, in either byte order, whose value is value.
+    const auto patchTag = [&bytes](quint16 tag, quint32 value, quint32 replacement) {
+        for (const bool little : {false, true}) {
+            QByteArray entry(12, '\0');
+            QByteArray patched;
+            const auto put = [little](QByteArray &to, int offset, quint32 number, int size) {
+                for (int i = 0; i < size; ++i)
+                    to[offset + (little ? i : size - 1 - i)] = char((number >> (8 * i)) & 0xff);
+            };
+            put(entry, 0, tag, 2);
+            put(entry, 2, 4, 2);
+            put(entry, 4, 1, 4);
+            put(entry, 8, value, 4);
+            const qsizetype found = bytes.indexOf(entry);
+            if (found >= 0) {
+                patched = entry;
+                put(patched, 8, replacement, 4);
+                bytes.replace(found, 12, patched);
+                return true;
+            }
+        }
+        return false;
+    };
+    const qsizetype tiff = bytes.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    if (damage == "cut 2")
+        bytes.truncate(2);
+    else if (damage == "cut 60")
+        bytes.truncate(60);
+    else if (damage == "cut thumbnail")
+        bytes.truncate(at + thumbnail.size() / 2);
+    else if (damage == "offset")
+        QVERIFY(patchTag(0x0201, quint32(at - tiff), 0x7ffffff0));
+    else if (damage == "length")
+        QVERIFY(patchTag(0x0202, quint32(thumbnail.size()), 0xfffffff0));
+    else if (damage == "png")
+        bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + bytes.mid(2);
+
+    QBuffer damaged(&bytes);
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(::embeddedThumbnail(&damaged).isEmpty(), !damage.isEmpty());
+
+    // The list takes the photo as far as it can be read.
+    const QString copy = photo("damaged.jpg");
+    QFile out(copy);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), bytes.size());
+    out.close();
+    const ThumbnailLoader::Images images = ThumbnailLoader::listPictures(copy, 1.0, false);
+    if (damage.isEmpty())
+        QCOMPARE(images.source, ThumbnailLoader::Images::Source::Exif);
+    else if (damage == "offset" || damage == "length")
+        QCOMPARE(images.source, ThumbnailLoader::Images::Source::Decoded);
+    else
+        QVERIFY(images.source != ThumbnailLoader::Images::Source::Exif);
 }
 
 QTEST_MAIN(TestFastThumbnails)

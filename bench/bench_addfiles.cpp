@@ -128,6 +128,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The list writes the thumbnail cache: a temporary one, empty at every run, never the user's.
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     QApplication app(argc, argv);
     QTextStream out(stdout);
     out << "load average at start: " << benchfigures::loadAverage() << ", "
@@ -222,7 +225,11 @@ int main(int argc, char **argv)
                 return read;
             });
         };
-        const auto measureList = [&list, &files, &rssPer100, &pixmapPer100, &listCores, run] {
+        const auto measureList = [&list, &files, &rssPer100, &pixmapPer100, &listCores, run,
+                                  &cacheHome] {
+            // Every run decodes: an empty thumbnail cache of its own.
+            qputenv("XDG_CACHE_HOME",
+                    QFile::encodeName(cacheHome.filePath(QStringLiteral("run%1").arg(run))));
             const qint64 rssBefore = benchfigures::procStatusKiB("VmRSS");
             ThumbViewer viewer;
             list = rate([&viewer, &files] {

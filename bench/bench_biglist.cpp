@@ -82,6 +82,9 @@ int measure(const QString &mode, const QString &album, int count)
 
 int main(int argc, char **argv)
 {
+    // Never the user's thumbnail cache: an empty one for each measuring process.
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("--one"))

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include "app/startup.h"
 
@@ -13,6 +15,15 @@ void installEnglishTexts()
     Startup::installTranslators(*QCoreApplication::instance());
 }
 
+// The list reads and writes the desktop's thumbnail cache: every test process gets an empty one
+// of its own (also for the programs it starts), never the user's.
+void useOwnThumbnailCache()
+{
+    static QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+}
+
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installEnglishTexts)
+Q_COREAPP_STARTUP_FUNCTION(useOwnThumbnailCache)

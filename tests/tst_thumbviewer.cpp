@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,6 +177,8 @@ private slots:
     void loadSelectsOnlyItsLastPhoto_data();
     void loadSelectsOnlyItsLastPhoto();
     void cancelStopsBeforeNextFile();
+    void shownListLaidOutAfterLoad_data();
+    void shownListLaidOutAfterLoad();
     void listCommandsWaitWhileLoading();
 
     void albumReplacesList();
@@ -688,6 +692,68 @@ void TestThumbViewer::cancelStopsBeforeNextFile()
     list.addFiles(files.mid(0, 3));
     QCOMPARE(list.count(), 3);
     QVERIFY(!list.isStopRequested());
+}
+
+// A shown list is laid out and painted in slices while it loads; however the load ends, the
+// list is laid out whole again and paints.
+void TestThumbViewer::shownListLaidOutAfterLoad_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::newRow("load to the end") << -1;
+    QTest::newRow("cancelled") << 150;
+}
+
+void TestThumbViewer::shownListLaidOutAfterLoad()
+{
+    QFETCH(int, stopAt);
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QStringLiteral("s%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+    const QString folder = smallFiles(names);
+    QVERIFY(!folder.isEmpty());
+    QStringList files;
+    for (const QString &name : names)
+        files << folder + '/' + name;
+
+    ThumbViewer list;
+    list.resize(700, 500);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    int slowSteps = 0;
+    connect(&list, &ThumbViewer::signalProgressChanged, &list, [&](int index) {
+        // Slow enough that the load spans several slices.
+        QTest::qSleep(1);
+        ++slowSteps;
+        if (index == stopAt)
+            list.stopLoading();
+    });
+    list.addFiles(files);
+    const int expected = stopAt < 0 ? int(files.size()) : stopAt + 1;
+    QCOMPARE(list.count(), expected);
+    QCOMPARE(slowSteps, expected);
+
+    QVERIFY(list.updatesEnabled());
+    QSet<QPair<int, int>> cells;
+    for (int r = 0; r < list.count(); ++r) {
+        const QRect rect = list.visualItemRect(list.item(r));
+        QVERIFY2(!rect.isEmpty(), qPrintable(QString::number(r)));
+        cells.insert({rect.x(), rect.y() + list.verticalScrollBar()->value()});
+    }
+    QCOMPARE(cells.size(), list.count());
+    QVERIFY(list.verticalScrollBar()->maximum() > 0);
+
+    // The photo in the first cell is painted: the gradient's corner, not the background.
+    list.scrollToTop();
+    const QImage shown = list.viewport()->grab().toImage();
+    const QRect first = list.visualItemRect(list.item(0));
+    const QImage icon = list.item(0)->data(Qt::DecorationRole).value<QIcon>().pixmap(88).toImage();
+    const QRgb background = shown.pixel(first.topLeft() + QPoint(1, 1));
+    bool drawn = false;
+    for (int y = first.top(); y < first.bottom() && !drawn; ++y) {
+        for (int x = first.left(); x < first.right() && !drawn; ++x)
+            drawn = shown.pixel(x, y) != background && shown.pixel(x, y) == icon.pixel(0, 0);
+    }
+    QVERIFY(drawn);
 }
 
 void TestThumbViewer::listCommandsWaitWhileLoading()

@@ -1,12 +1,15 @@
 #include "thumbnailloader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
 #include <QtConcurrentRun>
 
+#include "photos/exifthumbnail.h"
 #include "photos/reduceddecode.h"
+#include "photos/thumbnailcache.h"
 
 namespace {
 
@@ -61,6 +64,52 @@ QImage turned(QImage image, QImageIOHandler::Transformations turn)
     return image;
 }
 
+// Pictures whose preview is their whole picture decode as fast as a cache entry reads.
+bool worthCaching(const QSize &upright)
+{
+    return upright.width() > ThumbnailLoader::previewBox().width() ||
+           upright.height() > ThumbnailLoader::previewBox().height();
+}
+
+// The embedded Exif thumbnail in the photo's shape, upright and scaled to pixels; null when
+// there is none, it is too small, or its shape is too far from the photo's. Padding (cameras
+// fill 160 x 120 whatever the photo's shape) is cropped from the middle.
+QImage exifThumbnail(QFile &file, const QSize &stored, QImageIOHandler::Transformations turn,
+                     const QSize &pixels)
+{
+    QByteArray bytes = embeddedThumbnail(&file);
+    if (bytes.isEmpty())
+        return QImage();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        return QImage();
+    // The part of the thumbnail in the photo's shape, in the stored orientation.
+    const qint64 w = image.width();
+    const qint64 h = image.height();
+    QRect part = image.rect();
+    const qint64 heightInShape = (2 * w * stored.height() + stored.width()) / (2 * stored.width());
+    if (heightInShape < h - 1)
+        part.setHeight(int(heightInShape));
+    else if (heightInShape > h + 1)
+        part.setWidth(int((2 * h * stored.width() + stored.height()) / (2 * stored.height())));
+    // More than a quarter cut away is no padding: a thumbnail of something else.
+    if (part.isEmpty() || 4 * qint64(part.width()) * part.height() < 3 * w * h)
+        return QImage();
+    part.moveCenter(image.rect().center());
+    const bool across = turn.testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize upright = across ? part.size().transposed() : part.size();
+    if (upright.width() + 1 < pixels.width() || upright.height() + 1 < pixels.height())
+        return QImage();
+    if (part != image.rect())
+        image = image.copy(part);
+    image = turned(std::move(image), turn);
+    return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 QString ThumbnailLoader::duplicateKey(const QString &path)
@@ -110,17 +159,72 @@ ThumbnailLoader::Images ThumbnailLoader::decode(const QString &path, qreal devic
         pixelRatio(previewPixels, fitted(own, previewBox()), devicePixelRatio));
 
     const QSize thumbnailPixels = pixelsFor(own, thumbnailBox());
+    // By way of the picture a cache entry holds, so a thumbnail read back from the cache is
+    // the very one decoded before.
     result.thumbnail =
-        result.preview.scaled(thumbnailPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        ThumbnailCache::entryPicture(result.preview, own, ThumbnailCache::sideFor(thumbnailPixels))
+            .scaled(thumbnailPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.thumbnail.setDevicePixelRatio(
         pixelRatio(thumbnailPixels, fitted(own, thumbnailBox()), devicePixelRatio));
     result.ok = true;
+    result.source = Images::Source::Decoded;
+    return result;
+}
+
+ThumbnailLoader::Images ThumbnailLoader::listPictures(const QString &path, qreal devicePixelRatio,
+                                                      bool withPreview)
+{
+    QImage thumbnail;
+    Images::Source source = Images::Source::None;
+    QSize upright;
+    QSize pixels;
+    QSize shown;
+    {
+        QFile file;
+        if (!openPicture(file, path))
+            return decode(path, devicePixelRatio);
+        QImageReader reader(&file);
+        const QSize stored = reader.size();
+        const QImageIOHandler::Transformations turn = reader.transformation();
+        if (!stored.isValid() || stored.isEmpty())
+            return decode(path, devicePixelRatio);
+        upright =
+            turn.testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
+        shown = fitted(upright, thumbnailBox());
+        pixels = devicePixels(shown, upright, devicePixelRatio);
+        // A picture not worth an entry decodes faster than the cache is searched.
+        if (worthCaching(upright))
+            thumbnail = ThumbnailCache::read(QFileInfo(path), upright, pixels);
+        source = Images::Source::Cache;
+        if (thumbnail.isNull() && reader.format() == "jpeg") {
+            thumbnail = exifThumbnail(file, stored, turn, pixels);
+            source = Images::Source::Exif;
+        }
+    }
+    if (!thumbnail.isNull()) {
+        thumbnail.setDevicePixelRatio(pixelRatio(pixels, shown, devicePixelRatio));
+        Images result;
+        if (withPreview)
+            result = decode(path, devicePixelRatio);
+        if (!withPreview || !result.ok) {
+            result = Images();
+            result.ok = true;
+        }
+        result.imageSize = upright;
+        result.thumbnail = thumbnail;
+        result.source = source;
+        return result;
+    }
+
+    Images result = decode(path, devicePixelRatio);
+    if (result.ok && worthCaching(result.imageSize))
+        ThumbnailCache::write(QFileInfo(path), result.preview, result.imageSize, pixels);
     return result;
 }
 
 ThumbnailLoader::ThumbnailLoader(const QStringList &paths, const QStringList &listed,
-                                 qreal devicePixelRatio)
-    : m_paths(paths), m_devicePixelRatio(devicePixelRatio)
+                                 qreal devicePixelRatio, int previewsFrom)
+    : m_paths(paths), m_devicePixelRatio(devicePixelRatio), m_previewsFrom(previewsFrom)
 {
     for (const QString &path : listed)
         m_seen.insert(duplicateKey(path));
@@ -160,9 +264,9 @@ void ThumbnailLoader::prefetch(int index)
         // A likely duplicate is skipped here; should it be added after all, take() decodes it.
         if (!m_seen.contains(duplicateKey(path))) {
             m_seen.insert(duplicateKey(path));
-            m_pending.insert(m_next,
-                             QtConcurrent::run(&m_pool, &ThumbnailLoader::decodeUnlessStopped, path,
-                                               m_devicePixelRatio, &m_stopped));
+            m_pending.insert(m_next, QtConcurrent::run(
+                                         &m_pool, &ThumbnailLoader::decodeUnlessStopped, path,
+                                         m_devicePixelRatio, m_next >= m_previewsFrom, &m_stopped));
         }
         ++m_next;
     }
@@ -172,7 +276,7 @@ ThumbnailLoader::Images ThumbnailLoader::take(int index)
 {
     const auto it = m_pending.find(index);
     if (it == m_pending.end())
-        return decode(m_paths.value(index), m_devicePixelRatio);
+        return listPictures(m_paths.value(index), m_devicePixelRatio, index >= m_previewsFrom);
     const QFuture<Images> future = *it;
     m_pending.erase(it);
     return future.result();
@@ -185,12 +289,13 @@ int ThumbnailLoader::runningDecodes()
 
 ThumbnailLoader::Images ThumbnailLoader::decodeUnlessStopped(const QString &path,
                                                              qreal devicePixelRatio,
+                                                             bool withPreview,
                                                              const std::atomic_bool *stopped)
 {
     if (*stopped)
         return Images();
     ++runningCount;
-    Images images = decode(path, devicePixelRatio);
+    Images images = listPictures(path, devicePixelRatio, withPreview);
     --runningCount;
     return images;
 }

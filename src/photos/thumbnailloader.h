@@ -27,6 +27,14 @@ public:
         QSize imageSize{-1, -1}; // the file's own size upright, (-1, -1) when none is known
         bool ok = false;
         QString error; // why there are no pictures; empty when ok
+        /// Where the thumbnail came from.
+        enum class Source
+        {
+            None,
+            Decoded,
+            Cache,
+            Exif
+        } source = Source::None;
     };
 
     /// The box a thumbnail fits in, in device-independent pixels.
@@ -38,11 +46,20 @@ public:
     /// for a screen of devicePixelRatio. Thread-safe.
     static Images decode(const QString &path, qreal devicePixelRatio = 1.0);
 
+    /// The pictures the list makes when it adds a file: the thumbnail from a current entry of
+    /// the desktop's thumbnail cache (ThumbnailCache; photos larger than the preview box only),
+    /// else from the embedded Exif thumbnail when it is large enough and of the photo's shape
+    /// (padding cropped), else decoded as decode() does, and then written to the cache. The
+    /// image size always comes from the file's header. The preview is made only when withPreview,
+    /// or when the file was decoded anyway. Thread-safe.
+    static Images listPictures(const QString &path, qreal devicePixelRatio, bool withPreview);
+
     /// listed: the paths already in the list; files whose duplicateKey matches one of them, or
     /// an earlier file of the run, are not decoded ahead. devicePixelRatio: of the screen the
-    /// pictures are shown on, read on the GUI thread.
+    /// pictures are shown on, read on the GUI thread. previewsFrom: files from this index on
+    /// get their preview too (listPictures), the others their thumbnail only.
     ThumbnailLoader(const QStringList &paths, const QStringList &listed,
-                    qreal devicePixelRatio = 1.0);
+                    qreal devicePixelRatio = 1.0, int previewsFrom = 0);
     /// Calls stop(): no worker outlives the loader.
     ~ThumbnailLoader();
     ThumbnailLoader(const ThumbnailLoader &) = delete;
@@ -65,7 +82,7 @@ public:
     static int runningDecodes();
 
 private:
-    static Images decodeUnlessStopped(const QString &path, qreal devicePixelRatio,
+    static Images decodeUnlessStopped(const QString &path, qreal devicePixelRatio, bool withPreview,
                                       const std::atomic_bool *stopped);
 
     QStringList m_paths;
@@ -75,6 +92,7 @@ private:
     int m_next = 0;
     int m_ahead;
     qreal m_devicePixelRatio;
+    int m_previewsFrom;
     std::atomic_bool m_stopped{false};
     QThreadPool m_pool;
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +32,12 @@
 #include <functional>
 
 namespace {
+
+// The longest a load leaves the list without laying it out and painting it: short enough to
+// look live, long enough that a slice adds many photos to the list at once.
+constexpr int EventSliceMs = 40;
+// A slice lasts at least this many times the event processing before it.
+constexpr int EventShare = 4;
 
 bool isImageFile(const QString &path)
 {
@@ -471,8 +479,20 @@ void ThumbViewer::loadFiles(const QStringList &paths,
 {
     emit signalProgressStart(paths.size());
     QPointer<ThumbViewer> guard(this);
-    ThumbnailLoader loader(paths, itemPaths(), devicePixelRatioF());
+    // Only the last few previews stay at hand; the others are made again when shown.
+    const int previewsFrom = int(paths.size()) - PreviewsAtHand;
+    ThumbnailLoader loader(paths, itemPaths(), devicePixelRatioF(), previewsFrom);
     QListWidgetItem *last = nullptr;
+    // The list is laid out and painted in slices: the items added in between once, not the
+    // whole list again for every photo. A long list takes longer to lay out, so its slices
+    // grow with that time: the list's own work stays a fixed share of each photo. Other events
+    // (Cancel, the progress, a window closed) are still processed before every file.
+    QElapsedTimer slice;
+    qint64 sliceMs = EventSliceMs;
+    const auto release = qScopeGuard([this, &guard] {
+        if (guard)
+            holdLayout(false);
+    });
     QStringList skipped;
     QStringList refused;
     const auto report = [this, &skipped, &refused, &guard] {
@@ -483,11 +503,22 @@ void ThumbViewer::loadFiles(const QStringList &paths,
     };
     for (int i = 0; i < paths.size(); ++i) {
         loader.prefetch(i);
+        const bool sliceEnds = !slice.isValid() || slice.hasExpired(sliceMs);
+        if (sliceEnds)
+            holdLayout(false);
+        QElapsedTimer events;
+        events.start();
         QCoreApplication::processEvents();
         if (!guard)
             return;
+        if (sliceEnds) {
+            sliceMs = qMax<qint64>(EventSliceMs, EventShare * events.elapsed());
+            slice.start();
+        }
+        holdLayout(true);
         if (m_stop_requested) {
             m_stop_requested = false;
+            holdLayout(false);
             loader.stop();
             emit signalProgressFinish();
             if (guard)
@@ -495,8 +526,7 @@ void ThumbViewer::loadFiles(const QStringList &paths,
             return;
         }
         QString refusal;
-        // Only the last few previews stay at hand; the others are made again when shown.
-        const bool atHand = i >= paths.size() - PreviewsAtHand;
+        const bool atHand = i >= previewsFrom;
         if (QListWidgetItem *item = addPhoto(
                 paths.at(i), [&loader, i] { return loader.take(i); }, atHand, &refusal)) {
             last = item;
@@ -508,6 +538,7 @@ void ThumbViewer::loadFiles(const QStringList &paths,
             skipped << paths.at(i);
         }
     }
+    holdLayout(false);
     emit signalProgressFinish();
     if (!guard)
         return;
@@ -518,6 +549,27 @@ void ThumbViewer::loadFiles(const QStringList &paths,
     // Photos chosen before the load must not take the texts meant for the one now shown.
     if (last && listHolds(this, last))
         setCurrentItem(last, QItemSelectionModel::ClearAndSelect);
+}
+
+void ThumbViewer::holdLayout(bool hold)
+{
+    if (m_layoutHold == hold)
+        return;
+    m_layoutHold = hold;
+    setUpdatesEnabled(!hold);
+    if (!hold && m_layoutHeld) {
+        m_layoutHeld = false;
+        QListWidget::doItemsLayout();
+    }
+}
+
+void ThumbViewer::doItemsLayout()
+{
+    if (m_layoutHold) {
+        m_layoutHeld = true;
+        return;
+    }
+    QListWidget::doItemsLayout();
 }
 
 void ThumbViewer::reportRefused(const QString &title, const QString &text,
@@ -531,8 +583,9 @@ QListWidgetItem *ThumbViewer::addFile(const QString &path)
 {
     QString refusal;
     QListWidgetItem *item = addPhoto(
-        path, [this, &path] { return ThumbnailLoader::decode(path, devicePixelRatioF()); }, true,
-        &refusal);
+        path,
+        [this, &path] { return ThumbnailLoader::listPictures(path, devicePixelRatioF(), true); },
+        true, &refusal);
     if (!refusal.isEmpty())
         reportRefused(tr("Photos not added"), tr("These files were not added:"),
                       {QDir::toNativeSeparators(path) + QStringLiteral(": ") + refusal});

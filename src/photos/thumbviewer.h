@@ -94,6 +94,8 @@ public:
     int dropRow(const QPoint &pos) const;
     /// The text an empty list shows in its viewport.
     static QString emptyHint();
+    /// Lays the photos out, unless a load holds the layout until its next slice of events.
+    void doItemsLayout() override;
 
 signals:
     void signalProgressStart(int count);
@@ -155,6 +157,8 @@ private:
     QListWidgetItem *addPhoto(const QString &path,
                               const std::function<ThumbnailLoader::Images()> &decode,
                               bool keepPreview, QString *refusal);
+    /// While held, the list is neither laid out nor painted; released, it is laid out once.
+    void holdLayout(bool hold);
     QStringList itemPaths() const;
     /// Whether a photo with the duplicate key of path is in the list.
     bool holdsPath(const QString &path);
@@ -177,6 +181,8 @@ private:
     bool m_shift_range = false;
     Prompter *m_prompter;
     bool m_loading = false;
+    bool m_layoutHold = false;
+    bool m_layoutHeld = false;
     bool m_stop_requested = false;
     QString m_albumFileName;
     bool m_modified = false;

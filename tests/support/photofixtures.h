@@ -56,3 +56,7 @@ using JpegRowFill = std::function<void(int y, uchar *rgb)>;
 /// A baseline JPEG of size at quality 75 written row by row through libjpeg. False when the
 /// file cannot be written.
 bool writeJpegRows(const QString &path, const QSize &size, const JpegRowFill &fillRow);
+
+/// Gives the JPEG at path an embedded Exif thumbnail (thumbnail as a JPEG at quality 90) and
+/// the Exif orientation, through Exiv2, as a camera stores them. False when Exiv2 fails.
+bool writeExifThumbnail(const QString &path, const QImage &thumbnail, int orientation = 1);

@@ -10,8 +10,11 @@ seconds=${VELBRIN_FUZZ_SECONDS:-60}
 tests=(tst_answers tst_httpengine tst_gallerysession tst_piwigoclient tst_piwigoanswer
        tst_piwigoserver)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVELBRIN_SANITIZE=ON \
-  -DVELBRIN_FUZZ=ON -DVELBRIN_BUILD_BENCH=OFF >/dev/null
+# -O1, as AddressSanitizer's documentation suggests: at -O0 the tests of large album lists
+# alone took over two minutes.
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DVELBRIN_SANITIZE=ON -DVELBRIN_FUZZ=ON \
+  -DVELBRIN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${tests[@]}" fuzz_answers
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1

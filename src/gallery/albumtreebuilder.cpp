@@ -54,10 +54,9 @@ private:
             h = (h ^ uchar(c)) * 1099511628211ull;
         size_t i = size_t(h ^ (h >> 32)) & m_mask;
         // An empty view may have no data pointer at all, which memcmp must not be given.
-        while (m_values[i] >= 0 &&
-               (m_keys[i].size() != key.size() ||
-                (!key.isEmpty() &&
-                 std::memcmp(m_keys[i].data(), key.data(), size_t(key.size())) != 0)))
+        while (m_values[i] >= 0 && (m_keys[i].size() != key.size() ||
+                                    (!key.isEmpty() && std::memcmp(m_keys[i].data(), key.data(),
+                                                                   size_t(key.size())) != 0)))
             i = (i + 1) & m_mask;
         return i;
     }

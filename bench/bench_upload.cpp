@@ -1,7 +1,7 @@
 // Uploads to a discarding loopback sink: RemoteGallery::send_file of a photo sent as it is,
 // beside Qt's own multipart post streaming the same QFile (QHttpMultiPart) and curl -F, all in
 // the same run; then whole runs through UploadRun: large photos as they are (memory over the
-// run), and resized 12-MP photos (the run's wall time against the sum of its parts).
+// run), and resized 12-MP photos (the run's wall time against the sum of its steps).
 //
 // The sink is a small server on its own threads in this process: it reads each request's
 // body, drops it, and answers a valid Gallery2 answer (login, album list and add-item alike),
@@ -615,10 +615,10 @@ int main(int argc, char *argv[])
         }
         const double sum = median(prepare) + median(send);
         const double longer = qMax(median(prepare), median(send));
-        std::printf("run of 20 resized 12-MP photos: wall %.2f s  |  parts alone: prepare %.2f s "
+        std::printf("run of 20 resized 12-MP photos: wall %.2f s  |  steps alone: prepare %.2f s "
                     "+ send %.2f s = %.2f s, the longer %.2f s\n",
                     median(wall), median(prepare), median(send), sum, longer);
-        std::printf("run of 20 resized 12-MP photos: wall / sum of parts %.2f, wall / longer part "
+        std::printf("run of 20 resized 12-MP photos: wall / sum of steps %.2f, wall / longer step "
                     "%.2f (goal: about max(prepare, send), not the sum), peak above idle +%.1f "
                     "MiB\n",
                     median(wall) / sum, median(wall) / longer, median(peaks));

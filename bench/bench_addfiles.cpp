@@ -36,28 +36,6 @@ constexpr int Variants = 4; // distinct pictures per size; the files differ in t
 constexpr int Runs = 3;
 const QList<QSize> PhotoSizes{QSize(4000, 3000), QSize(6000, 4000)};
 
-// Noise over a gradient and a checker compresses roughly like a photo (MBs at quality 90).
-QImage texturedImage(const QSize &size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 state = 2463534242u ^ (seed * 2654435761u);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int noise = int(state & 0x3f) - 32;
-            const int r = std::clamp(x * 255 / image.width() + noise, 0, 255);
-            const int g = std::clamp(y * 255 / image.height() + noise / 2, 0, 255);
-            const int b =
-                std::clamp(((x / 40 + y / 40 + int(seed)) % 2) * 120 + 60 + noise, 0, 255);
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    return image;
-}
-
 // Smooth waves with a little grain: photo-like content without hard edges.
 QImage wavyImage(const QSize &size)
 {

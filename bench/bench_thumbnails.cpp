@@ -35,27 +35,6 @@ constexpr int ExifCount = 200;
 constexpr int PlainCount = 40;
 const QSize PhotoSize(4000, 3000);
 
-// Noise over a gradient and a checker: compresses about as a photo does (MBs at quality 90).
-QImage texturedImage(const QSize &size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 state = 2463534242u ^ (seed * 2654435761u);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int noise = int(state & 0x3f) - 32;
-            line[x] =
-                qRgb(std::clamp(x * 255 / image.width() + noise, 0, 255),
-                     std::clamp(y * 255 / image.height() + noise / 2, 0, 255),
-                     std::clamp(((x / 40 + y / 40 + int(seed)) % 2) * 120 + 60 + noise, 0, 255));
-        }
-    }
-    return image;
-}
-
 // The read the list made before, bare: size query, then a scaled read.
 bool bareRead(const QString &path)
 {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -281,4 +282,25 @@ bool writeExifThumbnail(const QString &path, const QImage &thumbnail, int orient
     } catch (const std::exception &) {
         return false;
     }
+}
+
+QImage texturedImage(const QSize &size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2463534242u ^ (seed * 2654435761u);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int noise = int(state & 0x3f) - 32;
+            const int r = std::clamp(x * 255 / image.width() + noise, 0, 255);
+            const int g = std::clamp(y * 255 / image.height() + noise / 2, 0, 255);
+            const int b =
+                std::clamp(((x / 40 + y / 40 + int(seed)) % 2) * 120 + 60 + noise, 0, 255);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    return image;
 }

@@ -12,6 +12,9 @@ class QImage;
 /// Gradients with independent noise of up to 32 levels on every pixel: real work for the
 /// encoder and scaler, and a worst case for a reduced decode, far noisier than a photo.
 QImage noisePicture(const QSize &size);
+/// Noise over a gradient and a checker: compresses roughly like a photo (MBs at quality 90);
+/// seed varies the pattern.
+QImage texturedImage(const QSize &size, quint32 seed);
 
 /// count plain JPEGs photo_1.jpg, photo_2.jpg ... in folder, each of another colour, at
 /// quality 90; their paths, or an empty list when one could not be written.

@@ -1,6 +1,7 @@
 #include "uploaddata.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -120,4 +121,34 @@ QByteArray UploadData::read(qint64 offset, qint64 length, QString *error) const
         return {};
     }
     return bytes;
+}
+
+bool UploadData::computeMd5(QString *error)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!isFile()) {
+        hash.addData(m_bytes);
+        m_md5 = QString::fromLatin1(hash.result().toHex());
+        return true;
+    }
+    QFile file;
+    if (!open(file, error))
+        return false;
+    // The checksum must be that of the size prepared: the file is read to it and no further.
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 left = m_size;
+    while (left > 0) {
+        const qint64 got = file.read(buffer.data(), qMin<qint64>(left, buffer.size()));
+        if (got <= 0) {
+            if (error)
+                *error = got == 0 ? changedText()
+                                  : QCoreApplication::translate("UploadData", "%1 cannot be read: %2")
+                                        .arg(m_path, file.errorString());
+            return false;
+        }
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        left -= got;
+    }
+    m_md5 = QString::fromLatin1(hash.result().toHex());
+    return true;
 }

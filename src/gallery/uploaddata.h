@@ -42,9 +42,18 @@ public:
     /// "<path> changed while it was being sent."
     QString changedText() const;
 
+    /// The MD5 of the bytes as lower-case hex, as Piwigo compares photos; empty until
+    /// computeMd5() read them.
+    QString md5() const { return m_md5; }
+    /// Reads the whole data once to learn its MD5 (for a large file, best off the window's
+    /// thread); false with *error set when the file cannot give its bytes.
+    bool computeMd5(QString *error);
+
+
 private:
     QByteArray m_bytes;
     QString m_path;
     qint64 m_size = 0;
     std::shared_ptr<QTemporaryDir> m_folder;
+    QString m_md5;
 };

@@ -160,6 +160,10 @@ UploadRun::Prepared UploadRun::prepareNow(int index, const PhotoFields &fields,
     prepared.modified = file.lastModified();
     prepared.result =
         UploadPreparer::prepareUpload(fields, options, &prepared.upload, &prepared.info);
+    // Piwigo names photos by their checksum; reading them here keeps that off the window's
+    // thread. A file that cannot be read fails when it is sent, with the reason.
+    if (prepared.result.ok)
+        prepared.upload.computeMd5(nullptr);
     return prepared;
 }
 

@@ -227,11 +227,14 @@ void TestHttpEngine::multipartFileName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("parameter");
     QTest::addRow("ASCII") << QString("IMG_1.jpg") << QByteArray("IMG_1.jpg");
-    QTest::addRow("Latin-1 kept as one byte") << QString("Café.jpg") << QByteArray("Caf\xe9.jpg");
-    QTest::addRow("outside Latin-1 is ?") << QString("Łódź.jpg")
-                                          << QByteArray("?\xf3"
-                                                        "d?.jpg");
-    QTest::addRow("emoji is one ? per code unit") << QString("a😀.jpg") << QByteArray("a??.jpg");
+    QTest::addRow("Latin-1 letter in UTF-8")
+        << QString("Café.jpg") << QByteArray("Caf\xc3\xa9.jpg");
+    QTest::addRow("outside Latin-1 in UTF-8") << QString("Łódź.jpg")
+                                              << QByteArray("\xc5\x81\xc3\xb3"
+                                                            "d\xc5\xba.jpg");
+    QTest::addRow("emoji in UTF-8") << QString("a😀.jpg") << QByteArray("a\xf0\x9f\x98\x80.jpg");
+    QTest::addRow("quote and line breaks escaped")
+        << QString("a\"b\r\nc.jpg") << QByteArray("a%22b%0D%0Ac.jpg");
 }
 
 void TestHttpEngine::multipartFileName()

@@ -43,7 +43,8 @@ SendFileInfo named(const QString &fileName)
 } // namespace
 
 // The Piwigo client and the session's use of it, over loopback to the Piwigo test server, which
-// answers as Piwigo 14 does. Links the gallery library alone.
+// answers as Piwigo 16 does (or an older one where a test says so). Links the gallery library
+// alone.
 class tst_PiwigoClient : public QObject
 {
     Q_OBJECT
@@ -55,7 +56,11 @@ private slots:
     void smallPhotoGoesInOneRequest();
     void largePhotoGoesInChunks_data();
     void largePhotoGoesInChunks();
+    void chunkLostThenSentAgain_data();
     void chunkLostThenSentAgain();
+    void chunksOfAnotherSizeAreSentAgain();
+    void fileNameGoesAsUtf8_data();
+    void fileNameGoesAsUtf8();
     void lostAnswerTellsWhetherThePhotoMayBeStored_data();
     void lostAnswerTellsWhetherThePhotoMayBeStored();
     void photoFileChangedWhileSent();
@@ -182,13 +187,25 @@ void tst_PiwigoClient::smallPhotoGoesInOneRequest()
 void tst_PiwigoClient::largePhotoGoesInChunks_data()
 {
     QTest::addColumn<bool>("fromFile");
-    QTest::addRow("from memory") << false;
-    QTest::addRow("from the file") << true;
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("method");
+    QTest::addRow("from memory") << false << "16.4.0"
+                                 << "pwg.images.uploadAsync";
+    QTest::addRow("from the file") << true << "16.4.0"
+                                   << "pwg.images.uploadAsync";
+    QTest::addRow("Piwigo 10") << false << "10.1.0"
+                               << "pwg.images.upload";
+    // Tried through uploadAsync once, which the server does not know.
+    QTest::addRow("version not stated") << true << ""
+                                        << "pwg.images.upload";
 }
 
 void tst_PiwigoClient::largePhotoGoesInChunks()
 {
     QFETCH(bool, fromFile);
+    QFETCH(QString, version);
+    QFETCH(QString, method);
+    m_server->setVersion(version);
     m_server->setChunkSizeKb(64);
     PiwigoClient client;
     QVERIFY(login(&client));
@@ -222,9 +239,15 @@ void tst_PiwigoClient::largePhotoGoesInChunks()
 
     QCOMPARE(m_server->uploads().size(), 2);
     const TestPiwigoServer::StoredUpload upload = m_server->uploads().last();
-    QCOMPARE(upload.method, QStringLiteral("pwg.images.upload"));
+    QCOMPARE(upload.method, method);
     QCOMPARE(upload.chunks, 5);
+    QCOMPARE(m_server->requestCount(method), 5);
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.uploadAsync")),
+             version.isEmpty()                              ? 1
+             : method == QLatin1String("pwg.images.upload") ? 0
+                                                            : 5);
     QCOMPARE(upload.category, 7);
+    QCOMPARE(upload.fileName, QStringLiteral("big.jpg"));
     QCOMPARE(upload.data.size(), bytes.size());
     QVERIFY(upload.data == bytes);
     QCOMPARE(upload.name, QStringLiteral("The big one"));
@@ -246,8 +269,23 @@ void tst_PiwigoClient::largePhotoGoesInChunks()
     QCOMPARE(last, bytes.size());
 }
 
+void tst_PiwigoClient::chunkLostThenSentAgain_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("chunksSentAgain");
+    QTest::addRow("Piwigo 16") << "16.4.0"
+                               << "pwg.images.uploadAsync" << 3;
+    QTest::addRow("Piwigo 10") << "10.1.0"
+                               << "pwg.images.upload" << 4;
+}
+
 void tst_PiwigoClient::chunkLostThenSentAgain()
 {
+    QFETCH(QString, version);
+    QFETCH(QString, method);
+    QFETCH(int, chunksSentAgain);
+    m_server->setVersion(version);
     m_server->setChunkSizeKb(64);
     PiwigoClient client;
     QVERIFY(login(&client));
@@ -255,10 +293,9 @@ void tst_PiwigoClient::chunkLostThenSentAgain()
     // The first chunk arrives; then every connection breaks in the middle of the second (Qt
     // itself sends a request again on a new connection once or twice). The fault is set once
     // the first chunk is in, before its answer lets the client go on.
-    connect(m_server.get(), &TestPiwigoServer::requestReceived, this, [this] {
-        if (m_server->requestCount(QStringLiteral("pwg.images.upload")) == 1)
-            m_server->setFault(TestPiwigoServer::Fault::dropMidBody(), -1,
-                               QStringLiteral("pwg.images.upload"));
+    connect(m_server.get(), &TestPiwigoServer::requestReceived, this, [this, method] {
+        if (m_server->requestCount(method) == 1)
+            m_server->setFault(TestPiwigoServer::Fault::dropMidBody(), -1, method);
     });
     GallerySendFileAnswer answer;
     QSignalSpy finished(&client, &GalleryBackend::send_file_finished);
@@ -269,13 +306,89 @@ void tst_PiwigoClient::chunkLostThenSentAgain()
     QVERIFY(m_server->uploads().isEmpty());
     m_server->disconnect(this);
     m_server->clearFaults();
+    m_server->clearRecords();
 
-    // Sent again, the photo starts anew: the stored file is whole, not the first chunk twice.
+    // Sent again, the stored file is whole, not the first chunk twice: Piwigo 16 gets the
+    // chunks it lacks, Piwigo 10 the photo anew under a buffer name of this attempt's own.
     QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("x.jpg")),
                      UploadData(bytes), &answer));
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(m_server->uploads().size(), 1);
     QVERIFY(m_server->uploads().first().data == bytes);
+    QCOMPARE(m_server->uploads().first().fileName, QStringLiteral("x.jpg"));
+    QCOMPARE(m_server->requestCount(method), chunksSentAgain);
+}
+
+void tst_PiwigoClient::chunksOfAnotherSizeAreSentAgain()
+{
+    // Four chunks of 56 kB or of 64 kB: the same chunk files on the server, cut elsewhere.
+    const QByteArray bytes = photoBytes(200 * 1024, 5);
+    m_server->setChunkSizeKb(56);
+    {
+        PiwigoClient client;
+        QVERIFY(login(&client));
+        connect(m_server.get(), &TestPiwigoServer::requestReceived, this, [this] {
+            if (m_server->requestCount(QStringLiteral("pwg.images.uploadAsync")) == 2)
+                m_server->setFault(TestPiwigoServer::Fault::dropBeforeBody(), -1);
+        });
+        GallerySendFileAnswer answer;
+        QSignalSpy finished(&client, &GalleryBackend::send_file_finished);
+        QVERIFY(client.send_file(QStringLiteral("1"), named(QStringLiteral("x.jpg")),
+                                 UploadData(bytes), &answer));
+        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.first().first().toBool());
+        m_server->disconnect(this);
+        m_server->clearFaults();
+    }
+    // The new size takes the first chunk, then the server's word for the second: the merge is
+    // not the photo, Piwigo drops every chunk, and the photo goes again whole.
+    m_server->setChunkSizeKb(64);
+    m_server->clearRecords();
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("x.jpg")),
+                     UploadData(bytes), &answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(m_server->uploads().size(), 1);
+    QVERIFY(m_server->uploads().first().data == bytes);
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.uploadAsync")), 3 + 4);
+}
+
+void tst_PiwigoClient::fileNameGoesAsUtf8_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("bytes");
+    QTest::addRow("one request") << "16.4.0" << 2000;
+    QTest::addRow("chunks, Piwigo 16") << "16.4.0" << 150 * 1024;
+    QTest::addRow("chunks, Piwigo 10") << "10.1.0" << 150 * 1024;
+}
+
+void tst_PiwigoClient::fileNameGoesAsUtf8()
+{
+    QFETCH(QString, version);
+    QFETCH(int, bytes);
+    m_server->setVersion(version);
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    const QString name = QStringLiteral("Grüße aus Köln.jpg");
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("1"), named(name), UploadData(photoBytes(bytes)),
+                     &answer));
+    QCOMPARE(answer.m_status, 0);
+    int fileParts = 0;
+    for (const TestPiwigoServer::ReceivedRequest &request : m_server->requests()) {
+        if (request.files.isEmpty())
+            continue;
+        ++fileParts;
+        QVERIFY2(request.body.contains("; filename=\"Gr\xc3\xbc\xc3\x9f"
+                                       "e aus K\xc3\xb6ln.jpg\"\r\n"),
+                 qPrintable(request.wsMethod));
+    }
+    QCOMPARE(fileParts, bytes > 64 * 1024 ? 3 : 1);
+    QCOMPARE(m_server->uploads().size(), 1);
+    QCOMPARE(m_server->uploads().first().fileName, name);
 }
 
 void tst_PiwigoClient::lostAnswerTellsWhetherThePhotoMayBeStored_data()
@@ -285,8 +398,10 @@ void tst_PiwigoClient::lostAnswerTellsWhetherThePhotoMayBeStored_data()
     QTest::addColumn<int>("bytes");
     QTest::addColumn<bool>("mayBeStored");
     QTest::addRow("one request") << "pwg.images.addSimple" << 0 << 1000 << true;
-    QTest::addRow("first of three pieces") << "pwg.images.upload" << 0 << 150 * 1024 << false;
-    QTest::addRow("last of three pieces") << "pwg.images.upload" << 2 << 150 * 1024 << true;
+    QTest::addRow("first of three pieces") << "pwg.images.uploadAsync" << 0 << 150 * 1024 << false;
+    QTest::addRow("last of three pieces") << "pwg.images.uploadAsync" << 2 << 150 * 1024 << true;
+    QTest::addRow("first of three, Piwigo 10") << "pwg.images.upload" << 0 << 150 * 1024 << false;
+    QTest::addRow("last of three, Piwigo 10") << "pwg.images.upload" << 2 << 150 * 1024 << true;
     QTest::addRow("texts after the pieces") << "pwg.images.setInfo" << 0 << 150 * 1024 << true;
 }
 
@@ -296,6 +411,8 @@ void tst_PiwigoClient::lostAnswerTellsWhetherThePhotoMayBeStored()
     QFETCH(int, answeredBefore);
     QFETCH(int, bytes);
     QFETCH(bool, mayBeStored);
+    if (method == QLatin1String("pwg.images.upload"))
+        m_server->setVersion(QStringLiteral("10.1.0"));
     m_server->setChunkSizeKb(64);
     PiwigoClient client;
     QVERIFY(login(&client));
@@ -340,7 +457,7 @@ void tst_PiwigoClient::photoFileChangedWhileSent()
     m_server->disconnect(this);
     QCOMPARE(answer.m_status, int(GalleryAnswer::StatusNotUnderstood));
     QCOMPARE(answer.m_status_text, file.fileName() + " changed while it was being sent.");
-    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.upload")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.uploadAsync")), 1);
     QVERIFY(m_server->uploads().isEmpty());
 
     // Changed before the upload starts, the command is refused at once.

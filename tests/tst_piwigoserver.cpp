@@ -1,4 +1,6 @@
+#include <QCryptographicHash>
 #include <QHttpMultiPart>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -10,7 +12,7 @@
 
 #include "testpiwigoserver.h"
 
-// What the Piwigo test server must do exactly as Piwigo 14 on PHP does, where a client test
+// What the Piwigo test server must do exactly as Piwigo 16 on PHP does, where a client test
 // would pass against a kinder server.
 class TestPiwigoServerBehaviour : public QObject
 {
@@ -23,7 +25,9 @@ private slots:
     void jsonEncodesLikePhp();
     void errors_data();
     void errors();
-    void chunkZeroStartsTheFileAnew();
+    void chunksAreAppendedToLeftovers();
+    void uploadAsyncKeepsEachChunk();
+    void uploadAsyncLogsInAndNeedsVersion11();
     void sessionCookie();
     void postOverLimitLosesItsParameters();
 
@@ -53,7 +57,12 @@ private:
 
 namespace {
 const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(60, 'j');
+
+QString md5(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
+} // namespace
 
 void TestPiwigoServerBehaviour::init()
 {
@@ -229,34 +238,180 @@ void TestPiwigoServerBehaviour::errors()
     QCOMPARE(answer.json.value(QLatin1String("message")).toString(), message);
 }
 
-void TestPiwigoServerBehaviour::chunkZeroStartsTheFileAnew()
+void TestPiwigoServerBehaviour::chunksAreAppendedToLeftovers()
 {
     login();
     const QString pwgToken = token();
     const QString query = QStringLiteral("format=json&method=pwg.images.upload");
-    const auto chunk = [&](int n, const QByteArray &data) {
+    const auto chunk = [&](const QString &name, int n, int chunks, const QByteArray &data) {
         return postMultipart(query,
-                             {{QStringLiteral("name"), QStringLiteral("my_trip.jpg")},
+                             {{QStringLiteral("name"), name},
                               {QStringLiteral("category"), QStringLiteral("3")},
                               {QStringLiteral("pwg_token"), pwgToken},
                               {QStringLiteral("chunk"), QString::number(n)},
-                              {QStringLiteral("chunks"), QStringLiteral("2")}},
+                              {QStringLiteral("chunks"), QString::number(chunks)}},
                              QStringLiteral("file"), data);
     };
-    // A first attempt breaks off after its first chunk; the retry starts with chunk 0.
-    QCOMPARE(chunk(0, QByteArray(40, 'x')).body, QByteArray(R"({"stat":"ok","result":null})"));
-    QCOMPARE(chunk(0, jpeg.left(20)).body, QByteArray(R"({"stat":"ok","result":null})"));
-    const Answer last = chunk(1, jpeg.mid(20));
+    // A first attempt breaks off after its first chunk; the retry's chunk 0 goes after it.
+    QCOMPARE(chunk("my_trip.jpg", 0, 2, jpeg.left(20)).body,
+             QByteArray(R"({"stat":"ok","result":null})"));
+    QCOMPARE(chunk("my_trip.jpg", 0, 2, jpeg.left(20)).body,
+             QByteArray(R"({"stat":"ok","result":null})"));
+    const Answer last = chunk("my_trip.jpg", 1, 2, jpeg.mid(20));
     const QJsonObject result = last.json.value(QLatin1String("result")).toObject();
     QCOMPARE(result.value(QLatin1String("name")).toString(), QStringLiteral("my trip"));
     QCOMPARE(result.value(QLatin1String("category")).toObject().value(QLatin1String("nb_photos")),
              QJsonValue(QStringLiteral("1")));
+    // A leftover of another name is no concern of this one; one upload without chunks ("wb")
+    // starts its buffer anew.
+    QCOMPARE(chunk("other.jpg", 0, 2, QByteArray(7, 'x')).status, 200);
+    QCOMPARE(chunk("third.jpg", 0, 2, QByteArray(9, 'y')).status, 200);
+    QCOMPARE(chunk("other2.jpg", 0, 1, jpeg).status, 200);
+    QCOMPARE(chunk("third.jpg", 0, 0, jpeg).status, 200);
+    // The extension of the name decides whether Piwigo takes the file at all.
+    const Answer noExtension = chunk("my_trip", 0, 1, jpeg);
+    QCOMPARE(noExtension.status, 415);
+    QCOMPARE(noExtension.json.value(QLatin1String("message")).toString(),
+             QStringLiteral("forbidden file type"));
 
     const QList<TestPiwigoServer::StoredUpload> uploads = m_server->uploads();
-    QCOMPARE(uploads.size(), 1);
-    QCOMPARE(uploads.at(0).data, jpeg);
-    QCOMPARE(uploads.at(0).chunks, 2);
+    QCOMPARE(uploads.size(), 3);
+    QCOMPARE(uploads.at(0).data, jpeg.left(20) + jpeg);
+    QCOMPARE(uploads.at(0).chunks, 3);
     QCOMPARE(uploads.at(0).category, 3);
+    QCOMPARE(uploads.at(0).fileName, QStringLiteral("my_trip.jpg"));
+    QCOMPARE(uploads.at(1).data, jpeg);
+    QCOMPARE(uploads.at(2).data, jpeg);
+    // What getInfo says of the stored photo: the md5 of the bytes it holds.
+    const QJsonObject info = get(QStringLiteral("format=json&method=pwg.images.getInfo&image_id=%1")
+                                     .arg(uploads.at(0).imageId))
+                                 .json.value(QLatin1String("result"))
+                                 .toObject();
+    QCOMPARE(info.value(QLatin1String("md5sum")).toString(), md5(jpeg.left(20) + jpeg));
+    QCOMPARE(info.value(QLatin1String("file")).toString(), QStringLiteral("my_trip.jpg"));
+}
+
+void TestPiwigoServerBehaviour::uploadAsyncKeepsEachChunk()
+{
+    login();
+    const QString query = QStringLiteral("format=json&method=pwg.images.uploadAsync");
+    const QByteArray photo = jpeg + QByteArray(20, 'z'); // 84 bytes: chunks of 30, 30 and 24
+    const auto chunk = [&](int n, const QByteArray &data, const QString &originalSum) {
+        return postMultipart(query,
+                             {{QStringLiteral("chunk"), QString::number(n)},
+                              {QStringLiteral("chunk_sum"), md5(data)},
+                              {QStringLiteral("chunks"), QStringLiteral("3")},
+                              {QStringLiteral("original_sum"), originalSum},
+                              {QStringLiteral("category"), QStringLiteral("3")},
+                              {QStringLiteral("filename"), QStringLiteral("Köln_1.jpg")},
+                              {QStringLiteral("name"), QStringLiteral("Cathedral")}},
+                             QStringLiteral("file"), data);
+    };
+    const auto message = [](const Answer &answer) {
+        return answer.json.value(QLatin1String("result"))
+            .toObject()
+            .value(QLatin1String("message"))
+            .toString();
+    };
+    // Any order; a chunk sent again replaces its file.
+    QCOMPARE(message(chunk(2, photo.mid(60), md5(photo))), QStringLiteral("chunks uploaded = 3"));
+    QCOMPARE(message(chunk(0, photo.left(30), md5(photo))),
+             QStringLiteral("chunks uploaded = 1,3"));
+    QCOMPARE(message(chunk(0, photo.left(30), md5(photo))),
+             QStringLiteral("chunks uploaded = 1,3"));
+    // A chunk whose bytes are not those of chunk_sum is refused and its file removed.
+    QByteArray wrong = photo.mid(30, 30);
+    const Answer mismatch = postMultipart(query,
+                                          {{QStringLiteral("chunk"), QStringLiteral("0")},
+                                           {QStringLiteral("chunk_sum"), md5(wrong)},
+                                           {QStringLiteral("chunks"), QStringLiteral("3")},
+                                           {QStringLiteral("original_sum"), md5(photo)},
+                                           {QStringLiteral("category"), QStringLiteral("3")},
+                                           {QStringLiteral("filename"), QStringLiteral("x.jpg")}},
+                                          QStringLiteral("file"), wrong + "!");
+    QCOMPARE(mismatch.status, 500);
+    QCOMPARE(mismatch.json.value(QLatin1String("message")).toString(),
+             QStringLiteral("MD5 checksum chunk file mismatched"));
+    // The refused chunk took the place of chunk 1 (sent as chunk 0): that file is gone too.
+    QCOMPARE(message(chunk(2, photo.mid(60), md5(photo))), QStringLiteral("chunks uploaded = 3"));
+    QCOMPARE(message(chunk(0, photo.left(30), md5(photo))),
+             QStringLiteral("chunks uploaded = 1,3"));
+
+    // The last one merges them, checks the whole and answers as pwg.images.getInfo.
+    const Answer done = chunk(1, photo.mid(30, 30), md5(photo));
+    const QJsonObject info = done.json.value(QLatin1String("result")).toObject();
+    QCOMPARE(info.value(QLatin1String("md5sum")).toString(), md5(photo));
+    QCOMPARE(info.value(QLatin1String("file")).toString(), QStringLiteral("Köln_1.jpg"));
+    QCOMPARE(info.value(QLatin1String("name")).toString(), QStringLiteral("Cathedral"));
+    QCOMPARE(info.value(QLatin1String("categories")).toArray().first().toObject().value("id"),
+             QJsonValue(3));
+    QCOMPARE(m_server->uploads().size(), 1);
+    QCOMPARE(m_server->uploads().first().data, photo);
+    QCOMPARE(m_server->uploads().first().method, QStringLiteral("pwg.images.uploadAsync"));
+    QCOMPARE(m_server->uploads().first().imageId, info.value(QLatin1String("id")).toInt());
+
+    // Chunks that do not make the photo announced: refused after the merge, the chunks gone.
+    QCOMPARE(message(chunk(0, photo.left(30), md5(jpeg))), QStringLiteral("chunks uploaded = 1"));
+    QCOMPARE(message(chunk(1, photo.mid(30, 30), md5(jpeg))),
+             QStringLiteral("chunks uploaded = 1,2"));
+    const Answer merged = chunk(2, QByteArray(24, 'q'), md5(jpeg));
+    QCOMPARE(merged.status, 500);
+    QCOMPARE(merged.json.value(QLatin1String("message")).toString(),
+             QStringLiteral("MD5 checksum merged file mismatched"));
+    QCOMPARE(message(chunk(1, photo.mid(30, 30), md5(jpeg))),
+             QStringLiteral("chunks uploaded = 2"));
+    QCOMPARE(m_server->uploads().size(), 1);
+}
+
+void TestPiwigoServerBehaviour::uploadAsyncLogsInAndNeedsVersion11()
+{
+    const QString query = QStringLiteral("format=json&method=pwg.images.uploadAsync");
+    const auto upload = [&](const QString &user, const QString &password) {
+        QList<QPair<QString, QString>> fields{
+            {QStringLiteral("chunk"), QStringLiteral("0")},
+            {QStringLiteral("chunk_sum"), md5(jpeg)},
+            {QStringLiteral("chunks"), QStringLiteral("1")},
+            {QStringLiteral("original_sum"), md5(jpeg)},
+            {QStringLiteral("category"), QStringLiteral("3")},
+            {QStringLiteral("filename"), QStringLiteral("a.jpg")}};
+        if (!user.isEmpty())
+            fields += {{QStringLiteral("username"), user}, {QStringLiteral("password"), password}};
+        return postMultipart(query, fields, QStringLiteral("file"), jpeg);
+    };
+    // Without a session: the guest, unless the request brings an administrator's login.
+    QCOMPARE(upload({}, {}).status, 401);
+    const Answer refused = upload(QStringLiteral("admin"), QStringLiteral("wrong"));
+    QCOMPARE(refused.json.value(QLatin1String("err")).toInt(), 999);
+    QCOMPARE(upload(QStringLiteral("viewer"), QStringLiteral("secret")).status, 401);
+    const Answer stored = upload(QStringLiteral("admin"), QStringLiteral("secret"));
+    QCOMPARE(stored.json.value(QLatin1String("stat")).toString(), QStringLiteral("ok"));
+    QCOMPARE(m_server->uploads().size(), 1);
+
+    const auto version = [this] {
+        return get(QStringLiteral("format=json&method=pwg.session.getStatus"))
+            .json.value(QLatin1String("result"))
+            .toObject()
+            .value(QLatin1String("version"))
+            .toString();
+    };
+    const auto methods = [this] {
+        return get(QStringLiteral("format=json&method=reflection.getMethodList"))
+            .json.value(QLatin1String("result"))
+            .toObject()
+            .value(QLatin1String("methods"))
+            .toArray();
+    };
+    QCOMPARE(version(), QStringLiteral("16.4.0"));
+    QVERIFY(methods().contains(QJsonValue(QStringLiteral("pwg.images.uploadAsync"))));
+    m_server->setVersion(QStringLiteral("10.1.0"));
+    QCOMPARE(version(), QStringLiteral("10.1.0"));
+    QVERIFY(!methods().contains(QJsonValue(QStringLiteral("pwg.images.uploadAsync"))));
+    QVERIFY(methods().contains(QJsonValue(QStringLiteral("pwg.images.upload"))));
+    const Answer unknown = upload(QStringLiteral("admin"), QStringLiteral("secret"));
+    QCOMPARE(unknown.status, 501);
+    QCOMPARE(unknown.json.value(QLatin1String("message")).toString(),
+             QStringLiteral("Method name is not valid"));
+    QCOMPARE(m_server->uploads().size(), 1);
 }
 
 void TestPiwigoServerBehaviour::sessionCookie()

@@ -295,7 +295,8 @@ void TestRemoteGallery::addItemStoresWhatWasSent()
     const TestGalleryServer::StoredUpload upload = server.uploads().at(0);
     QCOMPARE(upload.data, data);
     QCOMPARE(upload.album, QString("15"));
-    QCOMPARE(upload.fileName, QString("?ód? é.jpg"));
+    // The filename parameter's bytes are UTF-8, as browsers send them.
+    QCOMPARE(upload.fileName.toLatin1(), QString("Łódź é.jpg").toUtf8());
     const TestGalleryServer::Fields expected{
         {"g2_controller", "remote:GalleryRemote"},
         {"g2_form[protocol_version]", "2.14"},
@@ -951,7 +952,7 @@ void TestRemoteGallery::storedNames()
         storedNames << upload.storedName;
     QCOMPARE(storedNames, stored);
     // The client's own name stays on record as it was sent.
-    QCOMPARE(server.uploads().at(0).fileName, QString::fromLatin1(names.at(0).toLatin1()));
+    QCOMPARE(server.uploads().at(0).fileName.toLatin1(), names.at(0).toUtf8());
     QStringList onDisk = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     onDisk.removeIf([](const QString &file) { return file.endsWith(".txt"); });
     QCOMPARE(onDisk, files);

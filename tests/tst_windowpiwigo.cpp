@@ -284,7 +284,7 @@ void tst_WindowPiwigo::largePhotoArrivesInChunks()
     QCOMPARE(m_prompter.last().title, QStringLiteral("Upload finished"));
     QCOMPARE(m_server->uploads().size(), 1);
     const TestPiwigoServer::StoredUpload upload = m_server->uploads().first();
-    QCOMPARE(upload.method, QStringLiteral("pwg.images.upload"));
+    QCOMPARE(upload.method, QStringLiteral("pwg.images.uploadAsync"));
     QCOMPARE(upload.category, 1);
     QCOMPARE(upload.fileName, QStringLiteral("large.jpg"));
     QCOMPARE(upload.name, QStringLiteral("Harbour at night"));
@@ -307,7 +307,7 @@ void tst_WindowPiwigo::largePhotoArrivesInChunks()
     const int chunks = int((upload.data.size() + chunkBytes - 1) / chunkBytes);
     QVERIFY2(chunks > 1, "the photo must need several chunks");
     QCOMPARE(upload.chunks, chunks);
-    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.upload")), chunks);
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.uploadAsync")), chunks);
     QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.addSimple")), 0);
     // No request carries more than one chunk of the photo.
     for (const TestPiwigoServer::ReceivedRequest &request : m_server->requests()) {
@@ -345,10 +345,10 @@ void tst_WindowPiwigo::endedSessionIsRenewedQuietly()
         m_server->expireSessions();
     } else {
         connect(m_server.get(), &TestPiwigoServer::requestReceived, &listening, [&, this] {
-            if (m_server->requests().last().wsMethod == QLatin1String("pwg.images.upload") &&
+            if (m_server->requests().last().wsMethod == QLatin1String("pwg.images.uploadAsync") &&
                 ++chunks == lostAfterChunks)
                 m_server->setFault(TestPiwigoServer::Fault::loseSessionBefore(), 1,
-                                   QStringLiteral("pwg.images.upload"));
+                                   QStringLiteral("pwg.images.uploadAsync"));
         });
     }
     QString statusLine;
@@ -431,7 +431,8 @@ void tst_WindowPiwigo::userWithoutRightsIsToldWhy()
     QCOMPARE(m_prompter.last().title, QStringLiteral("Upload finished"));
     QCOMPARE(m_server->uploads().size(), 1);
     QCOMPARE(m_server->uploads().first().data, fileBytes(path));
-    QCOMPARE(m_server->uploads().first().chunks, m_server->requestCount("pwg.images.upload") - 1);
+    QCOMPARE(m_server->uploads().first().chunks,
+             m_server->requestCount("pwg.images.uploadAsync") - 1);
     QCOMPARE(m_server->uploads().first().tags, QStringList{"own"});
     QCOMPARE(photoList()->sentCount(), 1);
 }

@@ -159,12 +159,12 @@ QByteArray HttpRequest::field_tail() const
 QByteArray HttpRequest::file_head(const QString &file_name, bool first) const
 {
     QByteArray text = first ? "--" + m_boundary.toLatin1() + crlf : QByteArray();
-    QByteArray latin_name;
-    latin_name.reserve(file_name.size());
-    for (const QChar c : file_name)
-        latin_name += c.unicode() <= 0xff ? char(c.unicode()) : '?';
+    // As browsers send it (HTML's form encoding): UTF-8, with the quote and line breaks
+    // escaped so the name cannot end the header.
+    QByteArray name = field_bytes(file_name);
+    name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     text += "Content-Disposition: form-data; name=\"" + field_bytes(m_file_field) +
-            "\"; filename=\"" + latin_name + "\"\r\nContent-Type: " + m_file_type +
+            "\"; filename=\"" + name + "\"\r\nContent-Type: " + m_file_type +
             "\r\nContent-Transfer-Encoding: binary\r\n\r\n";
     return text;
 }

@@ -1,8 +1,10 @@
 #include "piwigoclient.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
@@ -23,6 +25,9 @@ namespace {
 constexpr int AccessDenied = 401;
 // pwg.images.upload's answer to a security token that is not the session's.
 constexpr int InvalidToken = 403;
+// A method the server does not have (pwg.images.uploadAsync before Piwigo 11).
+constexpr int UnknownMethod = 501;
+constexpr int FirstVersionWithUploadAsync = 11;
 
 // A chunk size outside these bounds is not one to trust: tiny ones make thousands of requests.
 constexpr qint64 SmallestChunk = 16 * 1024;
@@ -91,7 +96,7 @@ void PiwigoClient::finish(bool error)
     const Command command = std::exchange(m_command, Command::None);
     // Only the request that stores the photo (the one request, or the last piece) can leave
     // it on the server unanswered; after that it is there for sure.
-    const bool storing = m_chunks == 0 || m_chunk >= m_chunks - 1;
+    const bool storing = m_chunks == 0 || m_last_piece;
     m_photo_may_be_stored = command == Command::Upload && error &&
                             (!m_image_id.isEmpty() || (storing && m_engine->body_sent()));
     m_data = UploadData();
@@ -158,6 +163,14 @@ bool PiwigoClient::read_status(const PiwigoReply &reply)
         chunk.isDouble() ? qint64(chunk.toDouble()) : chunk.toString().toLongLong();
     if (kilobytes > 0)
         m_chunk_bytes = qBound(SmallestChunk, kilobytes * 1024, LargestChunk);
+    // A version that does not say is tried with uploadAsync; a server without it says so.
+    bool numbered = false;
+    const int major = status.value(QLatin1String("version"))
+                          .toString()
+                          .section(QLatin1Char('.'), 0, 0)
+                          .toInt(&numbered);
+    if (numbered)
+        m_upload_async = major >= FirstVersionWithUploadAsync;
     return reply.ok && status.value(QLatin1String("username")).toString() != QLatin1String("guest");
 }
 
@@ -173,6 +186,13 @@ bool PiwigoClient::login(const QString &server, const QString &user, const QStri
     m_chunk_bytes = DefaultChunkBytes;
     m_tag_ids.clear();
     m_tags_listed = false;
+    m_upload_async = true;
+    // Piwigo keeps uploadAsync's chunks per user.
+    const QString chunks_for = server + QLatin1Char('\n') + user;
+    if (chunks_for != m_chunks_held_for) {
+        m_chunks_held.clear();
+        m_chunks_held_for = chunks_for;
+    }
     m_engine->clear_cookies();
     m_engine->set_host(server, QStringLiteral("ws.php"));
 
@@ -325,11 +345,16 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     m_image_id.clear();
     m_chunk = 0;
     m_chunks = 0;
+    m_last_piece = false;
+    m_async_chunks = false;
+    m_merge_restarted = false;
+    m_buffer_name.clear();
+    m_progress_shown = 0;
 
     QString read_error;
     if (data.size() > m_chunk_bytes) {
         m_chunks = int((data.size() + m_chunk_bytes - 1) / m_chunk_bytes);
-        if (send_chunk(&read_error))
+        if (start_chunks(&read_error))
             return true;
     }
     if (read_error.isEmpty() && data.isFile()) {
@@ -364,13 +389,139 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     return true;
 }
 
+bool PiwigoClient::start_chunks(QString *read_error)
+{
+    m_async_chunks = m_upload_async;
+    if (m_async_chunks) {
+        if (m_data.md5().isEmpty() && !m_data.computeMd5(read_error))
+            return false;
+        m_held = m_chunks_held.value(held_key());
+        if (m_held.size() >= m_chunks)
+            m_held.clear();
+        m_chunk = 0;
+        while (m_held.contains(m_chunk))
+            ++m_chunk;
+        return send_async_chunk(read_error);
+    }
+    // Piwigo takes the file type from the name's extension, and the stored photo's file name
+    // from the name: setInfo gives it the photo's own back.
+    const qsizetype dot = m_file_name.lastIndexOf(QLatin1Char('.'));
+    m_buffer_name = m_file_name;
+    m_buffer_name.insert(dot < 0 ? m_file_name.size() : dot,
+                         QLatin1Char('-') +
+                             QString::number(QRandomGenerator::global()->generate64(), 16));
+    m_chunk = 0;
+    return send_chunk(read_error);
+}
+
+qint64 PiwigoClient::chunk_length(int chunk) const
+{
+    return qMin(m_chunk_bytes, m_data.size() - chunk * m_chunk_bytes);
+}
+
+QString PiwigoClient::held_key() const
+{
+    return m_data.md5() + QLatin1Char(' ') + QString::number(m_data.size()) + QLatin1Char(' ') +
+           QString::number(m_chunk_bytes);
+}
+
+bool PiwigoClient::send_async_chunk(QString *read_error)
+{
+    const QByteArray bytes = m_data.read(m_chunk * m_chunk_bytes, m_chunk_bytes, read_error);
+    if (!read_error->isEmpty())
+        return false;
+    m_last_piece = m_held.size() == m_chunks - 1 && !m_held.contains(m_chunk);
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.images.uploadAsync"), HttpRequest::Multipart);
+    request.add_field(QStringLiteral("chunk"), QString::number(m_chunk));
+    request.add_field(
+        QStringLiteral("chunk_sum"),
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    request.add_field(QStringLiteral("chunks"), QString::number(m_chunks));
+    request.add_field(QStringLiteral("original_sum"), m_data.md5());
+    request.add_field(QStringLiteral("category"), m_album);
+    request.add_field(QStringLiteral("filename"), m_file_name);
+    request.add_file(m_file_name, bytes, QStringLiteral("file"), content_type(m_file_name));
+    send(request, [this](bool error) { async_chunk_sent(error); });
+    return true;
+}
+
+void PiwigoClient::async_chunk_sent(bool error)
+{
+    if (error) {
+        finish(true);
+        return;
+    }
+    const PiwigoReply reply = read_reply();
+    QString read_error;
+    if (!reply.ok) {
+        if (reply.error == UnknownMethod) {
+            m_upload_async = false;
+            if (!start_chunks(&read_error))
+                finish_with(read_error);
+        } else if (reply.error == AccessDenied) {
+            explain_refusal();
+        } else if (reply.message == QLatin1String("MD5 checksum merged file mismatched") &&
+                   !m_merge_restarted) {
+            // Chunks left from a time with another chunk size: the server dropped them all.
+            m_merge_restarted = true;
+            m_chunks_held.remove(held_key());
+            if (!start_chunks(&read_error))
+                finish_with(read_error);
+        } else {
+            finish(false);
+        }
+        return;
+    }
+    const QJsonObject result = reply.result.toObject();
+    // Until the last chunk is in: "chunks uploaded = 1,3", the chunks it holds, from 1.
+    static const QString held_text = QStringLiteral("chunks uploaded = ");
+    const QString message = result.value(QLatin1String("message")).toString();
+    if (message.startsWith(held_text)) {
+        m_held.clear();
+        for (const QString &number : message.mid(held_text.size()).split(QLatin1Char(','))) {
+            bool ok = false;
+            const int chunk = number.trimmed().toInt(&ok) - 1;
+            if (ok && chunk >= 0 && chunk < m_chunks)
+                m_held.insert(chunk);
+        }
+        m_chunks_held.insert(held_key(), m_held);
+        if (!m_held.contains(m_chunk)) {
+            finish_with(tr("Piwigo did not keep piece %1 of %2 of the photo.")
+                            .arg(m_chunk + 1)
+                            .arg(m_chunks));
+            return;
+        }
+        if (m_held.size() >= m_chunks) {
+            // Another request is putting them together (Piwigo's lock on the merge).
+            finish_with(tr("Piwigo is still putting the photo together from its pieces. Send "
+                           "it again in a moment."));
+            return;
+        }
+        m_chunk = 0;
+        while (m_held.contains(m_chunk))
+            ++m_chunk;
+        if (!send_async_chunk(&read_error))
+            finish_with(read_error);
+        return;
+    }
+    m_chunks_held.remove(held_key());
+    m_image_id = piwigo_id(result.value(QLatin1String("id")));
+    if (m_image_id.isEmpty()) {
+        finish_with(tr("Piwigo took the photo's last piece but named no photo for it."));
+        return;
+    }
+    find_tags();
+}
+
 bool PiwigoClient::send_chunk(QString *read_error)
 {
     const QByteArray bytes = m_data.read(m_chunk * m_chunk_bytes, m_chunk_bytes, read_error);
     if (!read_error->isEmpty())
         return false;
+    m_last_piece = m_chunk == m_chunks - 1;
     HttpRequest request = api_request(QStringLiteral("pwg.images.upload"), HttpRequest::Multipart);
-    request.add_field(QStringLiteral("name"), m_file_name);
+    request.add_field(QStringLiteral("name"), m_buffer_name);
     request.add_field(QStringLiteral("category"), m_album);
     request.add_field(QStringLiteral("chunk"), QString::number(m_chunk));
     request.add_field(QStringLiteral("chunks"), QString::number(m_chunks));
@@ -386,10 +537,18 @@ void PiwigoClient::send_progress(qint64 done, qint64 total)
         GalleryBackend::send_progress(done, total);
         return;
     }
-    // The photo's bytes, not the requests': earlier chunks, then this one's share of its body.
-    const qint64 offset = m_chunk * m_chunk_bytes;
-    const qint64 length = qMin(m_chunk_bytes, m_data.size() - offset);
-    GalleryBackend::send_progress(offset + length * qMin(done, total) / total, m_data.size());
+    // The photo's bytes, not the requests': chunks sent before (those the server holds, in
+    // any order), then this one's share of its body.
+    qint64 before = m_chunk * m_chunk_bytes;
+    if (m_async_chunks) {
+        before = 0;
+        for (const int chunk : std::as_const(m_held))
+            before += chunk == m_chunk ? 0 : chunk_length(chunk);
+    }
+    // A server without uploadAsync makes the photo start over: the bar does not go back.
+    m_progress_shown =
+        qMax(m_progress_shown, before + chunk_length(m_chunk) * qMin(done, total) / total);
+    GalleryBackend::send_progress(m_progress_shown, m_data.size());
 }
 
 void PiwigoClient::chunk_sent(bool error)
@@ -503,6 +662,8 @@ void PiwigoClient::set_info()
     HttpRequest request =
         api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
     request.add_field(QStringLiteral("image_id"), m_image_id);
+    if (!m_buffer_name.isEmpty())
+        request.add_field(QStringLiteral("file"), m_file_name);
     request.add_field(QStringLiteral("name"), m_title);
     request.add_field(QStringLiteral("comment"), m_comment);
     request.add_field(QStringLiteral("tag_ids"), ids.join(QLatin1Char(',')));

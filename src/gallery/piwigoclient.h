@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +16,15 @@ struct PiwigoReply;
 /// albums (see GalleryBackend for how commands end).
 ///
 /// Commands take several requests: the login reads the session's status (its security token,
-/// the upload chunk size, the user's rights) after logging in; the album list checks first
-/// that the session still knows the login. A photo up to the server's chunk size goes in one
-/// pwg.images.addSimple with its texts and tag names; a larger one in chunks through
-/// pwg.images.upload, then its texts and tags (made where missing) through
-/// pwg.images.setInfo, so no request is larger than the server allows.
+/// the upload chunk size, the user's rights, the version) after logging in; the album list
+/// checks first that the session still knows the login. A photo up to the server's chunk size
+/// goes in one pwg.images.addSimple with its texts and tag names; a larger one in chunks, then
+/// its texts and tags (made where missing) through pwg.images.setInfo, so no request is larger
+/// than the server allows. The chunks go through pwg.images.uploadAsync (Piwigo 11 and later),
+/// which keeps each chunk as a file of its own and checks them: an upload sent on after an
+/// interruption sends only the chunks the server lacks. An older Piwigo has only
+/// pwg.images.upload, which appends every chunk to a buffer named after the upload's name and
+/// keeps what an interrupted attempt left there: each attempt takes a buffer name of its own.
 ///
 /// Piwigo lets only administrators add photos and albums through its API. A refusal ("Access
 /// denied", 401) is followed by a status request: served as the guest, the session had ended
@@ -80,9 +85,18 @@ private:
     /// After a refusal of rights: asks who the server takes the client for, then says why.
     void explain_refusal();
 
+    /// Sends the first chunk of the photo in flight the server needs; false, with the reason,
+    /// when the file cannot give it.
+    bool start_chunks(QString *read_error);
     /// Sends the piece m_chunk; false, with the reason, when the file cannot give it.
     bool send_chunk(QString *read_error);
     void chunk_sent(bool error);
+    /// The same through pwg.images.uploadAsync.
+    bool send_async_chunk(QString *read_error);
+    void async_chunk_sent(bool error);
+    /// The photo in flight as m_chunks_held knows it.
+    QString held_key() const;
+    qint64 chunk_length(int chunk) const;
     void find_tags();
     void add_next_tag();
     void set_info();
@@ -116,8 +130,26 @@ private:
     UploadData m_data;
     int m_chunk = 0;
     int m_chunks = 0;
+    /// The chunk in flight completes the photo on the server.
+    bool m_last_piece = false;
+    /// The photo in flight goes through pwg.images.uploadAsync; m_held are its chunks the
+    /// server holds (0-based).
+    bool m_async_chunks = false;
+    QSet<int> m_held;
+    bool m_merge_restarted = false;
+    /// pwg.images.upload's name for the photo in flight (a file name of this attempt's own).
+    QString m_buffer_name;
+    /// The most of the photo in flight shown as sent.
+    qint64 m_progress_shown = 0;
     QString m_image_id;
     /// Tag names (lower case) to their ids on the server, learnt during this login.
     QHash<QString, QString> m_tag_ids;
     bool m_tags_listed = false;
+    /// The server has pwg.images.uploadAsync: learnt from its version at login, and unlearnt
+    /// when it does not know the method.
+    bool m_upload_async = true;
+    /// The chunks each photo (by MD5, size and chunk size) has on the server, as its last
+    /// answer said, kept for the server and user of m_chunks_held_for across logins.
+    QHash<QString, QSet<int>> m_chunks_held;
+    QString m_chunks_held_for;
 };

@@ -177,6 +177,7 @@ namespace {
 
 const QString uploadMethod = QStringLiteral("pwg.images.upload");
 const QString addSimpleMethod = QStringLiteral("pwg.images.addSimple");
+const QString uploadAsyncMethod = QStringLiteral("pwg.images.uploadAsync");
 // max($conf['available_permission_levels'])
 const int maxLevel = 8;
 
@@ -225,7 +226,7 @@ ParamSpec level(const char *defaultValue)
     return {"level", true, IntPositive, false, false, defaultValue, maxLevel};
 }
 
-// The methods with their parameters as Piwigo 14's ws.php registers them.
+// The methods with their parameters as Piwigo 16's ws.php registers them.
 const QList<MethodSpec> &methodSpecs()
 {
     static const QList<MethodSpec> specs{
@@ -263,6 +264,19 @@ const QList<MethodSpec> &methodSpecs()
          true,
          {optional("name"), forcedArray("category"), level("0"), optional("format_of", Id),
           required("pwg_token")}},
+        {"pwg.images.uploadAsync",
+         true,
+         true,
+         {optional("username"), optional("password"), required("chunk", IntPositive),
+          required("chunk_sum"), required("chunks", IntPositive), required("original_sum"),
+          forcedArray("category"), required("filename"), optional("name"), optional("author"),
+          optional("comment"), optional("date_creation"), level("0"), optional("tag_ids"),
+          optional("image_id", Id)}},
+        {"pwg.images.getInfo",
+         false,
+         false,
+         {required("image_id", Id), optional("comments_page", IntPositive, "0"),
+          optional("comments_per_page", IntPositive, "10")}},
         {"pwg.session.getStatus", false, false, {}},
         {"pwg.session.login", true, false, {required("username"), optional("password")}},
         {"pwg.session.logout", false, false, {}},
@@ -344,6 +358,19 @@ QString urlName(const QString &name)
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString md5Hex(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// $conf['picture_ext']: add_uploaded_file refuses any other extension of the file name.
+bool hasPictureExtension(const QString &file)
+{
+    const QString extension = file.section(QLatin1Char('.'), -1).toLower();
+    return file.contains(QLatin1Char('.')) &&
+           QStringList({"jpg", "jpeg", "png", "gif", "webp"}).contains(extension);
 }
 
 // What getimagesize() knows of the types Piwigo takes without upload_form_all_types.
@@ -581,7 +608,7 @@ TestHttpServer::Drop TestPiwigoServer::dropFor(const TestHttpRequest &request)
     }
     QStringList candidates{method};
     if (method.isEmpty() && request.header("Content-Type").startsWith("multipart/form-data"))
-        candidates = {uploadMethod, addSimpleMethod};
+        candidates = {uploadMethod, uploadAsyncMethod, addSimpleMethod};
     return m_rules.takeDrop(candidates, FaultKind::DropBeforeBody, FaultKind::DropMidBody);
 }
 
@@ -757,6 +784,21 @@ PhpValue TestPiwigoServer::invoke(Call &call)
     const MethodSpec *spec = findMethod(call.request.wsMethod);
     if (!spec)
         return PhpValue::error(501, QStringLiteral("Method name is not valid"));
+    if (!hasMethod(call.request.wsMethod))
+        return PhpValue::error(501, QStringLiteral("Method name is not valid"));
+    // include/user.inc.php logs uploadAsync in with POST username and password, if both came.
+    if (call.request.wsMethod == uploadAsyncMethod && call.isPost &&
+        call.request.hasField(QStringLiteral("username")) &&
+        call.request.hasField(QStringLiteral("password"))) {
+        call.params.insert(QStringLiteral("username"),
+                           {call.request.field(QStringLiteral("username"))});
+        call.params.insert(QStringLiteral("password"),
+                           {call.request.field(QStringLiteral("password"))});
+        const PhpValue loggedIn = login(call);
+        call.params.clear();
+        if (loggedIn.type() == PhpValue::Type::Error)
+            return loggedIn;
+    }
     if (spec->postOnly && !call.isPost)
         return PhpValue::error(405, QStringLiteral("This method requires HTTP POST"));
     const bool admin = !call.user.isEmpty() && m_users.value(call.user).status != Status::Normal;
@@ -847,6 +889,10 @@ PhpValue TestPiwigoServer::invoke(Call &call)
         return addSimple(call);
     if (method == uploadMethod)
         return upload(call);
+    if (method == uploadAsyncMethod)
+        return uploadAsync(call);
+    if (method == QLatin1String("pwg.images.getInfo"))
+        return imageInfo(call.value("image_id").toInt());
     if (method == QLatin1String("pwg.images.setInfo"))
         return setInfo(call);
     if (method == QLatin1String("pwg.tags.getAdminList"))
@@ -893,7 +939,7 @@ PhpValue TestPiwigoServer::status(Call &call) const
         {QStringLiteral("pwg_token"), PhpValue::string(pwgToken(call.sessionId))},
         {QStringLiteral("charset"), PhpValue::string(QStringLiteral("utf-8"))},
         {QStringLiteral("current_datetime"), PhpValue::string(now())},
-        {QStringLiteral("version"), PhpValue::string(QStringLiteral("14.5.0"))},
+        {QStringLiteral("version"), PhpValue::string(m_version)},
         {QStringLiteral("save_visits"), PhpValue::boolean(true)},
     };
     QList<PhpValue> sizes;
@@ -1107,6 +1153,7 @@ int TestPiwigoServer::storeImage(Call &call, const QByteArray &data, const QStri
     image.file = file;
     image.name = nameFromFile(file);
     image.level = level;
+    image.md5sum = md5Hex(data);
     m_images.insert(image.id, image);
 
     StoredUpload upload;
@@ -1179,15 +1226,17 @@ PhpValue TestPiwigoServer::upload(Call &call)
         if (one.field == QLatin1String("file"))
             part = &one;
     }
-    QString bufferName = call.requestValues.value(QStringLiteral("name"));
+    QString name = call.requestValues.value(QStringLiteral("name"));
     if (!call.requestValues.contains(QStringLiteral("name")))
-        bufferName = part ? part->fileName : QStringLiteral("file_") + testhttp::randomHex(6);
+        name = part ? part->fileName : QStringLiteral("file_") + testhttp::randomHex(6);
+    const QString bufferName = md5Hex(name.toUtf8());
     const int chunk = call.requestValues.value(QStringLiteral("chunk")).toInt();
     const int chunks = call.requestValues.value(QStringLiteral("chunks")).toInt();
 
-    // fopen("wb") on chunk 0, "ab" on the others: chunk 0 always starts the file anew.
+    // fopen(<buffer>.part, $chunks ? "ab" : "wb"): every chunk, chunk 0 too, goes after what
+    // the buffer holds, the leftovers of an attempt that broke off included.
     QByteArray &buffer = m_buffers[bufferName];
-    if (chunk == 0) {
+    if (chunks == 0) {
         buffer.clear();
         m_bufferChunks[bufferName] = 0;
     }
@@ -1202,6 +1251,8 @@ PhpValue TestPiwigoServer::upload(Call &call)
 
     const QByteArray data = m_buffers.take(bufferName);
     m_bufferChunks.remove(bufferName);
+    if (!hasPictureExtension(call.value("name")))
+        return PhpValue::error(415, QStringLiteral("forbidden file type"));
     if (!isPicture(data))
         return PhpValue::die("forbidden file type");
     const QList<int> categories = call.ids("category");
@@ -1230,6 +1281,130 @@ PhpValue TestPiwigoServer::upload(Call &call)
               {{QStringLiteral("id"), PhpValue::integer(category)},
                {QStringLiteral("nb_photos"), PhpValue::string(QString::number(photos))},
                {QStringLiteral("label"), PhpValue::string(home ? fullName(*home) : QString())}})}});
+}
+
+PhpValue TestPiwigoServer::uploadAsync(Call &call)
+{
+    static const QRegularExpression sum(QStringLiteral("^[a-fA-F0-9]{32}$"));
+    const QString originalSum = call.value("original_sum");
+    if (!sum.match(originalSum).hasMatch())
+        return PhpValue::error(1003, QStringLiteral("Invalid original_sum"));
+    const int imageId = call.value("image_id").toInt();
+    if (imageId > 0 && !m_images.contains(imageId))
+        return PhpValue::error(404, QStringLiteral("ws_images_uploadAsync : image_id not found"));
+
+    // Each chunk is a file of its own, per photo and user; one sent again replaces its file.
+    const int chunks = call.value("chunks").toInt();
+    const QString prefix = originalSum + QStringLiteral("-u") + call.user;
+    const auto chunkFile = [&prefix, chunks](int number) {
+        return prefix + QStringLiteral("-%1of%2")
+                            .arg(number, 3, 10, QLatin1Char('0'))
+                            .arg(chunks, 3, 10, QLatin1Char('0'));
+    };
+    const QString stored = chunkFile(call.value("chunk").toInt() + 1);
+    const TestHttpFilePart *part = call.file(QStringLiteral("file"));
+    const QByteArray bytes = part ? call.request.body.mid(part->start, part->size) : QByteArray();
+    // move_uploaded_file() fails without a file, and md5_file() of the missing file is false.
+    if (!part || md5Hex(bytes) != call.value("chunk_sum")) {
+        m_chunkFiles.remove(stored);
+        return PhpValue::error(500, QStringLiteral("MD5 checksum chunk file mismatched"));
+    }
+    m_chunkFiles.insert(stored, bytes);
+
+    QStringList present;
+    for (int number = 1; number <= chunks; ++number) {
+        if (m_chunkFiles.contains(chunkFile(number)))
+            present.append(QString::number(number));
+    }
+    if (present.size() != chunks)
+        return PhpValue::map(
+            {{QStringLiteral("message"), PhpValue::string(QStringLiteral("chunks uploaded = ") +
+                                                          present.join(QLatin1Char(',')))}});
+    // Merged in order, each chunk file deleted as it goes in; the merge is checked at the end.
+    QByteArray merged;
+    for (int number = 1; number <= chunks; ++number)
+        merged += m_chunkFiles.take(chunkFile(number));
+    if (md5Hex(merged) != originalSum)
+        return PhpValue::error(500, QStringLiteral("MD5 checksum merged file mismatched"));
+
+    const QString file = call.value("filename");
+    if (!hasPictureExtension(file))
+        return PhpValue::error(415, QStringLiteral("forbidden file type"));
+    if (!isPicture(merged))
+        return PhpValue::die("forbidden file type");
+    // Replacing the file of an existing photo (image_id) is not modelled: a new photo is made.
+    const int id = storeImage(call, merged, file, call.ids("category").value(0),
+                              call.value("level").toInt(), uploadAsyncMethod, chunks);
+    Image &image = m_images[id];
+    if (call.has("tag_ids")) {
+        image.tagIds.clear();
+        for (const QString &tag : call.value("tag_ids").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            image.tagIds.append(tag.trimmed().toInt());
+    }
+    const QList<std::pair<const char *, QString *>> columns{{"name", &image.name},
+                                                            {"author", &image.author},
+                                                            {"comment", &image.comment},
+                                                            {"date_creation", &image.dateCreation}};
+    for (const auto &[key, column] : columns) {
+        if (call.has(key))
+            *column = call.value(key);
+    }
+    emit uploadStored();
+    return imageInfo(id);
+}
+
+PhpValue TestPiwigoServer::imageInfo(int imageId) const
+{
+    const auto found = m_images.constFind(imageId);
+    if (found == m_images.cend())
+        return PhpValue::error(404, QStringLiteral("image_id not found"));
+    const Image &image = *found;
+    qint64 bytes = 0;
+    for (const StoredUpload &upload : m_uploads) {
+        if (upload.imageId == imageId)
+            bytes = upload.data.size();
+    }
+    QList<PhpValue> categories;
+    if (const std::optional<Album> home = album(image.category))
+        categories.append(
+            PhpValue::map({{QStringLiteral("id"), PhpValue::integer(home->id)},
+                           {QStringLiteral("name"), PhpValue::string(home->name)},
+                           {QStringLiteral("permalink"), PhpValue()},
+                           {QStringLiteral("uppercats"), PhpValue::string(uppercats(*home))},
+                           {QStringLiteral("global_rank"), PhpValue::string(globalRank(*home))}}));
+    QList<PhpValue> tags;
+    for (const Tag &tag : m_tags) {
+        if (image.tagIds.contains(tag.id))
+            tags.append(
+                PhpValue::map({{QStringLiteral("id"), PhpValue::integer(tag.id)},
+                               {QStringLiteral("name"), PhpValue::string(tag.name)},
+                               {QStringLiteral("url_name"), PhpValue::string(tag.urlName)}}));
+    }
+    const auto text = [](const QString &value) {
+        return value.isEmpty() ? PhpValue() : PhpValue::string(value);
+    };
+    return PhpValue::map(
+        {{QStringLiteral("id"), PhpValue::integer(image.id)},
+         {QStringLiteral("file"), PhpValue::string(image.file)},
+         {QStringLiteral("date_available"), PhpValue::string(now())},
+         {QStringLiteral("date_creation"), text(image.dateCreation)},
+         {QStringLiteral("name"), PhpValue::string(stripTags(image.name))},
+         {QStringLiteral("comment"), text(image.comment)},
+         {QStringLiteral("author"), text(image.author)},
+         {QStringLiteral("filesize"), PhpValue::integer((bytes + 1023) / 1024)},
+         {QStringLiteral("level"), PhpValue::string(QString::number(image.level))},
+         {QStringLiteral("md5sum"), PhpValue::string(image.md5sum)},
+         {QStringLiteral("name_raw"), PhpValue::string(image.name)},
+         {QStringLiteral("page_url"),
+          PhpValue::string(url() + QStringLiteral("/picture.php?/%1").arg(image.id))},
+         {QStringLiteral("categories"), PhpValue::list(categories)},
+         {QStringLiteral("tags"), PhpValue::list(tags)}});
+}
+
+bool TestPiwigoServer::hasMethod(const QString &method) const
+{
+    // pwg.images.uploadAsync came with Piwigo 11.
+    return method != uploadAsyncMethod || m_version.section(QLatin1Char('.'), 0, 0).toInt() >= 11;
 }
 
 PhpValue TestPiwigoServer::setInfo(Call &call)
@@ -1321,8 +1496,10 @@ PhpValue TestPiwigoServer::addTag(Call &call)
 PhpValue TestPiwigoServer::methodList() const
 {
     QList<PhpValue> names;
-    for (const MethodSpec &spec : methodSpecs())
-        names.append(PhpValue::string(QLatin1String(spec.name)));
+    for (const MethodSpec &spec : methodSpecs()) {
+        if (hasMethod(QLatin1String(spec.name)))
+            names.append(PhpValue::string(QLatin1String(spec.name)));
+    }
     return PhpValue::map({{QStringLiteral("methods"), PhpValue::list(names)}});
 }
 

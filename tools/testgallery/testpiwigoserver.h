@@ -13,9 +13,9 @@
 
 class PhpValue;
 
-/// A small HTTP/1.1 server that answers Piwigo 14's web service (ws.php) as a real one does:
-/// sessions, albums, tags and both upload methods (addSimple and chunked upload), with PHP's
-/// limits, records of what arrived and injected faults.
+/// A small HTTP/1.1 server that answers Piwigo 16's web service (ws.php) as a real one does:
+/// sessions, albums, tags and the upload methods (addSimple, chunked upload, and uploadAsync
+/// where the version has it), with PHP's limits, records of what arrived and injected faults.
 class TestPiwigoServer : public TestHttpServer
 {
     Q_OBJECT
@@ -84,7 +84,7 @@ public:
         int level = 0;
         QString fileName; ///< the file name Piwigo kept ("file" column)
         QByteArray data;
-        QString method; ///< "pwg.images.addSimple" or "pwg.images.upload"
+        QString method; ///< "pwg.images.addSimple", "pwg.images.upload" or ...uploadAsync
         int chunks = 1; ///< how many chunk requests made it into the file
     };
 
@@ -132,6 +132,9 @@ public:
 
     /// $conf['upload_form_chunk_size'] in KB, as pwg.session.getStatus reports it (500).
     void setChunkSizeKb(int kb) { m_chunkSizeKb = kb; }
+    /// PHPWG_VERSION as pwg.session.getStatus reports it ("16.4.0"). Before 11 there is no
+    /// pwg.images.uploadAsync: it is answered as any unknown method.
+    void setVersion(const QString &version) { m_version = version; }
     /// PHP's upload_max_filesize and post_max_size in bytes (Debian: 2M and 8M); 0: no limit,
     /// the default.
     void setUploadLimits(qint64 fileBytes, qint64 postBytes);
@@ -139,7 +142,7 @@ public:
     /// Applies fault to the next count matching requests (count -1: until clearFaults()).
     /// method limits it to one web service method; the drop faults act before the body is
     /// read and see only the query string's method, or, without one, take a multipart request
-    /// for either upload method.
+    /// for any upload method.
     void setFault(const Fault &fault, int count = 1, const QString &method = {});
     void clearFaults();
 
@@ -178,6 +181,7 @@ private:
         QString dateCreation;
         int level = 0;
         QList<int> tagIds;
+        QString md5sum;
     };
     struct Call; // one web service call being answered
 
@@ -192,6 +196,9 @@ private:
     PhpValue addCategory(Call &call);
     PhpValue addSimple(Call &call);
     PhpValue upload(Call &call);
+    PhpValue uploadAsync(Call &call);
+    PhpValue imageInfo(int imageId) const;
+    bool hasMethod(const QString &method) const;
     PhpValue setInfo(Call &call);
     PhpValue tagList() const;
     PhpValue addTag(Call &call);
@@ -213,8 +220,11 @@ private:
     QList<Album> m_albums;
     QList<Tag> m_tags;
     QMap<int, Image> m_images;
-    QHash<QString, QByteArray> m_buffers; // upload buffer (by file name) -> bytes so far
+    QHash<QString, QByteArray> m_buffers; // upload buffer (md5 of the name) -> bytes so far
     QHash<QString, int> m_bufferChunks;   // upload buffer -> chunk requests in it
+    // uploadAsync's chunk files, "<original_sum>-u<user>-NNNofMMM" -> bytes
+    QMap<QString, QByteArray> m_chunkFiles;
+    QString m_version = QStringLiteral("16.4.0");
     QList<StoredUpload> m_uploads;
     QList<ReceivedRequest> m_requests;
     ReceivedRequest m_pending;

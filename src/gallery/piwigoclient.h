@@ -21,6 +21,12 @@ struct PiwigoReply;
 /// pwg.images.upload, then its texts and tags (made where missing) through
 /// pwg.images.setInfo, so no request is larger than the server allows.
 ///
+/// Piwigo takes a photo whose bytes it holds as that photo and would give it the new texts:
+/// before a photo is sent, pwg.images.exist asks for its MD5, and a photo the gallery has is
+/// not sent (GallerySendFileAnswer::m_duplicate_id). add_to_album() puts that photo into
+/// another album without touching its texts; end_run() (pwg.images.uploadCompleted) moves the
+/// photos of a run out of Piwigo's lounge into their album.
+///
 /// Piwigo lets only administrators add photos and albums through its API. A refusal ("Access
 /// denied", 401) is followed by a status request: served as the guest, the session had ended
 /// (m_session_lost); otherwise the user lacks the rights, and the answer's text says so.
@@ -44,6 +50,10 @@ public:
     using GalleryBackend::send_file;
     bool send_file(const QString &album_name, const SendFileInfo &info, const UploadData &data,
                    GallerySendFileAnswer *answer) override;
+    bool add_to_album(const QString &album_name, const QString &item_id,
+                      GallerySendFileAnswer *answer) override;
+    bool end_run(const QString &album_name, const QStringList &item_ids,
+                 GalleryAnswer *answer) override;
     /// parent_name "0" (the root of the tree) makes a top-level album.
     bool new_album(const QString &parent_name, const NewAlbumInfo &info,
                    GalleryNewAlbumAnswer *answer) override;
@@ -80,6 +90,12 @@ private:
     /// After a refusal of rights: asks who the server takes the client for, then says why.
     void explain_refusal();
 
+    /// Asks whether the gallery holds the photo's bytes; sends it only when not.
+    void check_duplicate();
+    /// Reads the title and albums of the photo the gallery holds as id, then ends.
+    void describe_duplicate(const QString &id);
+    /// Sends the photo: in one request, or the first of its chunks.
+    void start_transfer();
     /// Sends the piece m_chunk; false, with the reason, when the file cannot give it.
     bool send_chunk(QString *read_error);
     void chunk_sent(bool error);
@@ -104,6 +120,8 @@ private:
         Albums,
         Upload,
         NewAlbum,
+        AddToAlbum,
+        EndRun,
     };
     Command m_command = Command::None;
 
@@ -117,6 +135,8 @@ private:
     int m_chunk = 0;
     int m_chunks = 0;
     QString m_image_id;
+    /// The photo's bytes are on their way: a lost answer may leave it stored.
+    bool m_transferring = false;
     /// Tag names (lower case) to their ids on the server, learnt during this login.
     QHash<QString, QString> m_tag_ids;
     bool m_tags_listed = false;

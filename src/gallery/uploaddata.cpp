@@ -141,9 +141,10 @@ bool UploadData::computeMd5(QString *error)
         const qint64 got = file.read(buffer.data(), qMin<qint64>(left, buffer.size()));
         if (got <= 0) {
             if (error)
-                *error = got == 0 ? changedText()
-                                  : QCoreApplication::translate("UploadData", "%1 cannot be read: %2")
-                                        .arg(m_path, file.errorString());
+                *error = got == 0
+                             ? changedText()
+                             : QCoreApplication::translate("UploadData", "%1 cannot be read: %2")
+                                   .arg(m_path, file.errorString());
             return false;
         }
         hash.addData(QByteArrayView(buffer.constData(), got));

@@ -49,7 +49,6 @@ public:
     /// thread); false with *error set when the file cannot give its bytes.
     bool computeMd5(QString *error);
 
-
 private:
     QByteArray m_bytes;
     QString m_path;

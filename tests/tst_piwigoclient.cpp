@@ -64,6 +64,9 @@ private slots:
     void lostAnswerTellsWhetherThePhotoMayBeStored_data();
     void lostAnswerTellsWhetherThePhotoMayBeStored();
     void photoFileChangedWhileSent();
+    void photoTheGalleryHasIsNotSent_data();
+    void photoTheGalleryHasIsNotSent();
+    void runEndTakesPhotosOutOfTheLounge();
     void refusals_data();
     void refusals();
     void endedSessionIsNoticed_data();
@@ -450,8 +453,10 @@ void tst_PiwigoClient::photoFileChangedWhileSent()
     const UploadData data = UploadData::fromFile(file.fileName(), 3 * 64 * 1024);
 
     // Cut once its first piece is on the server: the rest is not read, nothing is stored.
-    connect(m_server.get(), &TestPiwigoServer::requestReceived, this,
-            [&file] { file.resize(64 * 1024 + 5); });
+    connect(m_server.get(), &TestPiwigoServer::requestReceived, this, [this, &file] {
+        if (m_server->requestCount(QStringLiteral("pwg.images.uploadAsync")) == 1)
+            file.resize(64 * 1024 + 5);
+    });
     GallerySendFileAnswer answer;
     QVERIFY(sendFile(&client, QStringLiteral("1"), named(QStringLiteral("p.jpg")), data, &answer));
     m_server->disconnect(this);
@@ -700,6 +705,104 @@ void tst_PiwigoClient::sessionRenewsAnEndedSession()
     QVERIFY(failed.isEmpty());
     QCOMPARE(session.albumModel()->rowCount(), 2);
     QCOMPARE(session.albumModel()->index(1, 0).data().toString(), QStringLiteral("Work"));
+}
+
+void tst_PiwigoClient::photoTheGalleryHasIsNotSent_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addRow("one request") << 2000;
+    QTest::addRow("chunks") << 200 * 1024;
+}
+
+// Piwigo would take the bytes as the photo it holds and give that one the new texts: the
+// client asks first and sends nothing, and can put that photo into the album untouched.
+void tst_PiwigoClient::photoTheGalleryHasIsNotSent()
+{
+    QFETCH(int, size);
+    m_server->setChunkSizeKb(64);
+    const QByteArray bytes = photoBytes(size, 5);
+    const int portrait = m_server->addPhoto(7, bytes, QStringLiteral("portrait.jpg"),
+                                            QStringLiteral("Portrait <i>2020</i>"),
+                                            QStringLiteral("Only two lines"));
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    SendFileInfo info = named(QStringLiteral("again.jpg"));
+    info.caption = QStringLiteral("Dup second");
+    info.tags = QStringLiteral("dup");
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("4"), info, UploadData(bytes), &answer));
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(answer.m_duplicate_id, QString::number(portrait));
+    QCOMPARE(answer.m_duplicate_title, QStringLiteral("Portrait <i>2020</i>"));
+    QCOMPARE(answer.m_duplicate_albums, QStringList({"Tom's <b>best</b>"}));
+    QVERIFY(answer.m_item_id.isEmpty());
+    QVERIFY(!client.photo_may_be_stored());
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.addSimple")), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.upload")), 0);
+    QCOMPARE(m_server->photo(portrait).name, QStringLiteral("Portrait <i>2020</i>"));
+    QCOMPARE(m_server->photo(portrait).albums, QList<int>({7}));
+
+    QSignalSpy finished(&client, &GalleryBackend::send_file_finished);
+    QVERIFY(client.add_to_album(QStringLiteral("4"), answer.m_duplicate_id, &answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(answer.m_item_id, QString::number(portrait));
+    QVERIFY(answer.m_duplicate_id.isEmpty());
+    const TestPiwigoServer::ReceivedRequest linked = m_server->requests().last();
+    QCOMPARE(linked.wsMethod, QStringLiteral("pwg.images.setInfo"));
+    QCOMPARE(linked.field(QStringLiteral("multiple_value_mode")), QStringLiteral("append"));
+    for (const char *text : {"name", "comment", "tag_ids", "author"})
+        QVERIFY2(!linked.hasField(QLatin1String(text)), text);
+    const TestPiwigoServer::StoredUpload after = m_server->photo(portrait);
+    QCOMPARE(after.albums, QList<int>({7, 4}));
+    QCOMPARE(after.name, QStringLiteral("Portrait <i>2020</i>"));
+    QCOMPARE(after.comment, QStringLiteral("Only two lines"));
+    QCOMPARE(after.tags, QStringList());
+    QVERIFY(m_server->uploads().isEmpty());
+
+    // Another photo still goes.
+    QVERIFY(sendFile(&client, QStringLiteral("4"), info, UploadData(photoBytes(size, 6)), &answer));
+    QVERIFY(answer.m_duplicate_id.isEmpty());
+    QCOMPARE(m_server->uploads().size(), 1);
+    QCOMPARE(answer.m_item_id, QString::number(m_server->uploads().first().imageId));
+}
+
+void tst_PiwigoClient::runEndTakesPhotosOutOfTheLounge()
+{
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    QStringList ids;
+    for (const int size : {2000, 200 * 1024}) {
+        GallerySendFileAnswer answer;
+        QVERIFY(sendFile(&client, QStringLiteral("4"), named(QStringLiteral("p.jpg")),
+                         UploadData(photoBytes(size, size)), &answer));
+        QCOMPARE(answer.m_status, 0);
+        ids.append(answer.m_item_id);
+    }
+    QCOMPARE(ids, QStringList({"1", "2"}));
+    QCOMPARE(m_server->photosIn(4), QList<int>());
+
+    GalleryAnswer answer;
+    QSignalSpy ended(&client, &GalleryBackend::run_end_finished);
+    QVERIFY(client.end_run(QStringLiteral("4"), ids, &answer));
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QCOMPARE(answer.m_status, 0);
+    QCOMPARE(m_server->photosIn(4), QList<int>({1, 2}));
+    const TestPiwigoServer::ReceivedRequest request = m_server->requests().last();
+    QCOMPARE(request.wsMethod, QStringLiteral("pwg.images.uploadCompleted"));
+    QCOMPARE(request.field(QStringLiteral("image_id")), QStringLiteral("1,2"));
+    QCOMPARE(request.field(QStringLiteral("category_id")), QStringLiteral("4"));
+
+    // Gallery2 shows a photo at once: the run's end needs no request.
+    RemoteGallery gallery2;
+    QSignalSpy at_once(&gallery2, &GalleryBackend::run_end_finished);
+    QVERIFY(gallery2.end_run(QStringLiteral("4"), ids, &answer));
+    QCOMPARE(at_once.size(), 1);
+    QCOMPARE(at_once.first().first().toBool(), false);
+    QVERIFY(!gallery2.is_busy());
 }
 
 QTEST_GUILESS_MAIN(tst_PiwigoClient)

@@ -188,11 +188,16 @@ void tst_PiwigoInterruptions::photoArrivesWhole()
         break;
     }
     int failures = 0;
+    int duplicates = 0;
     const auto answerFailures = [&] {
         connect(m_run.get(), &UploadRun::transportFailed, this, [&] {
             ++failures;
             m_server->clearFaults();
             m_run->retry();
+        });
+        connect(m_run.get(), &UploadRun::duplicateFound, this, [&] {
+            ++duplicates;
+            m_run->answerDuplicates(UploadRun::DuplicateChoice::Skip);
         });
     };
     answerFailures();
@@ -212,25 +217,26 @@ void tst_PiwigoInterruptions::photoArrivesWhole()
     QVERIFY(!m_session->isBusy());
     QCOMPARE(failures, cause == Cause::RetryLost || cause == Cause::Dropped ? 1 : 0);
 
-    // Every copy the server keeps is the photo. The last chunk taken before the interruption
-    // had stored the photo, without its texts and file name, which come after: sent again, it
-    // is there twice.
+    // The photo is stored once, whole. When the last chunk taken before the interruption had
+    // stored it, the photo is found by its checksum when sent again: the same program gives it
+    // its texts; a restarted one knows nothing of it and asks, as for any photo the gallery has.
     const bool storedBefore =
         at == chunks - 1 &&
         (cause == Cause::CancelAndSend || cause == Cause::RetryLost || cause == Cause::Killed);
+    QCOMPARE(duplicates, storedBefore && cause == Cause::Killed ? 1 : 0);
     const QList<TestPiwigoServer::StoredUpload> uploads = m_server->uploads();
-    QCOMPARE(uploads.size(), storedBefore ? 2 : 1);
-    for (const TestPiwigoServer::StoredUpload &upload : uploads) {
-        QCOMPARE(md5(upload.data), md5(bytes));
-        QCOMPARE(upload.method, method);
-        QCOMPARE(upload.category, 1);
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(md5(uploads.first().data), md5(bytes));
+    QCOMPARE(uploads.first().method, method);
+    QCOMPARE(uploads.first().category, 1);
+    if (!(storedBefore && cause == Cause::Killed)) {
+        QCOMPARE(uploads.first().fileName, QStringLiteral("photo.jpg"));
+        QCOMPARE(uploads.first().name, QStringLiteral("Harbour"));
     }
-    QCOMPARE(uploads.last().fileName, QStringLiteral("photo.jpg"));
-    QCOMPARE(uploads.last().name, QStringLiteral("Harbour"));
     // Sent on, Piwigo 16 gets only the chunks it lacks (the one in flight again, as its answer
-    // did not come); Piwigo 10 gets the photo whole once more.
+    // did not come); Piwigo 10 gets the photo whole once more; a stored one gets none.
     if (cause != Cause::Dropped) {
-        const int again = async ? (storedBefore ? chunks : chunks - at) : chunks;
+        const int again = storedBefore ? 0 : async ? chunks - at : chunks;
         QCOMPARE(m_server->requestCount(method), at + 1 + again);
     }
 }

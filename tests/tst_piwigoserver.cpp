@@ -12,6 +12,8 @@
 
 #include "testpiwigoserver.h"
 
+#include <climits>
+
 // What the Piwigo test server must do exactly as Piwigo 16 on PHP does, where a client test
 // would pass against a kinder server.
 class TestPiwigoServerBehaviour : public QObject
@@ -30,8 +32,12 @@ private slots:
     void uploadAsyncLogsInAndNeedsVersion11();
     void sessionCookie();
     void postOverLimitLosesItsParameters();
+    void loungeHoldsPhotosForFiveMinutes();
+    void duplicatesAreFoundByTheirBytes();
 
 private:
+    /// nb_images of album 3 as pwg.categories.getList tells it.
+    int photosInAlbum();
     struct Answer
     {
         int status = 0;
@@ -252,6 +258,8 @@ void TestPiwigoServerBehaviour::chunksAreAppendedToLeftovers()
                               {QStringLiteral("chunks"), QString::number(chunks)}},
                              QStringLiteral("file"), data);
     };
+    // The same photo is stored more than once here: duplicates are not this test's concern.
+    m_server->setDetectDuplicates(false);
     // A first attempt breaks off after its first chunk; the retry's chunk 0 goes after it.
     QCOMPARE(chunk("my_trip.jpg", 0, 2, jpeg.left(20)).body,
              QByteArray(R"({"stat":"ok","result":null})"));
@@ -294,6 +302,8 @@ void TestPiwigoServerBehaviour::chunksAreAppendedToLeftovers()
 void TestPiwigoServerBehaviour::uploadAsyncKeepsEachChunk()
 {
     login();
+    // Out of the lounge at once, so getInfo's answer names the album.
+    m_server->setLoungeThreshold(INT_MAX);
     const QString query = QStringLiteral("format=json&method=pwg.images.uploadAsync");
     const QByteArray photo = jpeg + QByteArray(20, 'z'); // 84 bytes: chunks of 30, 30 and 24
     const auto chunk = [&](int n, const QByteArray &data, const QString &originalSum) {
@@ -463,6 +473,98 @@ void TestPiwigoServerBehaviour::postOverLimitLosesItsParameters()
     const Answer xml = post(QStringLiteral("method=pwg.session.getStatus"), "format=json");
     QVERIFY2(xml.body.startsWith("<?xml version=\"1.0\"?>\n<rsp stat=\"ok\">"),
              xml.body.constData());
+}
+
+int TestPiwigoServerBehaviour::photosInAlbum()
+{
+    const QJsonArray albums = get(QStringLiteral("format=json&method=pwg.categories.getList"))
+                                  .json.value(QLatin1String("result"))
+                                  .toObject()
+                                  .value(QLatin1String("categories"))
+                                  .toArray();
+    for (const QJsonValue &album : albums) {
+        if (album.toObject().value(QLatin1String("id")).toInt() == 3)
+            return album.toObject().value(QLatin1String("nb_images")).toInt();
+    }
+    return -1;
+}
+
+// check_lounge runs before every request but an upload: a photo waits out of its album until
+// one comes over five minutes after it arrived, or until pwg.images.uploadCompleted.
+void TestPiwigoServerBehaviour::loungeHoldsPhotosForFiveMinutes()
+{
+    login();
+    const QString pwgToken = token();
+    const QString query = QStringLiteral("format=json&method=pwg.images.addSimple");
+    QCOMPARE(postMultipart(query, {{QStringLiteral("category"), QStringLiteral("3")}},
+                           QStringLiteral("image"), jpeg)
+                 .json.value(QLatin1String("stat")),
+             QJsonValue(QStringLiteral("ok")));
+    QCOMPARE(photosInAlbum(), 0);
+    m_server->advanceClock(290);
+    QCOMPARE(photosInAlbum(), 0);
+    m_server->advanceClock(20);
+    // An upload's request does not empty it.
+    postMultipart(QStringLiteral("format=json&method=pwg.images.upload"),
+                  {{QStringLiteral("name"), QStringLiteral("b.jpg")},
+                   {QStringLiteral("category"), QStringLiteral("3")},
+                   {QStringLiteral("pwg_token"), pwgToken},
+                   {QStringLiteral("chunk"), QStringLiteral("0")},
+                   {QStringLiteral("chunks"), QStringLiteral("2")}},
+                  QStringLiteral("file"), jpeg.left(10));
+    QCOMPARE(m_server->photosIn(3), QList<int>());
+    QCOMPARE(photosInAlbum(), 1);
+
+    // A second photo waits until the upload is declared complete, with the wrong token not.
+    QCOMPARE(postMultipart(query, {{QStringLiteral("category"), QStringLiteral("3")}},
+                           QStringLiteral("image"), jpeg + "other")
+                 .json.value(QLatin1String("stat")),
+             QJsonValue(QStringLiteral("ok")));
+    const QString completed = QStringLiteral("format=json&method=pwg.images.uploadCompleted");
+    QCOMPARE(post(completed, "image_id=2&category_id=3&pwg_token=0123").status, 403);
+    QCOMPARE(photosInAlbum(), 1);
+    const Answer done =
+        post(completed, "image_id=2&category_id=3&pwg_token=" + pwgToken.toLatin1());
+    QVERIFY2(done.body.contains(R"("moved_from_lounge":[{"image_id":"2","category_id":"3"}])"),
+             done.body.constData());
+    QCOMPARE(photosInAlbum(), 2);
+}
+
+// uniqueness_mode md5sum: pwg.images.exist answers by checksum, and a photo whose bytes are
+// there already is that photo, put into one more album and given the new texts.
+void TestPiwigoServerBehaviour::duplicatesAreFoundByTheirBytes()
+{
+    login();
+    const int portrait =
+        m_server->addPhoto(3, jpeg, QStringLiteral("p.jpg"), QStringLiteral("Portrait"),
+                           QStringLiteral("Only two lines"));
+    m_server->addAlbum(4, QStringLiteral("More"));
+    const QByteArray md5 = QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex();
+    const QByteArray other = QByteArray(32, 'a');
+    const Answer exist = post(QStringLiteral("format=json&method=pwg.images.exist"),
+                              "md5sum_list=" + md5 + "%2C" + other);
+    QCOMPARE(exist.body, R"({"stat":"ok","result":{")" + md5 + R"(":")" +
+                             QByteArray::number(portrait) + R"(",")" + other + R"(":null}})");
+
+    const Answer added = postMultipart(QStringLiteral("format=json&method=pwg.images.addSimple"),
+                                       {{QStringLiteral("category"), QStringLiteral("4")},
+                                        {QStringLiteral("name"), QStringLiteral("Dup second")}},
+                                       QStringLiteral("image"), jpeg);
+    QCOMPARE(added.json.value("result").toObject().value("image_id").toInt(), portrait);
+    QVERIFY(m_server->uploads().isEmpty());
+    QCOMPARE(m_server->photo(portrait).name, QStringLiteral("Dup second"));
+    QCOMPARE(m_server->loungeSize(), 1);
+
+    // setInfo's categories: appended, or replacing; an unknown album changes nothing.
+    const QByteArray setInfo = "image_id=" + QByteArray::number(portrait) + "&categories=";
+    const QString query = QStringLiteral("format=json&method=pwg.images.setInfo");
+    post(query, setInfo + "4%3B77");
+    QCOMPARE(m_server->photo(portrait).albums, QList<int>({3}));
+    post(query, setInfo + "4%2C2");
+    QCOMPARE(m_server->photo(portrait).albums, QList<int>({3, 4}));
+    post(query, setInfo + "4&multiple_value_mode=replace");
+    QCOMPARE(m_server->photo(portrait).albums, QList<int>({4}));
+    QCOMPARE(m_server->photo(portrait).comment, QStringLiteral("Only two lines"));
 }
 
 QTEST_GUILESS_MAIN(TestPiwigoServerBehaviour)

@@ -13,10 +13,12 @@
 #include "support/photofixtures.h"
 #include "support/readback.h"
 #include "testgalleryserver.h"
+#include "testpiwigoserver.h"
 #include "upload/uploadrun.h"
 
 Q_DECLARE_METATYPE(TestGalleryServer::Fault)
 Q_DECLARE_METATYPE(UploadRun::Selection)
+Q_DECLARE_METATYPE(UploadRun::DuplicateChoice)
 
 // The upload run without a window: a logged-in session, a list of photo fields, and the test
 // gallery over loopback.
@@ -60,9 +62,16 @@ private slots:
     void nextPhotoPreparedAheadFollowsEdits_data();
     void nextPhotoPreparedAheadFollowsEdits();
     void cancelWhileNextPhotoIsPrepared();
+    void piwigoPhotosAreInTheAlbumWhenTheRunEnds_data();
+    void piwigoPhotosAreInTheAlbumWhenTheRunEnds();
+    void piwigoDuplicateLeavesTheOtherPhotoAlone_data();
+    void piwigoDuplicateLeavesTheOtherPhotoAlone();
 
 private:
     void connectSession();
+    /// The run against a Piwigo test server in place of the Gallery2 one: albums 1 "Portraits"
+    /// and 4 "Holidays", chunks of 64 KB.
+    void connectPiwigo();
     QStringList makePhotos(int count, const QSize &size = QSize(640, 480));
     void setTexts(int row, const QString &header, const QString &tags);
     UploadRun::Options plainAlbum() const;
@@ -72,6 +81,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestGalleryServer> m_server;
+    std::unique_ptr<TestPiwigoServer> m_piwigo;
     std::unique_ptr<GallerySession> m_session;
     std::unique_ptr<UploadRun> m_run;
     QList<PhotoFields> m_photos;
@@ -138,6 +148,7 @@ void tst_UploadRun::cleanup()
     m_run.reset();
     m_session.reset();
     m_server.reset();
+    m_piwigo.reset();
 }
 
 void tst_UploadRun::connectSession()
@@ -146,6 +157,29 @@ void tst_UploadRun::connectSession()
     QSignalSpy loaded(m_session.get(), &GallerySession::albumsLoaded);
     ConnectionSettings settings;
     settings.url = m_server->url();
+    settings.login = QStringLiteral("anna");
+    settings.password = QStringLiteral("s3cret");
+    QVERIFY(m_session->connectTo(settings));
+    QVERIFY(loaded.wait(10000));
+    UploadRun::PhotoSource source{[this] { return int(m_photos.size()); },
+                                  [this](int row) { return m_photos.value(row); }};
+    m_run = std::make_unique<UploadRun>(m_session.get(), source);
+}
+
+void tst_UploadRun::connectPiwigo()
+{
+    m_run.reset();
+    m_session = std::make_unique<GallerySession>();
+    m_piwigo = std::make_unique<TestPiwigoServer>();
+    QVERIFY(m_piwigo->start());
+    m_piwigo->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    m_piwigo->addAlbum(1, QStringLiteral("Portraits"));
+    m_piwigo->addAlbum(4, QStringLiteral("Holidays"));
+    m_piwigo->setChunkSizeKb(64);
+    QSignalSpy loaded(m_session.get(), &GallerySession::albumsLoaded);
+    ConnectionSettings settings;
+    settings.url = m_piwigo->url();
+    settings.serverType = ServerType::Piwigo;
     settings.login = QStringLiteral("anna");
     settings.password = QStringLiteral("s3cret");
     QVERIFY(m_session->connectTo(settings));
@@ -904,6 +938,173 @@ void tst_UploadRun::cancelWhileNextPhotoIsPrepared()
     QVERIFY(m_run->start(options));
     QVERIFY(waitFinished(finished));
     QCOMPARE(m_server->uploads().size(), 2);
+}
+
+void tst_UploadRun::piwigoPhotosAreInTheAlbumWhenTheRunEnds_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("sent");
+    QTest::addRow("run finished") << "finished" << 3;
+    QTest::addRow("cancelled during the second") << "cancel" << 1;
+    QTest::addRow("stopped after the second was refused") << "stop" << 1;
+    QTest::addRow("the gallery refused the end") << "refused end" << 3;
+}
+
+// Piwigo keeps photos added through its API in its lounge, out of their album, until told the
+// upload is over (or five minutes later): the run tells it, however it ends.
+void tst_UploadRun::piwigoPhotosAreInTheAlbumWhenTheRunEnds()
+{
+    QFETCH(QString, end);
+    QFETCH(int, sent);
+    connectPiwigo();
+    makePhotos(2);
+    // The third in chunks: the lounge takes photos from both ways in.
+    QVERIFY(!largePhoto(QStringLiteral("large.jpg")).isEmpty());
+    auto once = std::make_shared<bool>(false);
+    if (end == QLatin1String("cancel")) {
+        connect(m_piwigo.get(), &TestPiwigoServer::requestReceived, this, [this, once] {
+            if (m_piwigo->requestCount(QStringLiteral("pwg.images.addSimple")) == 2 &&
+                !std::exchange(*once, true))
+                m_run->cancel();
+        });
+    } else if (end == QLatin1String("stop")) {
+        connect(m_piwigo.get(), &TestPiwigoServer::requestReceived, this, [this, once] {
+            if (m_piwigo->requestCount(QStringLiteral("pwg.images.addSimple")) == 1 &&
+                !std::exchange(*once, true))
+                m_piwigo->setFault(
+                    TestPiwigoServer::Fault::htmlPage(503, QStringLiteral("Service Unavailable")),
+                    1, QStringLiteral("pwg.images.addSimple"));
+        });
+    } else if (end == QLatin1String("refused end")) {
+        m_piwigo->setFault(TestPiwigoServer::Fault::htmlPage(503, QStringLiteral("Busy")), 1,
+                           QStringLiteral("pwg.images.uploadCompleted"));
+    }
+    connect(m_run.get(), &UploadRun::refused, this, [this] { m_run->stop(); });
+    QSignalSpy ending(m_run.get(), &UploadRun::ending);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    UploadRun::Options options;
+    options.albumName = QStringLiteral("4");
+    QVERIFY(m_run->start(options));
+    if (end == QLatin1String("stop")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_run->isRunning(), 15000);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(ending.isEmpty());
+    } else {
+        QVERIFY(waitFinished(finished));
+        QCOMPARE(ending.size(), 1);
+        const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+        QCOMPARE(summary.sent, sent);
+        QCOMPARE(summary.cancelled, end == QLatin1String("cancel"));
+        // Not a failed run: the photos are sent, they only show later.
+        QVERIFY(summary.skipped.isEmpty());
+        QCOMPARE(summary.albumLater.isEmpty(), end != QLatin1String("refused end"));
+    }
+    QCOMPARE(m_piwigo->requestCount(QStringLiteral("pwg.images.uploadCompleted")), 1);
+    QList<int> stored;
+    for (const TestPiwigoServer::StoredUpload &upload : m_piwigo->uploads())
+        stored.append(upload.imageId);
+    // The cancelled photo had arrived whole; its answer was abandoned.
+    QCOMPARE(stored.size(), sent + (end == QLatin1String("cancel") ? 1 : 0));
+    if (end == QLatin1String("refused end")) {
+        QCOMPARE(m_piwigo->photosIn(4), QList<int>());
+        QCOMPARE(m_piwigo->loungeSize(), 3);
+        return;
+    }
+    // Photos are in the album at the run's end, not minutes later.
+    QTRY_COMPARE_WITH_TIMEOUT(m_piwigo->photosIn(4), stored, 5000);
+    QCOMPARE(m_piwigo->loungeSize(), 0);
+}
+
+void tst_UploadRun::piwigoDuplicateLeavesTheOtherPhotoAlone_data()
+{
+    QTest::addColumn<UploadRun::DuplicateChoice>("choice");
+    QTest::addColumn<QList<int>>("inAlbum"); // photos of the gallery's, by the number given
+    QTest::addRow("skipped") << UploadRun::DuplicateChoice::Skip << QList<int>{3};
+    QTest::addRow("added to the album")
+        << UploadRun::DuplicateChoice::AddToAlbum << QList<int>{1, 2, 3};
+}
+
+// The gallery holds two of the photos' bytes already, as photos with texts of their own:
+// Piwigo would not store them again, but hand those photos over to take the new texts.
+void tst_UploadRun::piwigoDuplicateLeavesTheOtherPhotoAlone()
+{
+    QFETCH(UploadRun::DuplicateChoice, choice);
+    QFETCH(QList<int>, inAlbum);
+    connectPiwigo();
+    const QStringList paths = makePhotos(3);
+    QVERIFY(!paths.isEmpty());
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const int portrait =
+        m_piwigo->addPhoto(1, bytes(paths.at(0)), QStringLiteral("p.jpg"),
+                           QStringLiteral("Portrait"), QStringLiteral("Only two lines"));
+    const int other = m_piwigo->addPhoto(1, bytes(paths.at(2)), QStringLiteral("o.jpg"),
+                                         QStringLiteral("Other"), QString());
+    for (int row = 0; row < 3; ++row)
+        setTexts(row, QStringLiteral("Dup second"), QStringLiteral("dup"));
+
+    QList<UploadRun::DuplicatePhoto> asked;
+    connect(m_run.get(), &UploadRun::duplicateFound, this,
+            [this, &asked, choice](const UploadRun::DuplicatePhoto &photo) {
+                asked.append(photo);
+                m_run->answerDuplicates(choice);
+            });
+    QSignalSpy sent(m_run.get(), &UploadRun::photoSent);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    UploadRun::Options options;
+    options.albumName = QStringLiteral("4");
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+
+    // Asked once, about the first; the answer held for the third.
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().index, 0);
+    QCOMPARE(asked.first().fileName, QStringLiteral("photo_1.jpg"));
+    QCOMPARE(asked.first().itemId, QString::number(portrait));
+    QCOMPARE(asked.first().title, QStringLiteral("Portrait"));
+    QCOMPARE(asked.first().albums, QStringList({"Portraits"}));
+    for (const int id : {portrait, other}) {
+        const TestPiwigoServer::StoredUpload photo = m_piwigo->photo(id);
+        QCOMPARE(photo.name, id == portrait ? QStringLiteral("Portrait") : QStringLiteral("Other"));
+        QCOMPARE(photo.comment, id == portrait ? QStringLiteral("Only two lines") : QString());
+        QCOMPARE(photo.tags, QStringList());
+    }
+    QCOMPARE(m_piwigo->requestCount(QStringLiteral("pwg.images.addSimple")), 1);
+    QCOMPARE(m_piwigo->uploads().size(), 1);
+    const int added = m_piwigo->uploads().first().imageId;
+    QList<int> expected;
+    for (const int which : std::as_const(inAlbum))
+        expected.append(which == 1 ? portrait : which == 2 ? other : added);
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(m_piwigo->photosIn(4), expected);
+    QCOMPARE(m_piwigo->photo(added).name, QStringLiteral("Dup second"));
+
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QCOMPARE(summary.count, 3);
+    QVERIFY(summary.skipped.isEmpty());
+    QVERIFY(summary.albumLater.isEmpty());
+    const QStringList listed = {paths.at(0) +
+                                    QStringLiteral(" (“Portrait” (photo %1))").arg(portrait),
+                                paths.at(2) + QStringLiteral(" (“Other” (photo %1))").arg(other)};
+    if (choice == UploadRun::DuplicateChoice::Skip) {
+        QCOMPARE(summary.sent, 1);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(summary.duplicatesAdded, QStringList());
+        QCOMPARE(summary.duplicatesSkipped,
+                 QStringList({paths.at(0) + QStringLiteral(" (already in the gallery as "
+                                                           "“Portrait” (photo %1))")
+                                                .arg(portrait),
+                              paths.at(2) + QStringLiteral(" (already in the gallery as "
+                                                           "“Other” (photo %1))")
+                                                .arg(other)}));
+    } else {
+        QCOMPARE(summary.sent, 3);
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(summary.duplicatesSkipped, QStringList());
+        QCOMPARE(summary.duplicatesAdded, listed);
+    }
 }
 
 #include "tst_uploadrun.moc"

@@ -48,6 +48,8 @@ private slots:
     void connectShowsTheAlbumTree();
     void photosArriveWithTheirTexts_data();
     void photosArriveWithTheirTexts();
+    void photosTheGalleryHasAreAskedAboutOnce_data();
+    void photosTheGalleryHasAreAskedAboutOnce();
     void largePhotoArrivesInChunks_data();
     void largePhotoArrivesInChunks();
     void endedSessionIsRenewedQuietly_data();
@@ -234,6 +236,9 @@ void tst_WindowPiwigo::photosArriveWithTheirTexts()
 
     const QList<TestPiwigoServer::StoredUpload> uploads = m_server->uploads();
     QCOMPARE(uploads.size(), 3);
+    // In the album when the run ends, not out of sight in Piwigo's lounge.
+    QCOMPARE(m_server->photosIn(4).size(), 3);
+    QCOMPARE(m_server->loungeSize(), 0);
     const QStringList names = {"Fjord", "Tom & Jerry's <b>", "Café ☕"};
     const QList<QStringList> tags = {{"water", "blue"}, {}, {"Ünïcode", "Sea"}};
     for (int i = 0; i < 3; ++i) {
@@ -254,6 +259,82 @@ void tst_WindowPiwigo::photosArriveWithTheirTexts()
         QCOMPARE(exifValue(upload.data, "Exif.Image.Model"), QStringLiteral("VX-100"));
         QCOMPARE(exifValue(upload.data, "Exif.Image.Make"), exifValue(original, "Exif.Image.Make"));
     }
+}
+
+void tst_WindowPiwigo::photosTheGalleryHasAreAskedAboutOnce_data()
+{
+    QTest::addColumn<int>("button"); // of the question; -1: closed
+    QTest::addColumn<int>("sent");
+    QTest::addRow("skip") << 0 << 1;
+    QTest::addRow("add to this album too") << 1 << 3;
+    QTest::addRow("question closed") << -1 << 1;
+}
+
+// Two of three photos are in the gallery already, as photos with texts of their own: the
+// window asks once, and their texts stay as they were whatever the answer.
+void tst_WindowPiwigo::photosTheGalleryHasAreAskedAboutOnce()
+{
+    QFETCH(int, button);
+    QFETCH(int, sent);
+    connectWindow();
+    const QStringList paths = addPhotos(3, QSize(640, 480));
+    QCOMPARE(photoList()->count(), 3);
+    const int portrait =
+        m_server->addPhoto(5, fileBytes(paths.at(0)), QStringLiteral("p.jpg"),
+                           QStringLiteral("Portrait"), QStringLiteral("Only two lines"));
+    const int other = m_server->addPhoto(1, fileBytes(paths.at(2)), QStringLiteral("o.jpg"),
+                                         QStringLiteral("Other"), QStringLiteral("Kept"));
+    for (int row = 0; row < 3; ++row)
+        setTexts(row, QStringLiteral("Dup second"), QStringLiteral("dup"));
+    chooseAlbum(QStringLiteral("Night shots"));
+    m_prompter.choices.enqueue(button);
+    if (button < 0)
+        m_prompter.choices.enqueue(button);
+
+    QVERIFY(sendAndWait());
+    const QList<TestPrompter::Message> asked = [this] {
+        QList<TestPrompter::Message> found;
+        for (const TestPrompter::Message &message : std::as_const(m_prompter.messages)) {
+            if (message.kind == QLatin1String("choose"))
+                found.append(message);
+        }
+        return found;
+    }();
+    // A closed box leaves the choice open: the next such photo is asked about again.
+    QCOMPARE(asked.size(), button < 0 ? 2 : 1);
+    const TestPrompter::Message question = asked.first();
+    QCOMPARE(question.title, QStringLiteral("Photo already in the gallery"));
+    QCOMPARE(question.buttons, QStringList({"Skip", "Add to this album too"}));
+    QCOMPARE(question.defaultIndex, 0);
+    QCOMPARE(question.parent, progressDialog());
+    QVERIFY2(question.text.startsWith(
+                 QStringLiteral("The gallery already has photo_1.jpg: it holds the same photo as "
+                                "“Portrait” (photo %1). It is in Family's \"best\" <2024>.")
+                     .arg(portrait)),
+             qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("add the gallery's photo to Night shots")),
+             qPrintable(question.text));
+
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Upload finished"));
+    const QString summary = m_prompter.last().text;
+    QVERIFY2(summary.startsWith(QStringLiteral("Sent %1 of 3 photos to Night shots").arg(sent)),
+             qPrintable(summary));
+    QVERIFY2(summary.contains(
+                 button == 1 ? QStringLiteral("added to Night shots as well:\n") + paths.at(0)
+                             : QStringLiteral("as the gallery already has them:\n") + paths.at(0)),
+             qPrintable(summary));
+    QCOMPARE(photoList()->sentCount(), sent);
+
+    for (const int id : {portrait, other}) {
+        const TestPiwigoServer::StoredUpload photo = m_server->photo(id);
+        QCOMPARE(photo.name, id == portrait ? QStringLiteral("Portrait") : QStringLiteral("Other"));
+        QCOMPARE(photo.comment,
+                 id == portrait ? QStringLiteral("Only two lines") : QStringLiteral("Kept"));
+        QCOMPARE(photo.tags, QStringList());
+        QCOMPARE(photo.albums.contains(4), button == 1);
+    }
+    QCOMPARE(m_server->uploads().size(), 1);
+    QCOMPARE(m_server->photosIn(4).size(), sent);
 }
 
 void tst_WindowPiwigo::largePhotoArrivesInChunks_data()
@@ -431,8 +512,9 @@ void tst_WindowPiwigo::userWithoutRightsIsToldWhy()
     QCOMPARE(m_prompter.last().title, QStringLiteral("Upload finished"));
     QCOMPARE(m_server->uploads().size(), 1);
     QCOMPARE(m_server->uploads().first().data, fileBytes(path));
-    QCOMPARE(m_server->uploads().first().chunks,
-             m_server->requestCount("pwg.images.uploadAsync") - 1);
+    // The refusal came at the duplicate check, before any piece of the photo went out.
+    QCOMPARE(m_server->uploads().first().chunks, m_server->requestCount("pwg.images.uploadAsync"));
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.exist")), 2);
     QCOMPARE(m_server->uploads().first().tags, QStringList{"own"});
     QCOMPARE(photoList()->sentCount(), 1);
 }

@@ -26,6 +26,10 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::photoSkipped, this, &UploadRunView::slotPhotoSkipped);
     connect(run, &UploadRun::transportFailed, this, &UploadRunView::slotTransportFailed);
     connect(run, &UploadRun::refused, this, [this](const QString &text) { askAfterFailure(text); });
+    connect(run, &UploadRun::duplicateFound, this, &UploadRunView::slotDuplicateFound);
+    connect(run, &UploadRun::ending, this, [this] {
+        m_progress->setFileText(tr("Waiting for the gallery to put the photos into the album..."));
+    });
     connect(run, &UploadRun::interrupted, this, [this] {
         m_progress->stopTimer();
         m_progress->stop();
@@ -138,6 +142,29 @@ void UploadRunView::slotTransportFailed(const QString &error, bool photoMayBeSto
                     false);
 }
 
+void UploadRunView::slotDuplicateFound(const UploadRun::DuplicatePhoto &photo)
+{
+    enum Answer
+    {
+        Skip,
+        Add,
+    };
+    QString text = tr("The gallery already has %1: it holds the same photo as %2.")
+                       .arg(photo.fileName, UploadRun::existingPhoto(photo));
+    if (!photo.albums.isEmpty())
+        text += QLatin1Char(' ') + tr("It is in %1.").arg(photo.albums.join(QStringLiteral(", ")));
+    text += QStringLiteral("\n\n") +
+            tr("Skip the photos the gallery already has, or add the gallery's photo to %1 as "
+               "well? Its title, description and tags stay as they are.\nThe answer holds for "
+               "the rest of this upload.")
+                .arg(m_albumTitle);
+    const int answer = m_prompter->choose(m_progress, tr("Photo already in the gallery"), text,
+                                          {tr("Skip"), tr("Add to this album too")}, Skip);
+    m_run->answerDuplicates(answer == Add    ? UploadRun::DuplicateChoice::AddToAlbum
+                            : answer == Skip ? UploadRun::DuplicateChoice::Skip
+                                             : UploadRun::DuplicateChoice::Ask);
+}
+
 void UploadRunView::askAfterFailure(const QString &text, bool sendAgainByDefault)
 {
     enum Answer
@@ -182,6 +209,22 @@ void UploadRunView::slotFinished(const UploadRun::Summary &summary)
         text += QLatin1Char('\n') +
                 tr("These photos were not sent:", nullptr, int(summary.skipped.size())) +
                 QLatin1Char('\n') + summary.skipped.join(QLatin1Char('\n'));
+    if (!summary.duplicatesSkipped.isEmpty())
+        text += QLatin1Char('\n') +
+                tr("Not sent, as the gallery already has them:", nullptr,
+                   int(summary.duplicatesSkipped.size())) +
+                QLatin1Char('\n') + summary.duplicatesSkipped.join(QLatin1Char('\n'));
+    if (!summary.duplicatesAdded.isEmpty())
+        text += QLatin1Char('\n') +
+                tr("Already in the gallery, added to %1 as well:", nullptr,
+                   int(summary.duplicatesAdded.size()))
+                    .arg(m_albumTitle) +
+                QLatin1Char('\n') + summary.duplicatesAdded.join(QLatin1Char('\n'));
+    if (!summary.albumLater.isEmpty())
+        text += QLatin1Char('\n') +
+                tr("The gallery did not confirm the end of the upload, so the photos may show in "
+                   "%1 only a few minutes later.\n%2")
+                    .arg(m_albumTitle, summary.albumLater);
     m_prompter->information(
         m_window, summary.cancelled ? tr("Upload cancelled") : tr("Upload finished"), text);
 }

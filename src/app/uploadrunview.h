@@ -49,6 +49,8 @@ private:
     void slotPhotoStarted(int index, int count, const QString &fileName);
     void slotPhotoSkipped(const UploadRun::SkippedPhoto &photo);
     void slotTransportFailed(const QString &error, bool photoMayBeStored);
+    /// Asks once a run what to do with the photos the gallery holds already.
+    void slotDuplicateFound(const UploadRun::DuplicatePhoto &photo);
     /// Asks Retry, Skip or Stop about the photo that failed; text says what happened.
     void askAfterFailure(const QString &text, bool sendAgainByDefault = true);
     void slotFinished(const UploadRun::Summary &summary);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class AlbumTreeModel;
 
@@ -51,6 +52,15 @@ class GallerySendFileAnswer : public GalleryAnswer
 {
 public:
     ~GallerySendFileAnswer() override;
+
+    /// The photo's id on the server, where the server names it.
+    QString m_item_id;
+    /// Not empty: the server holds the photo's bytes already as this item, and nothing was
+    /// sent (the status is 0). Its title and the titles of its albums, where the server told
+    /// them.
+    QString m_duplicate_id;
+    QString m_duplicate_title;
+    QStringList m_duplicate_albums;
 };
 
 /// Answer of the new-album command.

@@ -58,6 +58,28 @@ bool GalleryBackend::send_file(const QString &album_name, const SendFileInfo &in
     return send_file(album_name, info, UploadData(data), answer);
 }
 
+bool GalleryBackend::add_to_album(const QString &album_name, const QString &item_id,
+                                  GallerySendFileAnswer *answer)
+{
+    Q_UNUSED(album_name)
+    Q_UNUSED(item_id)
+    if (!begin_command(answer))
+        return false;
+    return refuse_command(tr("This gallery cannot put a photo it holds into another album."));
+}
+
+bool GalleryBackend::end_run(const QString &album_name, const QStringList &item_ids,
+                             GalleryAnswer *answer)
+{
+    Q_UNUSED(album_name)
+    Q_UNUSED(item_ids)
+    if (!begin_command(answer))
+        return false;
+    end_command();
+    emit run_end_finished(false);
+    return true;
+}
+
 QString GalleryBackend::error_string() const
 {
     if (!m_refusal.isEmpty())

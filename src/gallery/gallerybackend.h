@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "gallery/certificateinfo.h"
 #include "gallery/connectionsettings.h"
@@ -72,6 +73,18 @@ public:
                            const UploadData &data, GallerySendFileAnswer *answer) = 0;
     bool send_file(const QString &album_name, const SendFileInfo &info, const QByteArray &data,
                    GallerySendFileAnswer *answer);
+    /// Puts the photo the server holds as item_id (see GallerySendFileAnswer::m_duplicate_id)
+    /// into the album as well, leaving its texts and tags as they are; ends with
+    /// send_file_finished(), as the photo's upload would. A server that never reports such a
+    /// photo refuses.
+    virtual bool add_to_album(const QString &album_name, const QString &item_id,
+                              GallerySendFileAnswer *answer);
+    /// Tells the server that an upload run into the album is over, having stored the photos
+    /// item_ids: Piwigo shows photos added through its API only then (or minutes later). Ends
+    /// with run_end_finished(); a server that needs no such word (Gallery2) ends it at once,
+    /// from inside this call.
+    virtual bool end_run(const QString &album_name, const QStringList &item_ids,
+                         GalleryAnswer *answer);
     /// Makes an album with the texts of info in the album parent_name (for the top level, the
     /// root album's name of the last album list); the server answers its name in
     /// answer->m_album_name.
@@ -100,6 +113,7 @@ signals:
     void get_albums_finished(bool error);
     void send_file_finished(bool error);
     void new_album_finished(bool error);
+    void run_end_finished(bool error);
     /// Bytes of the photo in flight sent so far, of its whole upload.
     void data_send_progress(int done, int total);
     /// A proxy asks for a login; see HttpEngine::proxy_authentication_required.

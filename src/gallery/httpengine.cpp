@@ -311,9 +311,11 @@ void HttpEngine::abort()
         return;
     // QNetworkReply reports an abort like a time-out; the flag tells them apart.
     m_aborted = true;
+    const QNetworkReply *reply = m_reply;
     m_reply->abort();
-    // The reply normally finishes inside abort(); make sure the one signal has gone out.
-    if (m_reply)
+    // The reply normally finishes inside abort(); make sure the one signal has gone out. A
+    // request its handler sent meanwhile is not this one.
+    if (m_reply == reply)
         finish_request();
 }
 
@@ -322,8 +324,9 @@ void HttpEngine::fail_now(const QString &text)
     if (!m_reply)
         return;
     m_engine_failure = text;
+    const QNetworkReply *reply = m_reply;
     m_reply->abort();
-    if (m_reply)
+    if (m_reply == reply)
         finish_request();
 }
 

@@ -97,8 +97,14 @@ void PiwigoClient::finish(bool error)
     // Only the request that stores the photo (the one request, or the last piece) can leave
     // it on the server unanswered; after that it is there for sure.
     const bool storing = m_chunks == 0 || m_last_piece;
-    m_photo_may_be_stored = command == Command::Upload && error &&
-                            (!m_image_id.isEmpty() || (storing && m_engine->body_sent()));
+    m_photo_may_be_stored =
+        command == Command::Upload && error &&
+        (!m_image_id.isEmpty() || (m_transferring && storing && m_engine->body_sent()));
+    if (command == Command::Upload && !error)
+        static_cast<GallerySendFileAnswer *>(m_answer)->m_item_id = m_image_id;
+    // Sent again, such a photo is found by its checksum: it is ours, only its texts are missing.
+    if (m_photo_may_be_stored && !m_data.md5().isEmpty())
+        m_unanswered.insert(m_data.md5(), m_album);
     m_data = UploadData();
     end_command();
     switch (command) {
@@ -112,7 +118,11 @@ void PiwigoClient::finish(bool error)
         emit get_albums_finished(error);
         break;
     case Command::Upload:
+    case Command::AddToAlbum:
         emit send_file_finished(error);
+        break;
+    case Command::EndRun:
+        emit run_end_finished(error);
         break;
     case Command::NewAlbum:
         emit new_album_finished(error);
@@ -191,6 +201,7 @@ bool PiwigoClient::login(const QString &server, const QString &user, const QStri
     const QString chunks_for = server + QLatin1Char('\n') + user;
     if (chunks_for != m_chunks_held_for) {
         m_chunks_held.clear();
+        m_unanswered.clear();
         m_chunks_held_for = chunks_for;
     }
     m_engine->clear_cookies();
@@ -349,22 +360,113 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     m_async_chunks = false;
     m_merge_restarted = false;
     m_buffer_name.clear();
+    m_restore_file_name = false;
     m_progress_shown = 0;
+    m_transferring = false;
+    answer->m_item_id.clear();
+    answer->m_duplicate_id.clear();
+    answer->m_duplicate_title.clear();
+    answer->m_duplicate_albums.clear();
 
+    // The checksum is read on the preparing thread as a rule; data from elsewhere is read now.
+    QString read_error;
+    if (m_data.md5().isEmpty()) {
+        m_data.computeMd5(&read_error);
+    } else if (m_data.isFile()) {
+        QFile file;
+        m_data.open(file, &read_error);
+    }
+    if (!read_error.isEmpty()) {
+        m_command = Command::None;
+        m_data = UploadData();
+        return refuse_command(read_error);
+    }
+    check_duplicate();
+    return true;
+}
+
+void PiwigoClient::check_duplicate()
+{
+    HttpRequest request = api_request(QStringLiteral("pwg.images.exist"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("md5sum_list"), m_data.md5());
+    send(request, [this](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        const PiwigoReply reply = read_reply();
+        if (!reply.ok) {
+            if (reply.error == AccessDenied)
+                explain_refusal();
+            else
+                finish(false);
+            return;
+        }
+        // An id for the checksum: Piwigo would not store the photo but hand that one over to
+        // take this one's texts.
+        const QString id = piwigo_id(reply.result.toObject().value(m_data.md5()));
+        if (id.isEmpty()) {
+            m_unanswered.remove(m_data.md5());
+            start_transfer();
+        } else if (m_unanswered.value(m_data.md5()) == m_album) {
+            // Stored by an attempt whose answer never came: it gets its texts now.
+            m_unanswered.remove(m_data.md5());
+            m_image_id = id;
+            m_restore_file_name = true;
+            find_tags();
+        } else {
+            describe_duplicate(id);
+        }
+    });
+}
+
+void PiwigoClient::describe_duplicate(const QString &id)
+{
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.images.getInfo"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("image_id"), id);
+    send(request, [this, id](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        // Without its details the photo is still named by its id.
+        const PiwigoReply reply = read_piwigo_reply(m_response->m_body);
+        auto *answer = static_cast<GallerySendFileAnswer *>(m_answer);
+        answer->m_status = 0;
+        answer->m_status_text.clear();
+        answer->m_duplicate_id = id;
+        if (reply.ok) {
+            const QJsonObject info = reply.result.toObject();
+            const QJsonValue raw = info.value(QLatin1String("name_raw"));
+            answer->m_duplicate_title =
+                raw.isString() ? raw.toString()
+                               : decode_html_entities(info.value(QLatin1String("name")).toString());
+            for (const QJsonValue &album : info.value(QLatin1String("categories")).toArray())
+                answer->m_duplicate_albums.append(
+                    decode_html_entities(album.toObject().value(QLatin1String("name")).toString()));
+        }
+        finish(false);
+    });
+}
+
+void PiwigoClient::start_transfer()
+{
+    m_transferring = true;
+    const UploadData &data = m_data;
     QString read_error;
     if (data.size() > m_chunk_bytes) {
         m_chunks = int((data.size() + m_chunk_bytes - 1) / m_chunk_bytes);
         if (start_chunks(&read_error))
-            return true;
+            return;
     }
     if (read_error.isEmpty() && data.isFile()) {
         QFile file;
         data.open(file, &read_error);
     }
     if (!read_error.isEmpty()) {
-        m_command = Command::None;
-        m_data = UploadData();
-        return refuse_command(read_error);
+        finish_with(read_error);
+        return;
     }
     HttpRequest request =
         api_request(QStringLiteral("pwg.images.addSimple"), HttpRequest::Multipart);
@@ -381,7 +483,70 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
             return;
         }
         const PiwigoReply reply = read_reply();
+        if (reply.ok)
+            m_image_id = piwigo_id(reply.result.toObject().value(QLatin1String("image_id")));
         if (!reply.ok && reply.error == AccessDenied)
+            explain_refusal();
+        else
+            finish(false);
+    });
+}
+
+bool PiwigoClient::add_to_album(const QString &album_name, const QString &item_id,
+                                GallerySendFileAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    m_command = Command::AddToAlbum;
+    // item_id may be the answer's own m_duplicate_id, cleared here.
+    const QString id = item_id;
+    answer->m_item_id.clear();
+    answer->m_duplicate_id.clear();
+    answer->m_duplicate_title.clear();
+    answer->m_duplicate_albums.clear();
+    // The album link alone, appended: the photo's texts and tags stay as their owner left them.
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("image_id"), id);
+    request.add_field(QStringLiteral("categories"), album_name);
+    request.add_field(QStringLiteral("multiple_value_mode"), QStringLiteral("append"));
+    request.add_field(QStringLiteral("pwg_token"), m_token);
+    send(request, [this, id](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        const PiwigoReply reply = read_reply();
+        if (!reply.ok && (reply.error == AccessDenied || reply.error == InvalidToken)) {
+            explain_refusal();
+            return;
+        }
+        if (reply.ok)
+            static_cast<GallerySendFileAnswer *>(m_answer)->m_item_id = id;
+        finish(false);
+    });
+    return true;
+}
+
+bool PiwigoClient::end_run(const QString &album_name, const QStringList &item_ids,
+                           GalleryAnswer *answer)
+{
+    if (!begin_command(answer))
+        return false;
+    m_command = Command::EndRun;
+    // Empties the lounge: the photos of this run, and of any other waiting, go to their albums.
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.images.uploadCompleted"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("image_id"), item_ids.join(QLatin1Char(',')));
+    request.add_field(QStringLiteral("pwg_token"), m_token);
+    request.add_field(QStringLiteral("category_id"), album_name);
+    send(request, [this](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        const PiwigoReply reply = read_reply();
+        if (!reply.ok && (reply.error == AccessDenied || reply.error == InvalidToken))
             explain_refusal();
         else
             finish(false);
@@ -533,6 +698,9 @@ bool PiwigoClient::send_chunk(QString *read_error)
 
 void PiwigoClient::send_progress(qint64 done, qint64 total)
 {
+    // The duplicate check before the photo carries none of its bytes.
+    if (!m_transferring)
+        return;
     if (m_chunks == 0 || total <= 0) {
         GalleryBackend::send_progress(done, total);
         return;
@@ -662,7 +830,7 @@ void PiwigoClient::set_info()
     HttpRequest request =
         api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
     request.add_field(QStringLiteral("image_id"), m_image_id);
-    if (!m_buffer_name.isEmpty())
+    if (!m_buffer_name.isEmpty() || m_restore_file_name)
         request.add_field(QStringLiteral("file"), m_file_name);
     request.add_field(QStringLiteral("name"), m_title);
     request.add_field(QStringLiteral("comment"), m_comment);

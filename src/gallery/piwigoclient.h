@@ -26,6 +26,12 @@ struct PiwigoReply;
 /// pwg.images.upload, which appends every chunk to a buffer named after the upload's name and
 /// keeps what an interrupted attempt left there: each attempt takes a buffer name of its own.
 ///
+/// Piwigo takes a photo whose bytes it holds as that photo and would give it the new texts:
+/// before a photo is sent, pwg.images.exist asks for its MD5, and a photo the gallery has is
+/// not sent (GallerySendFileAnswer::m_duplicate_id). add_to_album() puts that photo into
+/// another album without touching its texts; end_run() (pwg.images.uploadCompleted) moves the
+/// photos of a run out of Piwigo's lounge into their album.
+///
 /// Piwigo lets only administrators add photos and albums through its API. A refusal ("Access
 /// denied", 401) is followed by a status request: served as the guest, the session had ended
 /// (m_session_lost); otherwise the user lacks the rights, and the answer's text says so.
@@ -49,6 +55,10 @@ public:
     using GalleryBackend::send_file;
     bool send_file(const QString &album_name, const SendFileInfo &info, const UploadData &data,
                    GallerySendFileAnswer *answer) override;
+    bool add_to_album(const QString &album_name, const QString &item_id,
+                      GallerySendFileAnswer *answer) override;
+    bool end_run(const QString &album_name, const QStringList &item_ids,
+                 GalleryAnswer *answer) override;
     /// parent_name "0" (the root of the tree) makes a top-level album.
     bool new_album(const QString &parent_name, const NewAlbumInfo &info,
                    GalleryNewAlbumAnswer *answer) override;
@@ -85,6 +95,12 @@ private:
     /// After a refusal of rights: asks who the server takes the client for, then says why.
     void explain_refusal();
 
+    /// Asks whether the gallery holds the photo's bytes; sends it only when not.
+    void check_duplicate();
+    /// Reads the title and albums of the photo the gallery holds as id, then ends.
+    void describe_duplicate(const QString &id);
+    /// Sends the photo: in one request, or the first of its chunks.
+    void start_transfer();
     /// Sends the first chunk of the photo in flight the server needs; false, with the reason,
     /// when the file cannot give it.
     bool start_chunks(QString *read_error);
@@ -118,6 +134,8 @@ private:
         Albums,
         Upload,
         NewAlbum,
+        AddToAlbum,
+        EndRun,
     };
     Command m_command = Command::None;
 
@@ -142,6 +160,8 @@ private:
     /// The most of the photo in flight shown as sent.
     qint64 m_progress_shown = 0;
     QString m_image_id;
+    /// The photo's bytes are on their way: a lost answer may leave it stored.
+    bool m_transferring = false;
     /// Tag names (lower case) to their ids on the server, learnt during this login.
     QHash<QString, QString> m_tag_ids;
     bool m_tags_listed = false;
@@ -152,4 +172,9 @@ private:
     /// answer said, kept for the server and user of m_chunks_held_for across logins.
     QHash<QString, QSet<int>> m_chunks_held;
     QString m_chunks_held_for;
+    /// Photos (by MD5) to the album they went to, whose upload ended without an answer after
+    /// they may have been stored; for the same server and user as m_chunks_held.
+    QHash<QString, QString> m_unanswered;
+    /// setInfo gives the photo its own file name back (the server kept another one).
+    bool m_restore_file_name = false;
 };

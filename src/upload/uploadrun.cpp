@@ -50,6 +50,7 @@ void UploadRun::useClient(GalleryBackend *client)
     m_client = client;
     connect(m_client, &GalleryBackend::send_file_finished, this, &UploadRun::slotSendFileFinished);
     connect(m_client, &GalleryBackend::data_send_progress, this, &UploadRun::slotSendFileProgress);
+    connect(m_client, &GalleryBackend::run_end_finished, this, &UploadRun::slotRunEnded);
 }
 
 QString UploadRun::mergeTags(const QString &albumTags, const QString &photoTags)
@@ -75,7 +76,7 @@ QStringList UploadRun::keywordsFromTags(const QString &tags)
 bool UploadRun::start(const Options &options)
 {
     m_count = m_photos.count();
-    if (m_count == 0)
+    if (m_count == 0 || m_ending)
         return false;
     // Photos may have been removed since a run stopped early: never address a missing row.
     if (m_index >= m_count || m_index < 0 || options.selection != Selection::Resume)
@@ -95,6 +96,15 @@ bool UploadRun::start(const Options &options)
     m_renewedIndex = -1;
     m_awaitingRenewal = false;
     m_sizeMessageShown = false;
+    m_itemIds.clear();
+    m_runEndNeeded = false;
+    m_endQuietly = false;
+    m_albumLater.clear();
+    m_duplicateChoice = DuplicateChoice::Ask;
+    m_awaitingDuplicateAnswer = false;
+    m_addingExisting = false;
+    m_duplicatesSkipped.clear();
+    m_duplicatesAdded.clear();
     dropAhead();
     useClient(m_session->client());
     m_running = true;
@@ -119,10 +129,20 @@ void UploadRun::stop()
 {
     m_running = false;
     dropAhead();
+    // The photos sent before belong in the album all the same; no summary follows a stop.
+    if (std::exchange(m_runEndNeeded, false)) {
+        m_endQuietly = true;
+        if (!endRun())
+            m_endQuietly = false;
+    }
 }
 
 void UploadRun::cancel()
 {
+    if (m_ending) {
+        m_client->abort();
+        return;
+    }
     if (!m_running)
         return;
     m_cancelled = true;
@@ -353,12 +373,20 @@ void UploadRun::slotSendFileFinished(bool error)
     if (!m_running || !std::exchange(m_sending, false))
         return;
     qCDebug(lcUpload) << "slotSendFileFinished error =" << (error ? "true" : "false");
+    const bool addingExisting = std::exchange(m_addingExisting, false);
+    // Anything but the gallery's word that it holds the photo may have stored something.
+    const bool duplicate = !error && !m_answer->m_duplicate_id.isEmpty();
+    m_runEndNeeded = m_runEndNeeded || !duplicate;
     if (error && m_cancelled) {
         finishRun();
         return;
     }
     if (error) {
         fail(m_client->error_string(), m_client->error_string(), true);
+        return;
+    }
+    if (duplicate) {
+        handleDuplicate();
         return;
     }
 
@@ -399,6 +427,10 @@ void UploadRun::slotSendFileFinished(bool error)
 
     ++m_sent;
     m_bytesDone += m_fileTotal;
+    if (!answer.m_item_id.isEmpty())
+        m_itemIds.append(answer.m_item_id);
+    if (addingExisting)
+        m_duplicatesAdded.append(tr("%1 (%2)").arg(m_duplicate.path, existingPhoto(m_duplicate)));
     emit photoSent(m_index);
     if (m_cancelled)
         finishRun();
@@ -445,17 +477,118 @@ void UploadRun::slotSessionFailed()
     emit interrupted();
 }
 
+QString UploadRun::existingPhoto(const DuplicatePhoto &photo)
+{
+    if (photo.title.isEmpty())
+        return tr("photo %1").arg(photo.itemId);
+    return tr("“%1” (photo %2)").arg(photo.title, photo.itemId);
+}
+
+void UploadRun::handleDuplicate()
+{
+    const GallerySendFileAnswer &answer = *m_answer;
+    m_duplicate = {m_index,
+                   m_photos.fields(m_index).img_path,
+                   m_fileName,
+                   answer.m_duplicate_id,
+                   answer.m_duplicate_title,
+                   answer.m_duplicate_albums};
+    qCDebug(lcUpload) << "photo" << m_index << "is in the gallery as" << answer.m_duplicate_id;
+    if (m_duplicateChoice == DuplicateChoice::Ask) {
+        m_awaitingDuplicateAnswer = true;
+        emit duplicateFound(m_duplicate);
+        return;
+    }
+    applyDuplicateChoice();
+}
+
+void UploadRun::answerDuplicates(DuplicateChoice choice)
+{
+    if (!m_running || !std::exchange(m_awaitingDuplicateAnswer, false))
+        return;
+    m_duplicateChoice = choice;
+    applyDuplicateChoice();
+}
+
+void UploadRun::applyDuplicateChoice()
+{
+    if (m_duplicateChoice == DuplicateChoice::AddToAlbum) {
+        if (!m_client->add_to_album(m_options.albumName, m_duplicate.itemId, m_answer.get())) {
+            fail(m_client->error_string(), m_client->error_string(), false);
+            return;
+        }
+        m_sending = true;
+        m_addingExisting = true;
+        return;
+    }
+    const QString reason = tr("already in the gallery as %1").arg(existingPhoto(m_duplicate));
+    m_duplicatesSkipped.append(tr("%1 (%2)").arg(m_duplicate.path, reason));
+    emit photoSkipped({m_index, m_duplicate.path, reason, QString(), QString()});
+    goOn();
+}
+
 void UploadRun::finishRun()
 {
     m_running = false;
     m_sending = false;
+    m_awaitingDuplicateAnswer = false;
     dropAhead();
-    const Summary summary{m_planned, m_sent, m_skipped, std::exchange(m_cancelled, false)};
+    m_summaryCancelled = std::exchange(m_cancelled, false);
+    // The summary waits for the server's word that the photos are in the album.
+    if (std::exchange(m_runEndNeeded, false) && endRun())
+        return;
+    emitSummary();
+}
+
+bool UploadRun::endRun()
+{
+    m_ending = true;
+    m_albumLater.clear();
+    if (!m_endQuietly)
+        emit ending();
+    // Gallery2 ends it at once, from inside the call.
+    if (m_client->end_run(m_options.albumName, m_itemIds, m_answer.get()))
+        return true;
+    m_ending = false;
+    m_albumLater = m_client->error_string();
+    qCDebug(lcUpload) << "the run's end could not be told:" << m_albumLater;
+    return false;
+}
+
+void UploadRun::slotRunEnded(bool error)
+{
+    if (!std::exchange(m_ending, false))
+        return;
+    const GallerySendFileAnswer &answer = *m_answer;
+    if (error)
+        m_albumLater = m_client->error_string();
+    else if (answer.m_status != 0)
+        m_albumLater =
+            answer.m_status_text.isEmpty() ? answer.statusMessage() : answer.m_status_text;
+    if (!m_albumLater.isEmpty())
+        qCDebug(lcUpload) << "the run's end was not taken:" << m_albumLater;
+    if (std::exchange(m_endQuietly, false))
+        return;
+    emitSummary();
+}
+
+void UploadRun::emitSummary()
+{
+    const Summary summary{m_planned,
+                          m_sent,
+                          m_skipped,
+                          m_summaryCancelled,
+                          m_duplicatesSkipped,
+                          m_duplicatesAdded,
+                          std::exchange(m_albumLater, QString())};
     m_index = 0;
     m_count = 0;
     m_planned = 0;
     m_sent = 0;
     m_bytesDone = 0;
     m_skipped.clear();
+    m_itemIds.clear();
+    m_duplicatesSkipped.clear();
+    m_duplicatesAdded.clear();
     emit finished(summary);
 }

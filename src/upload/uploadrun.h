@@ -32,6 +32,12 @@ struct GalleryFailure;
 /// more: nothing the server stored is sent twice. A photo the server refuses as too large is
 /// skipped and the run goes on.
 ///
+/// A photo the gallery holds already (Piwigo, by its bytes) is not sent: the run reports it
+/// with duplicateFound() and waits for answerDuplicates(), whose choice holds for the rest of
+/// the run. At its end the run tells the server it is over (GalleryBackend::end_run: Piwigo
+/// shows the photos in the album only then) before finished() comes, also after cancel() or
+/// stop() once photos went out.
+///
 /// While a photo is on the wire the next one is prepared on a worker thread (one ahead at
 /// most, written to a private temporary file, so memory stays bounded). It is used when its
 /// turn comes only if what it was made from is unchanged (file, turn, and the tags or header
@@ -88,6 +94,28 @@ public:
         QString messageText;
     };
 
+    /// A photo the gallery holds already, as another item with texts of its own.
+    struct DuplicatePhoto
+    {
+        int index = 0;
+        QString path;
+        QString fileName;
+        /// The gallery's photo: its id, title (empty when unknown) and albums' titles.
+        QString itemId;
+        QString title;
+        QStringList albums;
+    };
+
+    /// What to do with the photos the gallery holds already.
+    enum class DuplicateChoice
+    {
+        Ask,
+        /// Not sent; listed in the summary.
+        Skip,
+        /// The gallery's photo goes into this album too, its texts untouched.
+        AddToAlbum,
+    };
+
     struct Summary
     {
         /// The photos this run was meant to send; photos left out as sent before not counted.
@@ -98,6 +126,13 @@ public:
         QStringList skipped;
         /// Ended by cancel(): the photo in flight was abandoned, the rest not tried.
         bool cancelled = false;
+        /// "path (the gallery's photo)" for the photos not sent as the gallery has them, and
+        /// for those whose photo in the gallery was added to the album instead (counted sent).
+        QStringList duplicatesSkipped;
+        QStringList duplicatesAdded;
+        /// Why the server may show the photos in the album only later: it did not take the
+        /// word that the run is over. Empty when it did.
+        QString albumLater;
     };
 
     /// session (not owned) carries the uploads and must outlive the run.
@@ -115,8 +150,14 @@ public:
     /// Aborts the photo in flight at once (the server stores nothing of it) and ends the run
     /// with finished(), its summary marked cancelled.
     void cancel();
+    /// After duplicateFound(): what to do with this photo and the others like it in this run;
+    /// Ask leaves the photo unsent and asks again at the next.
+    void answerDuplicates(DuplicateChoice choice);
 
-    bool isRunning() const { return m_running; }
+    /// Also while the run's end is told to the server.
+    bool isRunning() const { return m_running || m_ending; }
+    /// "“title” (photo id)", or "photo id" when the title is not known.
+    static QString existingPhoto(const DuplicatePhoto &photo);
     /// The photo being sent, or where the next run starts.
     int currentIndex() const { return m_index; }
 
@@ -146,6 +187,10 @@ signals:
     /// The server refused a photo, or the upload could not be started; message names the photo
     /// and holds the server's words. The run waits for retry(), skip() or stop().
     void refused(const QString &message);
+    /// The gallery holds the photo's bytes already; the run waits for answerDuplicates().
+    void duplicateFound(const UploadRun::DuplicatePhoto &photo);
+    /// The photos are sent; the run tells the server it is over, then finished() comes.
+    void ending();
     /// The session ended and could not be renewed; the session's failed() says why.
     void interrupted();
     void finished(const UploadRun::Summary &summary);
@@ -166,6 +211,12 @@ private:
     /// The size on disk of the photos after the current one that this run still sends.
     qint64 bytesAhead() const;
     void finishRun();
+    /// Tells the server the run is over; false when there is nothing to wait for.
+    bool endRun();
+    void slotRunEnded(bool error);
+    void emitSummary();
+    void handleDuplicate();
+    void applyDuplicateChoice();
 
     /// One photo made ready to send, with what it was made from.
     struct Prepared
@@ -222,6 +273,23 @@ private:
     int m_renewedIndex = -1;
     bool m_awaitingRenewal = false;
     bool m_sizeMessageShown = false;
+
+    /// The ids the server gave the photos of this run, for the run's end.
+    QStringList m_itemIds;
+    /// A photo may have reached the server: the run's end must be told.
+    bool m_runEndNeeded = false;
+    /// The run's end is being told; after stop() no summary follows.
+    bool m_ending = false;
+    bool m_endQuietly = false;
+    QString m_albumLater;
+    bool m_summaryCancelled = false;
+    DuplicateChoice m_duplicateChoice = DuplicateChoice::Ask;
+    DuplicatePhoto m_duplicate;
+    bool m_awaitingDuplicateAnswer = false;
+    /// The photo in flight is the gallery's own, being added to the album.
+    bool m_addingExisting = false;
+    QStringList m_duplicatesSkipped;
+    QStringList m_duplicatesAdded;
 
     /// One worker thread: the photo after the one on the wire.
     QThreadPool m_pool;

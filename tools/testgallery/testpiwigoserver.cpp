@@ -252,6 +252,18 @@ const QList<MethodSpec> &methodSpecs()
           level("0"),
           {"tags", true, Any, false, true, nullptr, 0},
           optional("image_id", Id)}},
+        {"pwg.images.exist", false, true, {optional("md5sum_list"), optional("filename_list")}},
+        {"pwg.images.getInfo",
+         false,
+         false,
+         {required("image_id", Id), optional("comments_page", IntPositive, "0"),
+          optional("comments_per_page", IntPositive, "10")}},
+        {"pwg.images.uploadCompleted",
+         false,
+         true,
+         {{"image_id", true, Any, false, true, nullptr, 0},
+          required("pwg_token"),
+          required("category_id", Id)}},
         {"pwg.images.setInfo",
          true,
          true,
@@ -272,11 +284,6 @@ const QList<MethodSpec> &methodSpecs()
           forcedArray("category"), required("filename"), optional("name"), optional("author"),
           optional("comment"), optional("date_creation"), level("0"), optional("tag_ids"),
           optional("image_id", Id)}},
-        {"pwg.images.getInfo",
-         false,
-         false,
-         {required("image_id", Id), optional("comments_page", IntPositive, "0"),
-          optional("comments_per_page", IntPositive, "10")}},
         {"pwg.session.getStatus", false, false, {}},
         {"pwg.session.login", true, false, {required("username"), optional("password")}},
         {"pwg.session.logout", false, false, {}},
@@ -578,7 +585,7 @@ QList<TestPiwigoServer::StoredUpload> TestPiwigoServer::uploads() const
     QList<StoredUpload> list = m_uploads;
     for (StoredUpload &upload : list) {
         const Image image = m_images.value(upload.imageId);
-        upload.category = image.category;
+        upload.albums = image.categories;
         upload.name = image.name;
         upload.comment = image.comment;
         upload.author = image.author;
@@ -708,6 +715,7 @@ TestHttpReply TestPiwigoServer::handle(ReceivedRequest &request)
         m_sessions.insert(sessionId, {});
     call.sessionId = sessionId;
     call.user = m_sessions.value(sessionId).user;
+    checkLounge(call.requestValues.value(QStringLiteral("method")));
 
     TestHttpReply reply;
     if (path != "/piwigo/ws.php") {
@@ -891,10 +899,14 @@ PhpValue TestPiwigoServer::invoke(Call &call)
         return upload(call);
     if (method == uploadAsyncMethod)
         return uploadAsync(call);
-    if (method == QLatin1String("pwg.images.getInfo"))
-        return imageInfo(call.value("image_id").toInt());
     if (method == QLatin1String("pwg.images.setInfo"))
         return setInfo(call);
+    if (method == QLatin1String("pwg.images.exist"))
+        return imageExists(call);
+    if (method == QLatin1String("pwg.images.getInfo"))
+        return imageInfo(call);
+    if (method == QLatin1String("pwg.images.uploadCompleted"))
+        return uploadCompleted(call);
     if (method == QLatin1String("pwg.tags.getAdminList"))
         return tagList();
     if (method == QLatin1String("pwg.tags.add"))
@@ -1045,14 +1057,16 @@ PhpValue TestPiwigoServer::categoryList(Call &call) const
         int total = 0;
         int representative = 0;
         for (const Image &image : m_images) {
-            const std::optional<Album> home = this->album(image.category);
-            if (image.category == album.id) {
-                ++images;
-                representative = representative ? representative : image.id;
+            for (const int category : image.categories) {
+                const std::optional<Album> home = this->album(category);
+                if (category == album.id) {
+                    ++images;
+                    representative = representative ? representative : image.id;
+                }
+                if (home &&
+                    uppercats(*home).split(QLatin1Char(',')).contains(QString::number(album.id)))
+                    ++total;
             }
-            if (home &&
-                uppercats(*home).split(QLatin1Char(',')).contains(QString::number(album.id)))
-                ++total;
         }
         int children = 0;
         for (const Album &other : m_albums)
@@ -1147,17 +1161,30 @@ int TestPiwigoServer::storeImage(Call &call, const QByteArray &data, const QStri
                                  int category, int level, const QString &method, int chunks)
 {
     Q_UNUSED(call)
+    const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+    // add_uploaded_file: bytes the gallery holds are not stored again; the photo that has them
+    // goes into this album too, and the caller's texts then land on it.
+    if (m_detectDuplicates) {
+        for (const Image &known : std::as_const(m_images)) {
+            if (known.md5 == md5) {
+                addToAlbum(known.id, category);
+                return known.id;
+            }
+        }
+    }
     Image image;
     image.id = m_images.isEmpty() ? 1 : m_images.lastKey() + 1;
-    image.category = category;
+    image.md5 = md5;
+    image.added = clock();
     image.file = file;
     image.name = nameFromFile(file);
     image.level = level;
-    image.md5sum = md5Hex(data);
     m_images.insert(image.id, image);
+    addToAlbum(image.id, category);
 
     StoredUpload upload;
     upload.imageId = image.id;
+    upload.category = category;
     upload.fileName = file;
     upload.method = method;
     upload.chunks = chunks;
@@ -1167,6 +1194,196 @@ int TestPiwigoServer::storeImage(Call &call, const QByteArray &data, const QStri
     if (keepRecords())
         m_uploads.append(upload);
     return image.id;
+}
+
+void TestPiwigoServer::addToAlbum(int imageId, int album)
+{
+    // Once on, the lounge stays on ($conf['lounge_active']).
+    if (!m_loungeActive && m_images.size() >= m_loungeThreshold)
+        m_loungeActive = true;
+    if (album <= 0)
+        return;
+    if (m_loungeActive) {
+        if (!m_lounge.contains(std::pair(imageId, album)))
+            m_lounge.append({imageId, album});
+    } else if (!m_images[imageId].categories.contains(album)) {
+        m_images[imageId].categories.append(album);
+    }
+}
+
+void TestPiwigoServer::checkLounge(const QString &method)
+{
+    if (!m_loungeActive || m_lounge.isEmpty() || method == uploadMethod ||
+        method == QLatin1String("pwg.images.uploadAsync"))
+        return;
+    // The age of the photo with the lowest id that waits.
+    int oldest = INT_MAX;
+    for (const auto &waiting : std::as_const(m_lounge))
+        oldest = qMin(oldest, waiting.first);
+    if (m_images.value(oldest).added.secsTo(clock()) > 5 * 60)
+        emptyLounge();
+}
+
+PhpValue TestPiwigoServer::emptyLounge()
+{
+    QList<std::pair<int, int>> rows = std::exchange(m_lounge, {});
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    QList<PhpValue> moved;
+    for (const auto &[image, album] : std::as_const(rows)) {
+        if (m_images.contains(image) && !m_images[image].categories.contains(album))
+            m_images[image].categories.append(album);
+        // Straight from the database: strings.
+        moved.append(PhpValue::map(
+            {{QStringLiteral("image_id"), PhpValue::string(QString::number(image))},
+             {QStringLiteral("category_id"), PhpValue::string(QString::number(album))}}));
+    }
+    return PhpValue::list(moved);
+}
+
+int TestPiwigoServer::addPhoto(int album, const QByteArray &data, const QString &fileName,
+                               const QString &name, const QString &comment)
+{
+    Image image;
+    image.id = m_images.isEmpty() ? 1 : m_images.lastKey() + 1;
+    image.md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+    image.added = clock();
+    image.file = fileName;
+    image.name = name;
+    image.comment = comment;
+    image.categories = {album};
+    m_images.insert(image.id, image);
+    return image.id;
+}
+
+TestPiwigoServer::StoredUpload TestPiwigoServer::photo(int id) const
+{
+    StoredUpload found;
+    const auto image = m_images.constFind(id);
+    if (image == m_images.cend())
+        return found;
+    found.imageId = id;
+    found.albums = image->categories;
+    found.name = image->name;
+    found.comment = image->comment;
+    found.author = image->author;
+    found.level = image->level;
+    found.fileName = image->file;
+    for (const Tag &tag : m_tags) {
+        if (image->tagIds.contains(tag.id))
+            found.tags.append(tag.name);
+    }
+    return found;
+}
+
+QList<int> TestPiwigoServer::photosIn(int album) const
+{
+    QList<int> ids;
+    for (const Image &image : m_images) {
+        if (image.categories.contains(album))
+            ids.append(image.id);
+    }
+    return ids;
+}
+
+PhpValue TestPiwigoServer::imageExists(Call &call) const
+{
+    // uniqueness_mode md5sum: the list split as preg_split('/[\s,;\|]/') does.
+    static const QRegularExpression separators(QStringLiteral("[\\s,;|]"));
+    PhpValue::Entries found;
+    for (const QString &md5 : call.value("md5sum_list").split(separators, Qt::SkipEmptyParts)) {
+        PhpValue id;
+        for (const Image &image : m_images) {
+            if (QString::fromLatin1(image.md5) == md5)
+                id = PhpValue::string(QString::number(image.id));
+        }
+        found.append({md5, id});
+    }
+    return PhpValue::map(found);
+}
+
+PhpValue TestPiwigoServer::imageInfo(Call &call) const
+{
+    const bool admin = !call.user.isEmpty() && m_users.value(call.user).status != Status::Normal;
+    return imageInfo(call.value("image_id").toInt(), admin);
+}
+
+PhpValue TestPiwigoServer::imageInfo(int imageId, bool admin) const
+{
+    const auto image = m_images.constFind(imageId);
+    // Others see a photo only through an album they may see: not one in the lounge.
+    QList<PhpValue> categories;
+    if (image != m_images.cend()) {
+        for (const int id : image->categories) {
+            const std::optional<Album> home = album(id);
+            if (!home || !canSee(*home, admin))
+                continue;
+            categories.append(
+                PhpValue::map({{QStringLiteral("id"), PhpValue::integer(id)},
+                               {QStringLiteral("name"), PhpValue::string(stripTags(home->name))},
+                               {QStringLiteral("permalink"), PhpValue()},
+                               {QStringLiteral("uppercats"), PhpValue::string(uppercats(*home))},
+                               {QStringLiteral("global_rank"), PhpValue::string(globalRank(*home))},
+                               {QStringLiteral("url"),
+                                PhpValue::string(url() + QStringLiteral("/index.php?/category/") +
+                                                 QString::number(id))}}));
+        }
+    }
+    if (image == m_images.cend() || (!admin && categories.isEmpty()))
+        return PhpValue::error(404, QStringLiteral("image_id not found"));
+    QList<PhpValue> tags;
+    for (const Tag &tag : m_tags) {
+        if (image->tagIds.contains(tag.id))
+            tags.append(
+                PhpValue::map({{QStringLiteral("id"), PhpValue::integer(tag.id)},
+                               {QStringLiteral("name"), PhpValue::string(tag.name)},
+                               {QStringLiteral("url_name"), PhpValue::string(tag.urlName)}}));
+    }
+    qint64 bytes = 0;
+    for (const StoredUpload &upload : m_uploads) {
+        if (upload.imageId == imageId)
+            bytes = upload.data.size();
+    }
+    const auto text = [](const QString &value) {
+        return value.isEmpty() ? PhpValue() : PhpValue::string(value);
+    };
+    return PhpValue::map(
+        {{QStringLiteral("id"), PhpValue::integer(image->id)},
+         {QStringLiteral("file"), PhpValue::string(image->file)},
+         {QStringLiteral("date_available"),
+          PhpValue::string(image->added.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))},
+         {QStringLiteral("date_creation"), text(image->dateCreation)},
+         {QStringLiteral("name"), PhpValue::string(stripTags(image->name))},
+         {QStringLiteral("comment"), text(image->comment)},
+         {QStringLiteral("author"), text(image->author)},
+         {QStringLiteral("filesize"), PhpValue::integer((bytes + 1023) / 1024)},
+         {QStringLiteral("level"), PhpValue::string(QString::number(image->level))},
+         {QStringLiteral("md5sum"), PhpValue::string(QString::fromLatin1(image->md5))},
+         {QStringLiteral("name_raw"), PhpValue::string(image->name)},
+         {QStringLiteral("comment_raw"), PhpValue::string(image->comment)},
+         {QStringLiteral("page_url"),
+          PhpValue::string(url() + QStringLiteral("/picture.php?/%1").arg(image->id))},
+         {QStringLiteral("categories"), PhpValue::list(categories)},
+         {QStringLiteral("tags"), PhpValue::list(tags)}});
+}
+
+PhpValue TestPiwigoServer::uploadCompleted(Call &call)
+{
+    if (call.value("pwg_token") != pwgToken(call.sessionId))
+        return PhpValue::error(403, QStringLiteral("Invalid security token"));
+    // Whatever ids were named, the whole lounge takes off.
+    const PhpValue moved = emptyLounge();
+    const int category = call.value("category_id").toInt();
+    const std::optional<Album> home = album(category);
+    return PhpValue::map(
+        {{QStringLiteral("moved_from_lounge"), moved},
+         {QStringLiteral("category"),
+          PhpValue::map(
+              {{QStringLiteral("id"), PhpValue::integer(category)},
+               {QStringLiteral("nb_photos"),
+                PhpValue::string(QString::number(photosIn(category).size()))},
+               {QStringLiteral("label"), PhpValue::string(home ? fullName(*home) : QString())}})}});
 }
 
 PhpValue TestPiwigoServer::addSimple(Call &call)
@@ -1269,7 +1486,9 @@ PhpValue TestPiwigoServer::upload(Call &call)
             ";\n</pre>");
     int photos = 0;
     for (const Image &image : std::as_const(m_images))
-        photos += image.category == category;
+        photos += image.categories.contains(category);
+    for (const auto &[waiting, album] : std::as_const(m_lounge))
+        photos += album == category && m_images.value(waiting).categories.isEmpty();
     const std::optional<Album> home = album(category);
     return PhpValue::map(
         {{QStringLiteral("image_id"), PhpValue::integer(id)},
@@ -1350,55 +1569,7 @@ PhpValue TestPiwigoServer::uploadAsync(Call &call)
             *column = call.value(key);
     }
     emit uploadStored();
-    return imageInfo(id);
-}
-
-PhpValue TestPiwigoServer::imageInfo(int imageId) const
-{
-    const auto found = m_images.constFind(imageId);
-    if (found == m_images.cend())
-        return PhpValue::error(404, QStringLiteral("image_id not found"));
-    const Image &image = *found;
-    qint64 bytes = 0;
-    for (const StoredUpload &upload : m_uploads) {
-        if (upload.imageId == imageId)
-            bytes = upload.data.size();
-    }
-    QList<PhpValue> categories;
-    if (const std::optional<Album> home = album(image.category))
-        categories.append(
-            PhpValue::map({{QStringLiteral("id"), PhpValue::integer(home->id)},
-                           {QStringLiteral("name"), PhpValue::string(home->name)},
-                           {QStringLiteral("permalink"), PhpValue()},
-                           {QStringLiteral("uppercats"), PhpValue::string(uppercats(*home))},
-                           {QStringLiteral("global_rank"), PhpValue::string(globalRank(*home))}}));
-    QList<PhpValue> tags;
-    for (const Tag &tag : m_tags) {
-        if (image.tagIds.contains(tag.id))
-            tags.append(
-                PhpValue::map({{QStringLiteral("id"), PhpValue::integer(tag.id)},
-                               {QStringLiteral("name"), PhpValue::string(tag.name)},
-                               {QStringLiteral("url_name"), PhpValue::string(tag.urlName)}}));
-    }
-    const auto text = [](const QString &value) {
-        return value.isEmpty() ? PhpValue() : PhpValue::string(value);
-    };
-    return PhpValue::map(
-        {{QStringLiteral("id"), PhpValue::integer(image.id)},
-         {QStringLiteral("file"), PhpValue::string(image.file)},
-         {QStringLiteral("date_available"), PhpValue::string(now())},
-         {QStringLiteral("date_creation"), text(image.dateCreation)},
-         {QStringLiteral("name"), PhpValue::string(stripTags(image.name))},
-         {QStringLiteral("comment"), text(image.comment)},
-         {QStringLiteral("author"), text(image.author)},
-         {QStringLiteral("filesize"), PhpValue::integer((bytes + 1023) / 1024)},
-         {QStringLiteral("level"), PhpValue::string(QString::number(image.level))},
-         {QStringLiteral("md5sum"), PhpValue::string(image.md5sum)},
-         {QStringLiteral("name_raw"), PhpValue::string(image.name)},
-         {QStringLiteral("page_url"),
-          PhpValue::string(url() + QStringLiteral("/picture.php?/%1").arg(image.id))},
-         {QStringLiteral("categories"), PhpValue::list(categories)},
-         {QStringLiteral("tags"), PhpValue::list(tags)}});
+    return imageInfo(id, true);
 }
 
 bool TestPiwigoServer::hasMethod(const QString &method) const
@@ -1434,6 +1605,30 @@ PhpValue TestPiwigoServer::setInfo(Call &call)
                 500, QStringLiteral("[ws_images_setInfo] invalid parameter single_value_mode "
                                     "\"%1\", possible values are {fill_if_empty, replace}.")
                          .arg(single));
+        }
+    }
+    if (call.has("categories")) {
+        // ws_add_image_category_relations: "id[,rank];id"; an unknown album changes nothing,
+        // and setInfo does not report it.
+        QList<int> ids;
+        static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+        for (const QString &token : call.value("categories").split(QLatin1Char(';'))) {
+            const QString id = token.section(QLatin1Char(','), 0, 0);
+            if (digits.match(id).hasMatch() && !ids.contains(id.toInt()))
+                ids.append(id.toInt());
+        }
+        const bool known =
+            std::all_of(ids.cbegin(), ids.cend(), [this](int id) { return album(id).has_value(); });
+        const bool replace = multiple == QLatin1String("replace");
+        if (ids.isEmpty() && replace) {
+            image.categories.clear();
+        } else if (known) {
+            if (replace)
+                image.categories.removeIf([&ids](int id) { return !ids.contains(id); });
+            for (const int id : std::as_const(ids)) {
+                if (!image.categories.contains(id))
+                    image.categories.append(id);
+            }
         }
     }
     if (call.has("level") && (single == QLatin1String("replace") || image.level == 0))
@@ -1517,10 +1712,9 @@ void TestPiwigoServer::storeToDisk(const StoredUpload &upload, int index) const
         data.write(upload.data);
     QFile fields(base + QStringLiteral(".txt"));
     if (fields.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        const Image image = m_images.value(upload.imageId);
         fields.write("method=" + upload.method.toUtf8() +
                      "\nimage_id=" + QByteArray::number(upload.imageId) + "\ncategory=" +
-                     QByteArray::number(image.category) + "\nfile=" + upload.fileName.toUtf8() +
+                     QByteArray::number(upload.category) + "\nfile=" + upload.fileName.toUtf8() +
                      "\nchunks=" + QByteArray::number(upload.chunks) + '\n');
     }
 }

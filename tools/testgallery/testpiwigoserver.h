@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include "testhttp.h"
 
 #include <optional>
+#include <utility>
 
 class PhpValue;
 
@@ -76,7 +78,9 @@ public:
     struct StoredUpload
     {
         int imageId = 0;
-        int category = 0;
+        int category = 0; ///< the album it was sent to
+        /// The albums it is in now; one it waits for in the lounge is not among them.
+        QList<int> albums;
         QString name; ///< the photo's title as stored now (setInfo may change it)
         QString comment;
         QString author;
@@ -135,6 +139,24 @@ public:
     /// PHPWG_VERSION as pwg.session.getStatus reports it ("16.4.0"). Before 11 there is no
     /// pwg.images.uploadAsync: it is answered as any unknown method.
     void setVersion(const QString &version) { m_version = version; }
+    /// $conf['lounge_activate_threshold']: once the gallery holds this many photos, each photo
+    /// added through the API waits in the lounge, out of its albums (Piwigo's default 1).
+    void setLoungeThreshold(int photos) { m_loungeThreshold = photos; }
+    /// Moves the server's clock on: a request (but an upload) after a photo waited in the
+    /// lounge for over $conf['lounge_max_duration'] (300 s) empties the lounge.
+    void advanceClock(qint64 seconds) { m_clockOffset += seconds; }
+    /// $conf['upload_detect_duplicate'] with uniqueness_mode md5sum: a photo whose bytes the
+    /// gallery holds is not stored again (on for a new Piwigo, off for one upgraded from 13).
+    void setDetectDuplicates(bool on) { m_detectDuplicates = on; }
+    /// A photo the gallery held before, in album, with its texts; returns its id.
+    int addPhoto(int album, const QByteArray &data, const QString &fileName, const QString &name,
+                 const QString &comment = {});
+    /// The photo with the id as it is now (uploads' fields); imageId 0 when there is none.
+    StoredUpload photo(int id) const;
+    /// The ids of the photos in album, not those that wait for it in the lounge.
+    QList<int> photosIn(int album) const;
+    int loungeSize() const { return int(m_lounge.size()); }
+
     /// PHP's upload_max_filesize and post_max_size in bytes (Debian: 2M and 8M); 0: no limit,
     /// the default.
     void setUploadLimits(qint64 fileBytes, qint64 postBytes);
@@ -173,7 +195,9 @@ private:
     struct Image
     {
         int id = 0;
-        int category = 0;
+        QList<int> categories;
+        QByteArray md5;  ///< md5sum, hex
+        QDateTime added; ///< date_available, on the server's clock
         QString file;
         QString name;
         QString author;
@@ -181,7 +205,6 @@ private:
         QString dateCreation;
         int level = 0;
         QList<int> tagIds;
-        QString md5sum;
     };
     struct Call; // one web service call being answered
 
@@ -197,15 +220,25 @@ private:
     PhpValue addSimple(Call &call);
     PhpValue upload(Call &call);
     PhpValue uploadAsync(Call &call);
-    PhpValue imageInfo(int imageId) const;
     bool hasMethod(const QString &method) const;
     PhpValue setInfo(Call &call);
+    PhpValue imageExists(Call &call) const;
+    PhpValue imageInfo(Call &call) const;
+    PhpValue imageInfo(int imageId, bool admin) const;
+    PhpValue uploadCompleted(Call &call);
     PhpValue tagList() const;
     PhpValue addTag(Call &call);
     PhpValue methodList() const;
 
     int storeImage(Call &call, const QByteArray &data, const QString &file, int category, int level,
                    const QString &method, int chunks);
+    /// add_uploaded_file_add_to_categories: into the lounge once it is active, else the album.
+    void addToAlbum(int imageId, int album);
+    /// check_lounge, before any request but an upload.
+    void checkLounge(const QString &method);
+    /// empty_lounge: every waiting photo into its album; the rows moved.
+    PhpValue emptyLounge();
+    QDateTime clock() const { return QDateTime::currentDateTime().addSecs(m_clockOffset); }
     int tagIdFromName(const QString &name);
     Tag addTagNamed(const QString &name);
     QString uppercats(const Album &album) const;
@@ -233,4 +266,9 @@ private:
     qint64 m_fileLimit = 0;
     int m_chunkSizeKb = 500;
     int m_uploadCount = 0;
+    QList<std::pair<int, int>> m_lounge; // (photo, album) waiting
+    bool m_loungeActive = false;
+    int m_loungeThreshold = 1;
+    qint64 m_clockOffset = 0;
+    bool m_detectDuplicates = true;
 };

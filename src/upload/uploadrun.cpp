@@ -263,6 +263,7 @@ void UploadRun::sendNextFile()
                 info.caption = fields.header;
             else if (!m_options.captionFromPhoto)
                 info.caption = info.file_name;
+            info.untitled = fields.header.isEmpty() && !m_options.captionFromPhoto;
             info.summary = fields.subheader;
             info.description = fields.description;
             info.tags = fields.tags;

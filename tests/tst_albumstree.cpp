@@ -1,8 +1,14 @@
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include "gallery/albumroles.h"
 #include "widgets/albumstree.h"
@@ -24,6 +30,9 @@ private slots:
     void currentRowWithoutSelectionIsNoAlbum();
     void titlesCannotBeEdited();
     void clearingModelDropsCurrent();
+    void readOnlyAlbumIsGreyed();
+    void tooltipShowsTitleAsText_data();
+    void tooltipShowsTitleAsText();
 
 private:
     QStandardItemModel *m_model = nullptr;
@@ -225,6 +234,71 @@ void tst_AlbumsTree::clearingModelDropsCurrent()
     m_tree->setCurrentIndex(m_plain->index());
     m_model->clear();
     QVERIFY(!m_tree->currentItemData(AlbumNameRole).isValid());
+}
+
+namespace {
+
+// The darkest grey level of an item painted by the tree's delegate.
+int darkestInk(const AlbumsTree &tree, const QModelIndex &index)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(tree.viewport());
+    option.rect = QRect(0, 0, 200, 24);
+    option.state |= QStyle::State_Enabled;
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(tree.palette().color(QPalette::Base));
+    QPainter painter(&image);
+    tree.itemDelegate()->paint(&painter, option, index);
+    painter.end();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            darkest = qMin(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+} // namespace
+
+void tst_AlbumsTree::readOnlyAlbumIsGreyed()
+{
+    // The same title twice: only the writable flag differs.
+    auto *writable = album(QStringLiteral("Holidays"), QStringLiteral("30"), false, QString());
+    writable->setData(true, AlbumWritableRole);
+    auto *readOnly = album(QStringLiteral("Holidays"), QStringLiteral("31"), false, QString());
+    readOnly->setData(false, AlbumWritableRole);
+    m_model->appendRow(writable);
+    m_model->appendRow(readOnly);
+    const int ink = darkestInk(*m_tree, writable->index());
+    const int greyed = darkestInk(*m_tree, readOnly->index());
+    QVERIFY2(greyed > ink + 40, qPrintable(QStringLiteral("%1 vs %2").arg(greyed).arg(ink)));
+    // Still selectable: it may hold albums one may add to, or be the parent of a new one.
+    m_tree->setCurrentIndex(readOnly->index());
+    QCOMPARE(m_tree->currentItemData(AlbumNameRole).toString(), QStringLiteral("31"));
+}
+
+void tst_AlbumsTree::tooltipShowsTitleAsText_data()
+{
+    QTest::addColumn<QString>("tooltip");
+    QTest::addRow("markup") << "Tom's <b>best</b>";
+    QTest::addRow("angle brackets and a reason") << "Family's \"best\" <2024>\nRead only.";
+    QTest::addRow("plain") << "Trips";
+}
+
+void tst_AlbumsTree::tooltipShowsTitleAsText()
+{
+    QFETCH(QString, tooltip);
+    m_tagged->setToolTip(tooltip);
+    const QPoint at = m_tree->visualRect(m_tagged->index()).center();
+    QHelpEvent event(QEvent::ToolTip, at, m_tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_tree->viewport(), &event);
+    QTRY_VERIFY(QToolTip::isVisible());
+    // QToolTip takes text with a tag in it for markup: what shows must be the text itself.
+    const QString shown = QToolTip::text();
+    const QString read =
+        Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
+    QCOMPARE(read, tooltip);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(tst_AlbumsTree)

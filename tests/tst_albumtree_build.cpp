@@ -49,6 +49,8 @@ private slots:
     void tree();
     void itemData_data();
     void itemData();
+    void writableFromPermissions_data();
+    void writableFromPermissions();
     void replacesTree();
     void longChainAndManyAlbums();
     void matchAgreesWithTheBaseClass_data();
@@ -156,6 +158,43 @@ void TestAlbumTreeBuild::itemData()
     QCOMPARE(item.data(TagsSupportedRole).toBool(), supported);
     QCOMPARE(item.data(AlbumTagsRole).toString(), tags);
     QCOMPARE(item.data(AlbumTagsRole).toString().isNull(), !supported);
+}
+
+void TestAlbumTreeBuild::writableFromPermissions_data()
+{
+    QTest::addColumn<QString>("permsAdd"); // null: the key is missing
+    QTest::addColumn<bool>("writable");
+
+    QTest::addRow("add allowed") << "true" << true;
+    QTest::addRow("add refused") << "false" << false;
+    // Asked with no_perms, Gallery sends no permissions: nothing says the album is closed.
+    QTest::addRow("no permissions sent") << QString() << true;
+}
+
+void TestAlbumTreeBuild::writableFromPermissions()
+{
+    QFETCH(QString, permsAdd);
+    QFETCH(bool, writable);
+
+    AnswerMap answer = answer_of({"7/0/Gallery", "12/7/Trips &lt;2024&gt;", "15/12/Alps"});
+    if (!permsAdd.isNull())
+        answer.insert("album.perms.add.2", permsAdd);
+    answer.insert("album.perms.add.3", "true");
+    // create_sub is another right: it must not be read for add.
+    answer.insert("album.perms.create_sub.2", writable ? "false" : "true");
+    AlbumTreeModel model;
+    QCOMPARE(AlbumTreeBuilder::build(answer, &model), 2);
+    const QModelIndex trips = model.index(0, 0);
+    QCOMPARE(trips.data(AlbumWritableRole).toBool(), writable);
+    QCOMPARE(trips.data(AlbumReadOnlyReasonRole).toString().isEmpty(), writable);
+    QCOMPARE(trips.data().toString(), QString("Trips <2024>"));
+    // The tooltip gives the title, and for a closed album why it is closed.
+    const QString tooltip = trips.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tooltip.startsWith("Trips <2024>"), qPrintable(tooltip));
+    QCOMPARE(tooltip.contains(trips.data(AlbumReadOnlyReasonRole).toString()), true);
+    QCOMPARE(tooltip == "Trips <2024>", writable);
+    // A closed album's children keep their own right.
+    QVERIFY(model.index(0, 0, trips).data(AlbumWritableRole).toBool());
 }
 
 void TestAlbumTreeBuild::replacesTree()

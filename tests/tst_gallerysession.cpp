@@ -46,6 +46,7 @@ private slots:
     void initTestCase();
     void init();
     void connectLoadsAlbumsAndChangesState();
+    void albumsClosedToTheUserAreReadOnly();
     void failures_data();
     void failures();
     void reloadEmptiesModelBeforeTheAnswer();
@@ -185,6 +186,35 @@ void tst_GallerySession::connectLoadsAlbumsAndChangesState()
     QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Family"));
     QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
     QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 1);
+}
+
+void tst_GallerySession::albumsClosedToTheUserAreReadOnly()
+{
+    m_server->addUser(QStringLiteral("bert"), QStringLiteral("pw"));
+    m_server->setMayAddItems(QStringLiteral("12"), false, QStringLiteral("anna"));
+    m_server->setMayAddItems(QStringLiteral("20"), false);
+    GallerySession session;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QVERIFY(session.connectTo(settings()));
+    QVERIFY(loaded.wait(10000));
+    AlbumTreeModel *model = session.albumModel();
+    const QModelIndex trips = model->index(0, 0);
+    QCOMPARE(trips.data().toString(), QStringLiteral("Trips"));
+    QVERIFY(!trips.data(AlbumWritableRole).toBool());
+    QVERIFY(model->index(0, 0, trips).data(AlbumWritableRole).toBool()); // Alps
+    QVERIFY(!model->index(1, 0).data(AlbumWritableRole).toBool());       // Family, for all
+    // Gallery2 has no account-wide refusal: each album says for itself.
+    QVERIFY(session.readOnlyReason().isEmpty());
+
+    // Another user's rights are his own.
+    ConnectionSettings bert = settings();
+    bert.login = QStringLiteral("bert");
+    bert.password = QStringLiteral("pw");
+    loaded.clear();
+    QVERIFY(session.connectTo(bert));
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(model->index(0, 0).data(AlbumWritableRole).toBool());
+    QVERIFY(!model->index(1, 0).data(AlbumWritableRole).toBool());
 }
 
 void tst_GallerySession::failures_data()

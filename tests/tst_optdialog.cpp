@@ -42,6 +42,8 @@ private slots:
     void closingRevertsTypedValuesWithoutWriting();
     void okWritesFieldsSignalsOnceAndCloses();
     void serverTypeFollowsTheAddress();
+    void apiKeyHintForPiwigo_data();
+    void apiKeyHintForPiwigo();
 
     void unreadablePasswordWarnsOnOpen();
     void unsavedPasswordWarnsAfterOkCloses();
@@ -332,6 +334,42 @@ void TestOptDialog::closingRevertsTypedValuesWithoutWriting()
     QCOMPARE(child<QSpinBox>(dialog, "qualitySpin")->value(), 90);
     QVERIFY(child<QCheckBox>(dialog, "tagsAsKeywordsCheck")->isChecked());
     QVERIFY(!child<QCheckBox>(dialog, "captionFromPhotoCheck")->isChecked());
+}
+
+void TestOptDialog::apiKeyHintForPiwigo_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("chosen"); // -1: as stored
+    QTest::addColumn<bool>("shown");
+
+    QTest::addRow("stored Piwigo") << QByteArray("piwigo") << -1 << true;
+    QTest::addRow("stored Gallery2") << QByteArray("gallery2") << -1 << false;
+    QTest::addRow("left to the address") << QByteArray("auto") << -1 << false;
+    QTest::addRow("Piwigo chosen") << QByteArray("gallery2") << int(ServerType::Piwigo) << true;
+    QTest::addRow("Gallery2 chosen") << QByteArray("piwigo") << int(ServerType::Gallery2) << false;
+}
+
+void TestOptDialog::apiKeyHintForPiwigo()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, chosen);
+    QFETCH(bool, shown);
+
+    writeFile("[General]\ng2url=photos.example\nserver_type=" + stored + "\n");
+    MemorySecretStore secrets;
+    TestPrompter prompter;
+    ConfigStore store(configPath(), &secrets);
+    OptDialog dialog(&store, nullptr, &prompter);
+    dialog.setVisible(true);
+    if (chosen >= 0)
+        child<QComboBox>(dialog, "serverTypeCombo")->setCurrentIndex(chosen);
+    const auto *hint = child<QLabel>(dialog, "apiKeyHint");
+    QCOMPARE(hint->isVisible(), shown);
+    QCOMPARE(hint->text(), QStringLiteral("A Piwigo 16 API key works too: its id (pkid-…) as "
+                                          "login, its secret as password."));
+    // A screen reader hears it with the login field.
+    QCOMPARE(child<QLineEdit>(dialog, "loginEdit")->accessibleDescription(),
+             shown ? hint->text() : QString());
 }
 
 void TestOptDialog::serverTypeFollowsTheAddress()

@@ -32,6 +32,20 @@ QByteArray photoBytes(int size, int seed = 1)
     return bytes;
 }
 
+// The tree as "title{child,child},title", depth first.
+QString treeText(const QAbstractItemModel &model, const QModelIndex &parent = {})
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString text = index.data().toString();
+        if (model.rowCount(index) > 0)
+            text += QLatin1Char('{') + treeText(model, index) + QLatin1Char('}');
+        rows.append(text);
+    }
+    return rows.join(QLatin1Char(','));
+}
+
 SendFileInfo named(const QString &fileName)
 {
     SendFileInfo info;
@@ -52,7 +66,15 @@ class tst_PiwigoClient : public QObject
 private slots:
     void init();
     void loginAndAlbums();
+    void albumTitlesAsTyped_data();
+    void albumTitlesAsTyped();
+    void readOnlyForNonAdministrators_data();
+    void readOnlyForNonAdministrators();
+    void apiKeyLogsInAsItsUser_data();
+    void apiKeyLogsInAsItsUser();
     void wrongPassword();
+    void untitledPhotoTakesPiwigosTitle_data();
+    void untitledPhotoTakesPiwigosTitle();
     void smallPhotoGoesInOneRequest();
     void largePhotoGoesInChunks_data();
     void largePhotoGoesInChunks();
@@ -77,9 +99,12 @@ private slots:
     void sessionFindsTheKind_data();
     void sessionFindsTheKind();
     void sessionRenewsAnEndedSession();
+    void rememberedKindThatNoLongerFitsIsProbedAgain();
 
 private:
     bool login(PiwigoClient *client, const QString &user = QStringLiteral("anna"));
+    /// Loads the albums into model; false when the command did not end without a failure.
+    bool loadAlbums(PiwigoClient *client, AlbumTreeModel *model);
     /// Sends data; false when the command did not end without a transport failure.
     bool sendFile(PiwigoClient *client, const QString &album, const SendFileInfo &info,
                   const UploadData &data, GallerySendFileAnswer *answer);
@@ -149,6 +174,155 @@ void tst_PiwigoClient::loginAndAlbums()
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Work"));
 }
 
+bool tst_PiwigoClient::loadAlbums(PiwigoClient *client, AlbumTreeModel *model)
+{
+    GalleryGetAlbumAnswer answer;
+    answer.m_model = model;
+    QSignalSpy finished(client, &GalleryBackend::get_albums_finished);
+    if (!client->get_albums(&answer) || !finished.wait(10000))
+        return false;
+    return !finished.first().first().toBool() && answer.m_status == 0;
+}
+
+void tst_PiwigoClient::albumTitlesAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+
+    // Piwigo's "name" has the tags stripped (PHP's strip_tags); "name_raw" is the title.
+    QTest::addRow("angle brackets") << "Family's \"best\" <2024>"
+                                    << "Family's \"best\" <2024>";
+    QTest::addRow("markup") << "<b>Bold</b> & <i>brave</i>"
+                            << "<b>Bold</b> & <i>brave</i>";
+    QTest::addRow("tag never closed") << "Sale <50% off"
+                                      << "Sale <50% off";
+    QTest::addRow("less-than and a space") << "a < b"
+                                           << "a < b";
+    // The web pages print the title as HTML: an entity typed shows as its character.
+    QTest::addRow("entity") << "Fish &amp; chips"
+                            << "Fish & chips";
+}
+
+void tst_PiwigoClient::albumTitlesAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+
+    m_server->addAlbum(9, typed);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    AlbumTreeModel model;
+    QVERIFY(loadAlbums(&client, &model));
+    const QModelIndex album = model.findAlbum(QStringLiteral("9"));
+    QVERIFY(album.isValid());
+    QCOMPARE(album.data().toString(), shown);
+    QCOMPARE(album.data(Qt::ToolTipRole).toString(), shown);
+}
+
+void tst_PiwigoClient::readOnlyForNonAdministrators_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<bool>("writable");
+
+    // Piwigo hides albums without photos in or below them from all but administrators.
+    QTest::addRow("administrator") << "anna"
+                                   << "Holidays{Zürich & Genève{Tom's <b>best</b>}},Work" << true;
+    QTest::addRow("normal user") << "bob"
+                                 << "Holidays{Zürich & Genève}" << false;
+}
+
+void tst_PiwigoClient::readOnlyForNonAdministrators()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, tree);
+    QFETCH(bool, writable);
+
+    m_server->addPhoto(4, QStringLiteral("lake.jpg"));
+    GallerySession session;
+    ConnectionSettings settings;
+    settings.url = m_server->url();
+    settings.serverType = ServerType::Piwigo;
+    settings.login = user;
+    settings.password =
+        user == QLatin1String("bob") ? QStringLiteral("pw") : QStringLiteral("s3cret");
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings));
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(failed.isEmpty());
+    AlbumTreeModel *model = session.albumModel();
+    QCOMPARE(treeText(*model), tree);
+    const QModelIndexList all =
+        model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("*"), -1,
+                     Qt::MatchWildcard | Qt::MatchRecursive);
+    QVERIFY(!all.isEmpty());
+    for (const QModelIndex &album : all) {
+        QCOMPARE(album.data(AlbumWritableRole).toBool(), writable);
+        const QString reason = album.data(AlbumReadOnlyReasonRole).toString();
+        QCOMPARE(reason.isEmpty(), writable);
+        if (!writable)
+            QVERIFY2(album.data(Qt::ToolTipRole).toString().contains(reason), qPrintable(reason));
+    }
+    // The session knows it for the whole account, to say it at connect.
+    QCOMPARE(session.readOnlyReason().isEmpty(), writable);
+    if (!writable)
+        QVERIFY2(session.readOnlyReason().contains(QStringLiteral("bob may look")),
+                 qPrintable(session.readOnlyReason()));
+}
+
+void tst_PiwigoClient::apiKeyLogsInAsItsUser_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("rightSecret");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("writable");
+
+    QTest::addRow("administrator's key") << "anna" << true << 0 << true;
+    QTest::addRow("normal user's key") << "bob" << true << 0 << false;
+    QTest::addRow("wrong secret") << "anna" << false << 999 << false;
+}
+
+void tst_PiwigoClient::apiKeyLogsInAsItsUser()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, rightSecret);
+    QFETCH(int, status);
+    QFETCH(bool, writable);
+
+    m_server->addPhoto(1, QStringLiteral("pier.jpg"));
+    const TestPiwigoServer::ApiKey key = m_server->addApiKey(owner);
+    QVERIFY(key.id.startsWith(QStringLiteral("pkid-")));
+    GallerySession session;
+    ConnectionSettings settings;
+    settings.url = m_server->url();
+    settings.serverType = ServerType::Automatic;
+    settings.login = key.id;
+    // The wrong one differs in its last character, whatever the random secret ends with.
+    const QChar other = key.secret.endsWith(QLatin1Char('x')) ? QLatin1Char('y') : QLatin1Char('x');
+    settings.password = rightSecret ? key.secret : key.secret.chopped(1) + other;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() || !failed.isEmpty(), 10000);
+    if (status != 0) {
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().first().value<GalleryFailure>().text.contains(
+                     QStringLiteral("Invalid username/password")),
+                 qPrintable(failed.first().first().value<GalleryFailure>().text));
+        return;
+    }
+    QVERIFY(failed.isEmpty());
+    const QModelIndex holidays = session.albumModel()->index(0, 0);
+    QCOMPARE(holidays.data().toString(), QStringLiteral("Holidays"));
+    QCOMPARE(holidays.data(AlbumWritableRole).toBool(), writable);
+    // A refusal names the key's user, not the key.
+    if (!writable) {
+        QVERIFY2(session.readOnlyReason().contains(owner), qPrintable(session.readOnlyReason()));
+        QVERIFY(!session.readOnlyReason().contains(key.id));
+    }
+}
+
 void tst_PiwigoClient::wrongPassword()
 {
     PiwigoClient client;
@@ -185,6 +359,28 @@ void tst_PiwigoClient::smallPhotoGoesInOneRequest()
     QCOMPARE(upload.data, bytes);
     QVERIFY(!progress.isEmpty());
     QVERIFY(progress.last().at(1).toInt() >= bytes.size());
+}
+
+void tst_PiwigoClient::untitledPhotoTakesPiwigosTitle_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addRow("one request") << 2000;
+    QTest::addRow("chunks") << 200 * 1024;
+}
+
+void tst_PiwigoClient::untitledPhotoTakesPiwigosTitle()
+{
+    QFETCH(int, size);
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    SendFileInfo info = named(QStringLiteral("Grüße_aus_Köln.v2.jpg"));
+    info.untitled = true;
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("1"), info, UploadData(photoBytes(size)), &answer));
+    QCOMPARE(answer.m_status, 0);
+    // Piwigo's get_name_from_file: the extension goes, "_" reads as a space.
+    QCOMPARE(m_server->uploads().first().name, QStringLiteral("Grüße aus Köln.v2"));
 }
 
 void tst_PiwigoClient::largePhotoGoesInChunks_data()
@@ -584,10 +780,10 @@ void tst_PiwigoClient::newAlbum()
     const int before = m_server->albums().size();
     GalleryNewAlbumAnswer answer;
     QSignalSpy finished(&client, &GalleryBackend::new_album_finished);
-    QVERIFY(client.new_album(
-        parent,
-        {QStringLiteral("Été 2026"), QStringLiteral("Summary"), QStringLiteral("Description")},
-        &answer));
+    QVERIFY(client.new_album(parent,
+                             {QStringLiteral("Été <2026> & <b>sun</b>"),
+                              QStringLiteral("Summary <i>one</i>"), QStringLiteral("Description")},
+                             &answer));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(answer.m_status, status);
@@ -600,9 +796,10 @@ void tst_PiwigoClient::newAlbum()
     const std::optional<TestPiwigoServer::Album> made =
         m_server->album(answer.m_album_name.toInt());
     QVERIFY(made.has_value());
-    QCOMPARE(made->name, QStringLiteral("Été 2026"));
+    // Sent with the security token, Piwigo keeps the title and text as typed.
+    QCOMPARE(made->name, QStringLiteral("Été <2026> & <b>sun</b>"));
     QCOMPARE(made->parent, storedParent);
-    QCOMPARE(made->comment, QStringLiteral("Summary\n\nDescription"));
+    QCOMPARE(made->comment, QStringLiteral("Summary <i>one</i>\n\nDescription"));
 }
 
 void tst_PiwigoClient::probeTellsTheKinds()
@@ -734,7 +931,9 @@ void tst_PiwigoClient::photoTheGalleryHasIsNotSent()
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(answer.m_duplicate_id, QString::number(portrait));
     QCOMPARE(answer.m_duplicate_title, QStringLiteral("Portrait <i>2020</i>"));
-    QCOMPARE(answer.m_duplicate_albums, QStringList({"Tom's <b>best</b>"}));
+    // getInfo strips the markup from album names; the run takes the titles from the tree.
+    QCOMPARE(answer.m_duplicate_albums, QStringList({"Tom's best"}));
+    QCOMPARE(answer.m_duplicate_album_names, QStringList({"7"}));
     QVERIFY(answer.m_item_id.isEmpty());
     QVERIFY(!client.photo_may_be_stored());
     QCOMPARE(m_server->requestCount(QStringLiteral("pwg.images.addSimple")), 0);
@@ -803,6 +1002,37 @@ void tst_PiwigoClient::runEndTakesPhotosOutOfTheLounge()
     QCOMPARE(at_once.size(), 1);
     QCOMPARE(at_once.first().first().toBool(), false);
     QVERIFY(!gallery2.is_busy());
+}
+
+void tst_PiwigoClient::rememberedKindThatNoLongerFitsIsProbedAgain()
+{
+    GallerySession session;
+    // Remembered from an earlier run, when the address served Gallery2.
+    session.rememberServerType(m_server->url(), ServerType::Gallery2);
+    QSignalSpy found(&session, &GallerySession::serverTypeFound);
+    ConnectionSettings settings;
+    settings.url = m_server->url();
+    settings.login = QStringLiteral("anna");
+    settings.password = QStringLiteral("s3cret");
+    settings.serverType = ServerType::Automatic;
+    QSignalSpy loaded(&session, &GallerySession::albumsLoaded);
+    QSignalSpy failed(&session, &GallerySession::failed);
+    QVERIFY(session.connectTo(settings));
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(failed.isEmpty());
+    QCOMPARE(session.serverType(), ServerType::Piwigo);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().at(0).toString(), m_server->url());
+    QCOMPARE(found.first().at(1).value<ServerType>(), ServerType::Piwigo);
+
+    // Remembered rightly, nothing is asked before the login.
+    GallerySession next;
+    next.rememberServerType(m_server->url(), ServerType::Piwigo);
+    QSignalSpy nextLoaded(&next, &GallerySession::albumsLoaded);
+    m_server->clearRecords();
+    QVERIFY(next.connectTo(settings));
+    QVERIFY(nextLoaded.wait(10000));
+    QCOMPARE(m_server->requests().first().wsMethod, QStringLiteral("pwg.session.login"));
 }
 
 QTEST_GUILESS_MAIN(tst_PiwigoClient)

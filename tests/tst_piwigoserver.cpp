@@ -25,6 +25,8 @@ private slots:
     void cleanup();
     void jsonEncodesLikePhp_data();
     void jsonEncodesLikePhp();
+    void newAlbumKeepsMarkupOnlyWithToken_data();
+    void newAlbumKeepsMarkupOnlyWithToken();
     void errors_data();
     void errors();
     void chunksAreAppendedToLeftovers();
@@ -165,29 +167,68 @@ QString TestPiwigoServerBehaviour::token()
 void TestPiwigoServerBehaviour::jsonEncodesLikePhp_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QByteArray>("encoded");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("nameRaw");
 
-    // Names are stored as the admin pages store them (HTML-escaped), then json_encode'd.
+    // Names are stored as typed, then json_encode'd: "name" with its tags stripped
+    // (strip_tags), "name_raw" whole.
     QTest::addRow("accents and ampersand")
-        << QStringLiteral("Zürich & Genève") << QByteArray(R"("Z\u00fcrich &amp; Gen\u00e8ve")");
+        << QStringLiteral("Zürich & Genève") << QByteArray(R"("Z\u00fcrich & Gen\u00e8ve")")
+        << QByteArray(R"("Z\u00fcrich & Gen\u00e8ve")");
     QTest::addRow("slash, quotes, backslash")
-        << QStringLiteral("a/b \"c\" 'd' \\e")
-        << QByteArray(R"("a\/b &quot;c&quot; &#039;d&#039; \\e")");
+        << QStringLiteral("a/b \"c\" 'd' \\e") << QByteArray(R"("a\/b \"c\" 'd' \\e")")
+        << QByteArray(R"("a\/b \"c\" 'd' \\e")");
     QTest::addRow("beyond the BMP")
-        << QStringLiteral("Cat 😺") << QByteArray(R"("Cat \ud83d\ude3a")");
+        << QStringLiteral("Cat 😺") << QByteArray(R"("Cat \ud83d\ude3a")")
+        << QByteArray(R"("Cat \ud83d\ude3a")");
     QTest::addRow("tab and CJK") << QStringLiteral("東京\tnight")
+                                 << QByteArray(R"("\u6771\u4eac\tnight")")
                                  << QByteArray(R"("\u6771\u4eac\tnight")");
+    QTest::addRow("tags") << QStringLiteral("<b>Best</b> <2024> a < b")
+                          << QByteArray(R"("Best  a < b")")
+                          << QByteArray(R"("<b>Best<\/b> <2024> a < b")");
 }
 
 void TestPiwigoServerBehaviour::jsonEncodesLikePhp()
 {
     QFETCH(QString, typed);
-    QFETCH(QByteArray, encoded);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, nameRaw);
     m_server->addAlbum(9, typed);
+    m_server->addAlbum(10, QStringLiteral("Empty"));
+    // The guest, as any user who is no administrator, sees albums with photos only.
+    m_server->addPhoto(9, QStringLiteral("lake.jpg"));
     const Answer answer = get(QStringLiteral("format=json&method=pwg.categories.getList"));
     QCOMPARE(answer.status, 200);
-    QVERIFY2(answer.body.contains("\"name\":" + encoded), answer.body.constData());
+    QVERIFY2(answer.body.contains("\"name\":" + name), answer.body.constData());
+    QVERIFY2(answer.body.contains("\"name_raw\":" + nameRaw), answer.body.constData());
     QVERIFY2(answer.body.contains(R"("url":"http:\/\/127.0.0.1:)"), answer.body.constData());
+    QVERIFY2(!answer.body.contains("Empty"), answer.body.constData());
+}
+
+void TestPiwigoServerBehaviour::newAlbumKeepsMarkupOnlyWithToken_data()
+{
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<QString>("stored");
+    QTest::addRow("without the token") << false << "Sea  & sun";
+    QTest::addRow("with the token") << true << "Sea <2026> & <b>sun</b>";
+}
+
+void TestPiwigoServerBehaviour::newAlbumKeepsMarkupOnlyWithToken()
+{
+    QFETCH(bool, withToken);
+    QFETCH(QString, stored);
+    login();
+    QByteArray form = "name=Sea+%3C2026%3E+%26+%3Cb%3Esun%3C%2Fb%3E&comment=%3Ci%3Eone%3C%2Fi%3E";
+    if (withToken)
+        form += "&pwg_token=" + token().toLatin1();
+    const Answer answer = post(QStringLiteral("format=json&method=pwg.categories.add"), form);
+    QCOMPARE(answer.status, 200);
+    const int id = answer.json.value(QLatin1String("result")).toObject().value("id").toInt();
+    const std::optional<TestPiwigoServer::Album> made = m_server->album(id);
+    QVERIFY(made.has_value());
+    QCOMPARE(made->name, stored);
+    QCOMPARE(made->comment, withToken ? QStringLiteral("<i>one</i>") : QStringLiteral("one"));
 }
 
 void TestPiwigoServerBehaviour::errors_data()

@@ -58,6 +58,10 @@ private slots:
     void userWithoutRightsIsToldWhy();
     void newAlbum_data();
     void newAlbum();
+    void viewerMayLookButNotSend();
+    void untitledPhotoTakesPiwigosTitle_data();
+    void untitledPhotoTakesPiwigosTitle();
+    void kindFoundOnceIsRemembered();
 
 private:
     /// resizeTo: the longest side photos are scaled into before upload; 0: sent as they are.
@@ -122,7 +126,13 @@ void tst_WindowPiwigo::connectWindow(const QString &user, int resizeTo)
     QVERIFY(QTest::qWaitFor(
         [this] { return session()->state() == GallerySession::State::Connected && idle(); },
         10000));
-    QVERIFY(m_prompter.messages.isEmpty());
+    // Only an account that may not upload hears of it, once.
+    if (session()->readOnlyReason().isEmpty()) {
+        QVERIFY(m_prompter.messages.isEmpty());
+    } else {
+        QCOMPARE(m_prompter.messages.size(), 1);
+        QCOMPARE(m_prompter.last().title, QStringLiteral("Look only"));
+    }
     QCOMPARE(session()->serverType(), ServerType::Piwigo);
 }
 
@@ -472,7 +482,12 @@ void tst_WindowPiwigo::userWithoutRightsIsToldWhy()
     QFETCH(int, chunkKb);
     QFETCH(bool, retryWithRights);
     m_server->setChunkSizeKb(chunkKb);
+    // An administrator at connect, whom the gallery's administrator demotes before Send: the
+    // server's refusal is all that tells.
+    m_server->addUser(QStringLiteral("bob"), QStringLiteral("s3cret"));
     connectWindow(QStringLiteral("bob"));
+    m_server->addUser(QStringLiteral("bob"), QStringLiteral("s3cret"),
+                      TestPiwigoServer::Status::Normal);
     const QString path = chunkKb == 500 ? addPhotos(1, QSize(320, 240)).value(0) : addLargePhoto();
     QVERIFY(!path.isEmpty());
     setTexts(0, QStringLiteral("Mine"), QStringLiteral("own"));
@@ -541,7 +556,10 @@ void tst_WindowPiwigo::newAlbum()
     QFETCH(int, parent);
     QFETCH(QString, parentTitle);
 
+    // Piwigo shows albums without photos to administrators alone.
+    m_server->addPhoto(1, QStringLiteral("pier.jpg"));
     connectWindow(user);
+    m_prompter.messages.clear();
     chooseAlbum(chosen);
     const NewAlbumInfo info{QStringLiteral("Sea & Sun, été"), QStringLiteral("A week"),
                             QStringLiteral("Day one\nDay two")};
@@ -582,6 +600,105 @@ void tst_WindowPiwigo::newAlbum()
     QVERIFY(sendAndWait());
     QCOMPARE(m_server->uploads().size(), 1);
     QCOMPARE(m_server->uploads().first().category, made.id);
+}
+
+void tst_WindowPiwigo::viewerMayLookButNotSend()
+{
+    m_server->addPhoto(3, QStringLiteral("alley.jpg"));
+    m_server->addPhoto(5, QStringLiteral("portrait.jpg"));
+    QString statusLine;
+    QObject listening;
+    connectWindow(QStringLiteral("bob"));
+    // Albums without photos are not shown to him; those shown are greyed, and say why.
+    QCOMPARE(renderTree(*session()->albumModel()),
+             QStringLiteral("Holidays{Zürich & Genève{Old town}},Family's \"best\" <2024>"));
+    const QString reason = QStringLiteral("Piwigo lets only its administrators add photos and "
+                                          "albums: bob may look at the albums, but not upload.");
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("information"));
+    QCOMPARE(m_prompter.last().text,
+             reason + QStringLiteral("\nThe albums are shown greyed, and no photos can be sent "
+                                     "to them. To upload, log in as an administrator of the "
+                                     "gallery."));
+    QCOMPARE(m_window->statusBar()->currentMessage(), reason);
+    const QModelIndex family =
+        findTitles(*session()->albumModel(), "Family's \"best\" <2024>").value(0);
+    QVERIFY(!family.data(AlbumWritableRole).toBool());
+    QCOMPARE(family.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Family's \"best\" <2024>\n") + reason);
+
+    // Send does not start; the photo stays unsent.
+    QCOMPARE(addPhotos(1, QSize(64, 48)).size(), 1);
+    chooseAlbum(QStringLiteral("Family's \"best\" <2024>"));
+    m_server->clearRecords();
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QCOMPARE(m_prompter.last().kind, QStringLiteral("warning"));
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Can't send"));
+    QCOMPARE(m_prompter.last().text,
+             QStringLiteral("Photos cannot be sent to Family's \"best\" <2024>.\n") + reason);
+    QVERIFY(!progressDialog()->isVisible());
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(photoList()->sentCount(), 0);
+
+    // Told once: a reload says it on the status bar alone.
+    const int messages = int(m_prompter.messages.size());
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Reload albums")));
+    QTRY_VERIFY_WITH_TIMEOUT(idle() && session()->albumModel()->rowCount() == 2, 10000);
+    QCOMPARE(m_prompter.messages.size(), messages);
+    QCOMPARE(m_window->statusBar()->currentMessage(), reason);
+}
+
+void tst_WindowPiwigo::untitledPhotoTakesPiwigosTitle_data()
+{
+    QTest::addColumn<int>("chunkKb");
+    QTest::addRow("one request") << 500;
+    QTest::addRow("in chunks") << 64;
+}
+
+void tst_WindowPiwigo::untitledPhotoTakesPiwigosTitle()
+{
+    QFETCH(int, chunkKb);
+    m_server->setChunkSizeKb(chunkKb);
+    connectWindow();
+    const QString path = chunkKb == 500 ? addPhotos(1, QSize(320, 240)).value(0) : addLargePhoto();
+    QVERIFY(!path.isEmpty());
+    setTexts(0, QString(), QString());
+    chooseAlbum(QStringLiteral("Holidays"));
+    QVERIFY(sendAndWait());
+    QCOMPARE(m_server->uploads().size(), 1);
+    // What Piwigo itself names a photo: its file name without the extension, "_" a space.
+    const QString expected =
+        QFileInfo(path).completeBaseName().replace(QLatin1Char('_'), QLatin1Char(' '));
+    QCOMPARE(m_server->uploads().first().name, expected);
+}
+
+void tst_WindowPiwigo::kindFoundOnceIsRemembered()
+{
+    connectWindow();
+    QCOMPARE(m_server->requestCount(QStringLiteral("pwg.session.getStatus")), 3); // the probe
+    // The next run asks the address no more: the login comes first.
+    m_window.reset();
+    m_server->clearRecords();
+    connectWindow();
+    QCOMPARE(m_server->requests().first().wsMethod, QStringLiteral("pwg.session.login"));
+
+    // Another address is found out anew.
+    TestPiwigoServer other;
+    QVERIFY(other.start());
+    other.addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    other.addDemoAlbums();
+    m_window.reset();
+    {
+        QSettings settings(m_dir->filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+        settings.setValue("g2url", other.url());
+    }
+    m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets,
+                                            m_dir->filePath(QStringLiteral("config.ini")));
+    m_window->show();
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QTRY_VERIFY_WITH_TIMEOUT(session()->state() == GallerySession::State::Connected && idle(),
+                             10000);
+    QCOMPARE(other.requests().first().wsMethod, QStringLiteral("pwg.session.getStatus"));
+    QCOMPARE(other.requestCount(QStringLiteral("pwg.session.getStatus")), 3);
 }
 
 QTEST_MAIN(tst_WindowPiwigo)

@@ -167,6 +167,9 @@ void MainWindow::createGalleryClient()
     connect(m_session, &GallerySession::sessionRenewed, this, [this] {
         statusBar()->showMessage(tr("The gallery had ended the session; logged in again."), 5000);
     });
+    connect(
+        m_session, &GallerySession::serverTypeFound, this,
+        [this](const QString &url, ServerType type) { m_config->setFoundServerType(url, type); });
     connect(m_albumsTree, &AlbumsTree::signalAlbumSelected, this, [this](const QString &album) {
         if (!album.isEmpty() && m_session->state() == GallerySession::State::Connected)
             m_config->setLastAlbum(m_session->galleryUrl(), album);
@@ -371,6 +374,8 @@ void MainWindow::slotConnectToGallery()
         return;
     m_waitDialog->setText(tr("Connecting to the gallery..."));
     m_waitDialog->start();
+    // The kind found before: no probe at each connect.
+    m_session->rememberServerType(connection.url, m_config->foundServerType(connection.url));
     if (!m_session->connectTo(connection)) {
         m_waitDialog->stop();
         statusBar()->showMessage(m_session->errorString(), 5000);
@@ -399,6 +404,24 @@ void MainWindow::slotAlbumsLoaded()
     m_actions.reloadAlbums->setEnabled(true);
     slotShowAlbumsTree(true);
     m_albumsTree->showAlbum(m_config->lastAlbum(m_session->galleryUrl()));
+    tellIfReadOnly();
+}
+
+void MainWindow::tellIfReadOnly()
+{
+    const QString reason = m_session->readOnlyReason();
+    // No albums at all is said by the session's own message.
+    if (reason.isEmpty() || m_session->albumModel()->rowCount() == 0)
+        return;
+    statusBar()->showMessage(reason);
+    // Once a run for an account: every reload or new album would nag otherwise.
+    if (m_toldReadOnly.contains(m_session->galleryUrl() + QLatin1Char('\n') + reason))
+        return;
+    m_toldReadOnly.insert(m_session->galleryUrl() + QLatin1Char('\n') + reason);
+    m_prompter->information(this, tr("Look only"),
+                            tr("%1\nThe albums are shown greyed, and no photos can be sent to "
+                               "them. To upload, log in as an administrator of the gallery.")
+                                .arg(reason));
 }
 
 void MainWindow::slotGalleryFailed(const GalleryFailure &failure)
@@ -424,6 +447,14 @@ void MainWindow::slotSendPhotos()
     const QString albumName = m_albumsTree->currentItemData(AlbumNameRole).toString();
     if (albumName.isEmpty()) {
         m_prompter->warning(this, tr("Warning"), tr("Choose album first!"));
+        return;
+    }
+    if (const QString readOnly = m_albumsTree->currentItemData(AlbumReadOnlyReasonRole).toString();
+        !readOnly.isEmpty()) {
+        m_prompter->warning(
+            this, tr("Can't send"),
+            tr("Photos cannot be sent to %1.\n%2")
+                .arg(m_albumsTree->currentItemData(Qt::DisplayRole).toString(), readOnly));
         return;
     }
     if (refuseWhileBusy())

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 #include "app/mainactions.h"
@@ -88,10 +89,14 @@ private:
     void applyStartupSettings();
     /// A second gallery command while one is in flight is refused; true when refused.
     bool refuseWhileBusy();
+    /// Says that the account may look but not upload, when the server tells so for it.
+    void tellIfReadOnly();
 
     Operation m_currentOperation = Operation::None;
     /// A Send was started in this session: closing with unsent photos then asks.
     bool m_sendTried = false;
+    /// The accounts (address and reason) told this run that they may not upload.
+    QSet<QString> m_toldReadOnly;
 
     QSplitter *m_splitter = nullptr;
     QLabel *m_connectionIcon = nullptr;

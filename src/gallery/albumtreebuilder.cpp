@@ -17,6 +17,7 @@ struct Source
     Text title;
     Text tags;
     bool tagsSupported = false;
+    bool writable = true;
 };
 
 // Names to group numbers, open addressing over views. Names are short (album ids): a byte-wise
@@ -122,6 +123,7 @@ AlbumTree place(const std::vector<Source> &albums, QByteArrayView root, QByteArr
         made.title = albums[n].title;
         made.tags = albums[n].tags;
         made.tagsSupported = albums[n].tagsSupported;
+        made.writable = albums[n].writable;
         tree.nodes.push_back(made);
         const int below = head[nameGroup[n]];
         if (below >= 0)
@@ -163,6 +165,7 @@ enum Field
     ParentField,
     TagsField,
     ExtraField,
+    PermsAddField,
     FieldCount,
     NoField = FieldCount,
 };
@@ -170,8 +173,12 @@ enum Field
 Field field_of(QByteArrayView key, int *n)
 {
     // Most lines of a list are other fields of an album: told apart by their prefix alone.
-    static constexpr QByteArrayView prefixes[FieldCount] = {
-        "album.name.", "album.title.", "album.parent.", "album.tags.", "album.info.extrafields."};
+    static constexpr QByteArrayView prefixes[FieldCount] = {"album.name.",
+                                                            "album.title.",
+                                                            "album.parent.",
+                                                            "album.tags.",
+                                                            "album.info.extrafields.",
+                                                            "album.perms.add."};
     if (key.size() < 8 || std::memcmp(key.data(), "album.", 6) != 0)
         return NoField;
     for (int field = 0; field < FieldCount; ++field) {
@@ -258,6 +265,7 @@ AlbumTree AlbumTreeBuilder::tree_of(const QVector<Album> &albums, const QString 
         source.title = add(album.title);
         source.tags = album.tagsSupported ? add(album.tags) : Text{};
         source.tagsSupported = album.tagsSupported;
+        source.writable = album.writable;
     }
     const Text root = add(root_name);
     // The views point into text, which is complete now.
@@ -337,6 +345,8 @@ AlbumTree AlbumTreeBuilder::tree_of(const AnswerMap &answer, QString *root_name_
         source.parent = reader.key(slot.fields[ParentField]);
         source.title = slot.fields[TitleField];
         source.tagsSupported = reader.mentionsTags(slot.fields[ExtraField]);
+        // core.addDataItem; a list asked without permissions has none, which closes nothing.
+        source.writable = reader.key(slot.fields[PermsAddField]) != QByteArrayView("false");
         if (source.tagsSupported)
             source.tags = slot.fields[TagsField];
         sources.push_back(source);

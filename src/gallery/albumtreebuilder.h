@@ -19,6 +19,7 @@ public:
         QString parent;
         QString tags;
         bool tagsSupported = false;
+        bool writable = true; ///< the account may add photos to it
     };
 
     /// The albums below the album root_name, depth first, each album's children in list

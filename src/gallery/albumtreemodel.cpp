@@ -58,6 +58,13 @@ QModelIndex AlbumTreeModel::findAlbum(const QString &name) const
     return {};
 }
 
+QString AlbumTreeModel::readOnlyReason() const
+{
+    return m_tree.readOnlyReason.isEmpty()
+               ? tr("The gallery does not let you add photos to this album.")
+               : m_tree.readOnlyReason;
+}
+
 QModelIndex AlbumTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (column != 0 || row < 0 || parent.column() > 0)
@@ -105,9 +112,16 @@ QVariant AlbumTreeModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-    case Qt::ToolTipRole:
         // Decoded when shown: a view asks for the few rows it shows.
         return m_tree.decoded(node.title);
+    case Qt::ToolTipRole:
+        // Plain text: a view must not take a title such as "<b>x</b>" for markup.
+        return node.writable ? m_tree.decoded(node.title)
+                             : m_tree.decoded(node.title) + QLatin1Char('\n') + readOnlyReason();
+    case AlbumWritableRole:
+        return node.writable;
+    case AlbumReadOnlyReasonRole:
+        return node.writable ? QString() : readOnlyReason();
     case AlbumNameRole:
         return m_tree.string(node.name);
     case TagsSupportedRole:

@@ -28,6 +28,7 @@ struct AlbumTree
         Text title; ///< HTML-escaped, decoded when shown
         Text tags;  ///< HTML-escaped; none unless tagsSupported
         bool tagsSupported = false;
+        bool writable = true; ///< the account may add photos to it
     };
 
     /// Node 0 is the invisible root; the albums follow in depth-first order.
@@ -36,6 +37,8 @@ struct AlbumTree
     std::vector<int> children;
     /// The bytes the texts point into (an answer body, shared).
     QByteArray text;
+    /// Why the albums that are not writable are not; empty: the model's general words.
+    QString readOnlyReason;
 
     int albumCount() const { return int(nodes.size()) - 1; }
     QString string(const Text &text) const;
@@ -75,6 +78,7 @@ public:
 
 private:
     int nodeOf(const QModelIndex &index) const;
+    QString readOnlyReason() const;
 
     AlbumTree m_tree;
 };

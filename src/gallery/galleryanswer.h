@@ -57,10 +57,12 @@ public:
     QString m_item_id;
     /// Not empty: the server holds the photo's bytes already as this item, and nothing was
     /// sent (the status is 0). Its title and the titles of its albums, where the server told
-    /// them.
+    /// them (Piwigo strips the markup from these: the album list's titles are whole), with
+    /// the albums' names.
     QString m_duplicate_id;
     QString m_duplicate_title;
     QStringList m_duplicate_albums;
+    QStringList m_duplicate_album_names;
 };
 
 /// Answer of the new-album command.

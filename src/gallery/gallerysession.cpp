@@ -41,6 +41,19 @@ ServerType GallerySession::serverType() const
     return m_remote->type();
 }
 
+void GallerySession::rememberServerType(const QString &url, ServerType type)
+{
+    if (type == ServerType::Automatic)
+        return;
+    m_probedUrl = url;
+    m_probedType = type;
+}
+
+QString GallerySession::readOnlyReason() const
+{
+    return m_remote == m_piwigo.get() ? m_piwigo->read_only_reason() : QString();
+}
+
 QString GallerySession::errorString() const
 {
     return m_remote->error_string();
@@ -77,6 +90,9 @@ bool GallerySession::connectTo(const ConnectionSettings &settings)
         else if (m_probedUrl == settings.url)
             type = m_probedType;
     }
+    // A kind remembered, not named: a login that is not understood asks the address anew.
+    m_kindRemembered = settings.serverType == ServerType::Automatic &&
+                       type != ServerType::Automatic && m_probedUrl == settings.url;
     if (type == ServerType::Automatic) {
         m_remote = m_piwigo.get();
         return m_piwigo->probe(settings.url);
@@ -101,8 +117,10 @@ void GallerySession::slotProbeResult(bool error)
     }
     m_probedUrl = m_settings.url;
     m_probedType = m_piwigo->found_piwigo() ? ServerType::Piwigo : ServerType::Gallery2;
+    m_kindRemembered = false;
     m_remote = m_probedType == ServerType::Piwigo ? static_cast<GalleryBackend *>(m_piwigo.get())
                                                   : m_gallery2.get();
+    emit serverTypeFound(m_probedUrl, m_probedType);
     // The prober is idle inside its finished signal.
     startLogin();
 }
@@ -226,6 +244,15 @@ void GallerySession::slotLoginResult(bool error)
         setState(State::NotConnected);
         return;
     }
+    if (m_loginAnswer->m_status == GalleryAnswer::StatusNotUnderstood &&
+        std::exchange(m_kindRemembered, false)) {
+        // The address serves another kind now than when it was found out.
+        m_probedUrl.clear();
+        m_remote = m_piwigo.get();
+        m_piwigo->probe(m_settings.url);
+        return;
+    }
+    m_kindRemembered = false;
     if (m_loginAnswer->m_status != 0) {
         emit failed({Command::Login, Kind::Refused, tr("Error"), problem});
         return;

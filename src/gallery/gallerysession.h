@@ -123,6 +123,12 @@ public:
     GalleryBackend *client() const { return m_remote; }
     /// The kind of server of the last connect (Gallery2 before any).
     ServerType serverType() const;
+    /// Takes type as found for url before (in an earlier run, say): a connect to url with
+    /// the type left to be found asks no more. A login that is not understood probes again.
+    void rememberServerType(const QString &url, ServerType type);
+    /// Why the account of the last login may not add photos anywhere; empty when it may (or
+    /// when the server says so per album, see AlbumWritableRole).
+    QString readOnlyReason() const;
 
 signals:
     void stateChanged(GallerySession::State state);
@@ -134,6 +140,8 @@ signals:
     /// A new album was made and the albums loaded again; the model holds it.
     void albumCreated(const QString &albumName);
     void failed(const GalleryFailure &failure);
+    /// A probe found the kind of server at url.
+    void serverTypeFound(const QString &url, ServerType type);
     /// A proxy asks for a login, for this session's commands or an upload's: fill in
     /// authenticator before returning (connect directly), or leave it and the command fails.
     /// Qt keeps a login that worked for the rest of the run.
@@ -172,6 +180,8 @@ private:
     /// The address a probe found the kind of, and that kind.
     QString m_probedUrl;
     ServerType m_probedType = ServerType::Gallery2;
+    /// The login in flight speaks the kind remembered for the address, not one named or probed.
+    bool m_kindRemembered = false;
     std::unique_ptr<GalleryLoginAnswer> m_loginAnswer;
     std::unique_ptr<GalleryGetAlbumAnswer> m_albumsAnswer;
     std::unique_ptr<GalleryNewAlbumAnswer> m_newAlbumAnswer;

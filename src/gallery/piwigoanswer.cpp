@@ -100,8 +100,12 @@ QVector<AlbumTreeBuilder::Album> piwigo_albums(const QJsonValue &result)
             upper.isNull() || upper.isUndefined() ? QStringLiteral("0") : piwigo_id(upper);
         if (parent.isEmpty())
             continue;
-        albums.append(
-            {id, category.value(QLatin1String("name")).toString(), parent, QString(), true});
+        // "name" has its tags stripped (PHP's strip_tags): "Family's "best" <2024>" comes as
+        // "Family's "best" ". Piwigo 16 sends the title itself as name_raw.
+        const QJsonValue raw = category.value(QLatin1String("name_raw"));
+        const QString title =
+            raw.isString() ? raw.toString() : category.value(QLatin1String("name")).toString();
+        albums.append({id, title, parent, QString(), true});
     }
     return albums;
 }

@@ -37,5 +37,6 @@ void fill_piwigo_answer(const PiwigoReply &reply, const HttpResponse &response,
 QString piwigo_id(const QJsonValue &value);
 
 /// The albums of a pwg.categories.getList answer, in its order, for the tree below the root
-/// "0": top-level albums have parent "0", and every album takes tags.
+/// "0": top-level albums have parent "0", every album takes tags, and the title is name_raw
+/// (the text as stored) where the answer has it.
 QVector<AlbumTreeBuilder::Album> piwigo_albums(const QJsonValue &result);

@@ -55,6 +55,15 @@ QString joined_text(const QString &summary, const QString &description)
     return summary + QStringLiteral("\n\n") + description;
 }
 
+// The title Piwigo gives a photo without one (get_name_from_file): the file name without its
+// extension, "_" read as a space.
+QString default_title(const QString &file_name)
+{
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    QString name = dot < 0 ? file_name : file_name.left(dot);
+    return name.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
 QStringList tag_names(const QString &tags)
 {
     QStringList names;
@@ -168,6 +177,7 @@ bool PiwigoClient::read_status(const PiwigoReply &reply)
     const QJsonObject status = reply.result.toObject();
     m_token = status.value(QLatin1String("pwg_token")).toString();
     m_user_status = status.value(QLatin1String("status")).toString();
+    m_status_user = status.value(QLatin1String("username")).toString();
     const QJsonValue chunk = status.value(QLatin1String("upload_form_chunk_size"));
     const qint64 kilobytes =
         chunk.isDouble() ? qint64(chunk.toDouble()) : chunk.toString().toLongLong();
@@ -184,6 +194,20 @@ bool PiwigoClient::read_status(const PiwigoReply &reply)
     return reply.ok && status.value(QLatin1String("username")).toString() != QLatin1String("guest");
 }
 
+bool PiwigoClient::may_upload() const
+{
+    return m_user_status == QLatin1String("admin") || m_user_status == QLatin1String("webmaster");
+}
+
+QString PiwigoClient::read_only_reason() const
+{
+    if (may_upload())
+        return {};
+    return tr("Piwigo lets only its administrators add photos and albums: %1 may look at the "
+              "albums, but not upload.")
+        .arg(m_status_user.isEmpty() ? m_user : m_status_user);
+}
+
 bool PiwigoClient::login(const QString &server, const QString &user, const QString &password,
                          GalleryLoginAnswer *answer)
 {
@@ -193,6 +217,7 @@ bool PiwigoClient::login(const QString &server, const QString &user, const QStri
     m_user = user;
     m_token.clear();
     m_user_status.clear();
+    m_status_user.clear();
     m_chunk_bytes = DefaultChunkBytes;
     m_tag_ids.clear();
     m_tags_listed = false;
@@ -276,12 +301,17 @@ bool PiwigoClient::get_albums(GalleryGetAlbumAnswer *answer)
             };
             auto load = std::make_shared<Load>();
             run_off_thread(
-                [load, body = m_response->m_body] {
+                [load, body = m_response->m_body, reason = read_only_reason()] {
                     load->reply = read_piwigo_reply(body);
                     // Piwigo has no root album: its top level takes new albums as parent "0".
-                    if (load->reply.ok)
-                        load->tree = AlbumTreeBuilder::tree_of(piwigo_albums(load->reply.result),
-                                                               QStringLiteral("0"));
+                    if (load->reply.ok) {
+                        QVector<AlbumTreeBuilder::Album> albums = piwigo_albums(load->reply.result);
+                        // The rights are the user's, the same in every album.
+                        for (AlbumTreeBuilder::Album &album : albums)
+                            album.writable = reason.isEmpty();
+                        load->tree = AlbumTreeBuilder::tree_of(albums, QStringLiteral("0"));
+                        load->tree.readOnlyReason = reason;
+                    }
                     load->reply.result = QJsonValue(); // freed here, not on the window's thread
                 },
                 [this, load](bool cancelled) {
@@ -316,13 +346,16 @@ bool PiwigoClient::new_album(const QString &parent_name, const NewAlbumInfo &inf
     if (!parent_name.isEmpty() && parent_name != QLatin1String("0"))
         request.add_field(QStringLiteral("parent"), parent_name);
     request.add_field(QStringLiteral("comment"), joined_text(info.summary, info.description));
+    // Without the token Piwigo strips anything between "<" and ">" from the title and text.
+    if (!m_token.isEmpty())
+        request.add_field(QStringLiteral("pwg_token"), m_token);
     send(request, [this](bool error) {
         if (error) {
             finish(true);
             return;
         }
         const PiwigoReply reply = read_reply();
-        if (!reply.ok && reply.error == AccessDenied) {
+        if (!reply.ok && (reply.error == AccessDenied || reply.error == InvalidToken)) {
             explain_refusal();
             return;
         }
@@ -349,7 +382,7 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     m_sending_file = true;
     m_album = album_name;
     m_file_name = info.file_name;
-    m_title = info.caption;
+    m_title = info.untitled ? default_title(info.file_name) : info.caption;
     m_comment = joined_text(info.summary, info.description);
     m_tags = tag_names(info.tags);
     m_data = data;
@@ -367,6 +400,7 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     answer->m_duplicate_id.clear();
     answer->m_duplicate_title.clear();
     answer->m_duplicate_albums.clear();
+    answer->m_duplicate_album_names.clear();
 
     // The checksum is read on the preparing thread as a rule; data from elsewhere is read now.
     QString read_error;
@@ -442,9 +476,12 @@ void PiwigoClient::describe_duplicate(const QString &id)
             answer->m_duplicate_title =
                 raw.isString() ? raw.toString()
                                : decode_html_entities(info.value(QLatin1String("name")).toString());
-            for (const QJsonValue &album : info.value(QLatin1String("categories")).toArray())
+            for (const QJsonValue &value : info.value(QLatin1String("categories")).toArray()) {
+                const QJsonObject album = value.toObject();
                 answer->m_duplicate_albums.append(
-                    decode_html_entities(album.toObject().value(QLatin1String("name")).toString()));
+                    decode_html_entities(album.value(QLatin1String("name")).toString()));
+                answer->m_duplicate_album_names.append(piwigo_id(album.value(QLatin1String("id"))));
+            }
         }
         finish(false);
     });
@@ -504,6 +541,7 @@ bool PiwigoClient::add_to_album(const QString &album_name, const QString &item_i
     answer->m_duplicate_id.clear();
     answer->m_duplicate_title.clear();
     answer->m_duplicate_albums.clear();
+    answer->m_duplicate_album_names.clear();
     // The album link alone, appended: the photo's texts and tags stay as their owner left them.
     HttpRequest request =
         api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);

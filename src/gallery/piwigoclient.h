@@ -72,6 +72,12 @@ public:
 
     /// The largest piece of a photo sent in one request, as the server stated it at login.
     qint64 chunk_bytes() const { return m_chunk_bytes; }
+    /// The user logged in may add photos and albums: Piwigo's API lets administrators and
+    /// webmasters alone. Known from the status read at login and before each album list.
+    bool may_upload() const;
+    /// Why the user logged in may not add photos, naming them as the server does (an API
+    /// key's user, not the key); empty when they may.
+    QString read_only_reason() const;
 
 signals:
     void probe_finished(bool error);
@@ -122,6 +128,8 @@ private:
     QString m_user;
     QString m_token;
     QString m_user_status;
+    /// The user name the server's status gives: for an API key, its user.
+    QString m_status_user;
     qint64 m_chunk_bytes = DefaultChunkBytes;
     bool m_found_piwigo = false;
     std::unique_ptr<GalleryLoginAnswer> m_probe_answer;

@@ -10,4 +10,7 @@ struct SendFileInfo
     QString summary;
     QString description;
     QString tags;
+    /// No header was typed: caption is the file name, and a server with a default title of
+    /// its own for a file (Piwigo: the name without its extension) gets that instead.
+    bool untitled = false;
 };

@@ -68,6 +68,12 @@ QString lastAlbumKey(const QString &galleryUrl)
            QString::fromLatin1(galleryUrl.trimmed().toUtf8().toHex());
 }
 
+QString serverTypeKey(const QString &galleryUrl)
+{
+    return QStringLiteral("server_types/") +
+           QString::fromLatin1(galleryUrl.trimmed().toUtf8().toHex());
+}
+
 // Host names are compared without case, so their key is made of the lower-case name.
 QString trustedCertificateKey(const QString &server)
 {
@@ -262,6 +268,21 @@ void ConfigStore::setLastAlbum(const QString &galleryUrl, const QString &albumNa
     if (galleryUrl.trimmed().isEmpty())
         return;
     m_settings.setValue(lastAlbumKey(galleryUrl), albumName);
+    sync();
+}
+
+ServerType ConfigStore::foundServerType(const QString &galleryUrl) const
+{
+    if (galleryUrl.trimmed().isEmpty())
+        return ServerType::Automatic;
+    return serverTypeFromName(m_settings.value(serverTypeKey(galleryUrl)).toString());
+}
+
+void ConfigStore::setFoundServerType(const QString &galleryUrl, ServerType type)
+{
+    if (galleryUrl.trimmed().isEmpty())
+        return;
+    m_settings.setValue(serverTypeKey(galleryUrl), serverTypeName(type));
     sync();
 }
 

@@ -88,6 +88,12 @@ public:
     /// An empty galleryUrl stores nothing.
     void setLastAlbum(const QString &galleryUrl, const QString &albumName);
 
+    /// The kind of server the probe found at galleryUrl in an earlier connect, Automatic when
+    /// none was stored. Kept per address in the group server_types, keyed like last_album.
+    ServerType foundServerType(const QString &galleryUrl) const;
+    /// An empty galleryUrl stores nothing.
+    void setFoundServerType(const QString &galleryUrl, ServerType type);
+
     /// Kept per server ("host:port") in the group trusted_certificates, keyed like last_album;
     /// a server has one trusted certificate at most.
     QString trustedFingerprint(const QString &server) const override;

@@ -48,6 +48,15 @@ void OptDialog::createWidgets()
     m_loginLabel = new FieldLabel(tr("&Login:"), m_loginEdit, m_connectionBox);
     m_loginEdit->setObjectName(QStringLiteral("loginEdit"));
     m_loginEdit->setMaxLength(64);
+    m_apiKeyHint = new QLabel(tr("A Piwigo 16 API key works too: its id (pkid-…) as login, its "
+                                 "secret as password."),
+                              m_connectionBox);
+    m_apiKeyHint->setObjectName(QStringLiteral("apiKeyHint"));
+    m_apiKeyHint->setTextFormat(Qt::PlainText);
+    m_apiKeyHint->setWordWrap(true);
+    QPalette notePalette = m_apiKeyHint->palette();
+    notePalette.setColor(QPalette::WindowText, notePalette.color(QPalette::PlaceholderText));
+    m_apiKeyHint->setPalette(notePalette);
     m_passwordEdit = new QLineEdit(m_connectionBox);
     m_passwordLabel = new FieldLabel(tr("&Password:"), m_passwordEdit, m_connectionBox);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
@@ -64,9 +73,10 @@ void OptDialog::createWidgets()
     connectionLayout->addWidget(m_serverTypeCombo, 1, 1, Qt::AlignLeft);
     connectionLayout->addWidget(m_loginLabel, 2, 0);
     connectionLayout->addWidget(m_loginEdit, 2, 1);
-    connectionLayout->addWidget(m_passwordLabel, 3, 0);
-    connectionLayout->addWidget(m_passwordEdit, 3, 1);
-    connectionLayout->addWidget(m_autoConnectCheck, 4, 0, 1, 2, Qt::AlignLeft);
+    connectionLayout->addWidget(m_apiKeyHint, 3, 1);
+    connectionLayout->addWidget(m_passwordLabel, 4, 0);
+    connectionLayout->addWidget(m_passwordEdit, 4, 1);
+    connectionLayout->addWidget(m_autoConnectCheck, 5, 0, 1, 2, Qt::AlignLeft);
 
     m_resizeBox = new QGroupBox(tr("Resize images before upload"), this);
     m_resizeBox->setObjectName(QStringLiteral("resizeBox"));
@@ -122,6 +132,13 @@ void OptDialog::createWidgets()
     // user chooses one after typing.
     connect(m_urlEdit, &QLineEdit::textEdited, this,
             [this] { m_serverTypeCombo->setCurrentIndex(int(ServerType::Automatic)); });
+    const auto showApiKeyHint = [this] {
+        const bool piwigo = m_serverTypeCombo->currentIndex() == int(ServerType::Piwigo);
+        m_apiKeyHint->setVisible(piwigo);
+        m_loginEdit->setAccessibleDescription(piwigo ? m_apiKeyHint->text() : QString());
+    };
+    connect(m_serverTypeCombo, &QComboBox::currentIndexChanged, this, showApiKeyHint);
+    showApiKeyHint();
     connect(m_cancelButton, &QPushButton::clicked, this, &OptDialog::reject);
     connect(m_okButton, &QPushButton::clicked, this, &OptDialog::slotApplySettings);
 }

@@ -71,6 +71,8 @@ private:
     QLineEdit *m_urlEdit = nullptr;
     QLabel *m_loginLabel = nullptr;
     QLineEdit *m_loginEdit = nullptr;
+    /// Says under the login field that a Piwigo API key logs in too; shown for Piwigo.
+    QLabel *m_apiKeyHint = nullptr;
     QLabel *m_passwordLabel = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
     QCheckBox *m_autoConnectCheck = nullptr;

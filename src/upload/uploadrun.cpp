@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "gallery/albumtreemodel.h"
 #include "gallery/galleryanswer.h"
 #include "gallery/gallerybackend.h"
 #include "gallery/gallerysession.h"
@@ -283,6 +284,7 @@ void UploadRun::sendNextFile()
                 info.caption = fields.header;
             else if (!m_options.captionFromPhoto)
                 info.caption = info.file_name;
+            info.untitled = fields.header.isEmpty() && !m_options.captionFromPhoto;
             info.summary = fields.subheader;
             info.description = fields.description;
             info.tags = fields.tags;
@@ -487,12 +489,20 @@ QString UploadRun::existingPhoto(const DuplicatePhoto &photo)
 void UploadRun::handleDuplicate()
 {
     const GallerySendFileAnswer &answer = *m_answer;
+    // The titles as the album tree shows them, where it has the album.
+    QStringList albums = answer.m_duplicate_albums;
+    const AlbumTreeModel *model = m_session->albumModel();
+    for (qsizetype i = 0; model && i < albums.size(); ++i) {
+        const QModelIndex album = model->findAlbum(answer.m_duplicate_album_names.value(i));
+        if (album.isValid())
+            albums[i] = album.data(Qt::DisplayRole).toString();
+    }
     m_duplicate = {m_index,
                    m_photos.fields(m_index).img_path,
                    m_fileName,
                    answer.m_duplicate_id,
                    answer.m_duplicate_title,
-                   answer.m_duplicate_albums};
+                   albums};
     qCDebug(lcUpload) << "photo" << m_index << "is in the gallery as" << answer.m_duplicate_id;
     if (m_duplicateChoice == DuplicateChoice::Ask) {
         m_awaitingDuplicateAnswer = true;

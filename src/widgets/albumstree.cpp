@@ -1,11 +1,53 @@
 #include "albumstree.h"
 
+#include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "gallery/albumroles.h"
 
+namespace {
+
+// Greys the albums the account may not add photos to (they stay selectable: they may hold
+// albums it may add to, or take new albums), and shows tooltips as the plain text they are.
+class AlbumItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::ToolTipRole).toString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            return false;
+        }
+        // QToolTip would guess: a title such as "Tom's <b>best</b>" would show in bold.
+        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), view,
+                           view->visualRect(index));
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant writable = index.data(AlbumWritableRole);
+        if (writable.isValid() && !writable.toBool())
+            option->state &= ~QStyle::State_Enabled;
+    }
+};
+
+} // namespace
+
 AlbumsTree::AlbumsTree(QWidget *parent) : QTreeView(parent)
 {
+    setItemDelegate(new AlbumItemDelegate(this));
     setAccessibleName(tr("Albums"));
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

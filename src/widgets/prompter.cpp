@@ -9,6 +9,23 @@
 #include "widgets/newalbumdialog.h"
 #include "widgets/proxylogindialog.h"
 
+namespace {
+
+// The texts carry names from the gallery and the disk ("Tom's <b>best</b>"): shown as they
+// are, never guessed to be markup as QMessageBox would.
+QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    const int answer = box.exec();
+    return answer == -1 ? QMessageBox::Escape : QMessageBox::StandardButton(answer);
+}
+
+} // namespace
+
 Prompter *Prompter::dialogs()
 {
     static DialogPrompter prompter;
@@ -17,31 +34,34 @@ Prompter *Prompter::dialogs()
 
 void DialogPrompter::warning(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    plainBox(QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void DialogPrompter::critical(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    plainBox(QMessageBox::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void DialogPrompter::information(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    plainBox(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QMessageBox::StandardButton DialogPrompter::question(QWidget *parent, const QString &title,
                                                      const QString &text,
                                                      QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 defaultButton);
+    const QMessageBox::StandardButton answer =
+        plainBox(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                 defaultButton);
+    return answer == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
 }
 
 int DialogPrompter::choose(QWidget *parent, const QString &title, const QString &text,
                            const QStringList &buttons, int defaultIndex)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton *> added;
     for (const QString &label : buttons)
         added << box.addButton(label, QMessageBox::AcceptRole);

@@ -6,6 +6,8 @@
 #include "testgalleryserver.h"
 #include "testpiwigoserver.h"
 
+#include <type_traits>
+
 namespace {
 
 // Sets up either server from the shared options, starts it and prints its URL.
@@ -24,6 +26,20 @@ template <class Server> int serve(Server &server, const QCommandLineParser &pars
         }
     } else {
         server.addDemoAlbums();
+    }
+    if constexpr (std::is_same_v<Server, TestPiwigoServer>) {
+        if (parser.isSet(QStringLiteral("viewer"))) {
+            server.addUser(parser.value(QStringLiteral("user")),
+                           parser.value(QStringLiteral("password")),
+                           TestPiwigoServer::Status::Normal);
+            // Piwigo shows others than administrators only albums with photos.
+            for (const TestPiwigoServer::Album &album : server.albums())
+                server.addPhoto(album.id, QStringLiteral("photo_%1.jpg").arg(album.id));
+        }
+    } else {
+        for (const QString &album :
+             parser.value(QStringLiteral("read-only")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            server.setMayAddItems(album.trimmed(), false);
     }
     if (parser.isSet(QStringLiteral("store"))) {
         const QString dir = parser.value(QStringLiteral("store"));
@@ -118,9 +134,17 @@ int main(int argc, char *argv[])
                        "a method such as pwg.images.addSimple), then end its connection without "
                        "an answer, as when the network loses it."),
         QStringLiteral("command"));
+    const QCommandLineOption viewerOption(
+        QStringLiteral("viewer"),
+        QStringLiteral("piwigo: the user is no administrator, so may look but not upload; every "
+                       "album gets a photo, as Piwigo hides empty albums from such users."));
+    const QCommandLineOption readOnlyOption(
+        QStringLiteral("read-only"),
+        QStringLiteral("gallery2: albums (names, comma-separated) the user may not add photos to."),
+        QStringLiteral("albums"));
     parser.addOptions({kindOption, portOption, albumsOption, chunkOption, userOption,
                        passwordOption, storeOption, limitsOption, tlsCertOption, tlsKeyOption,
-                       throttleOption, loseOption});
+                       throttleOption, loseOption, viewerOption, readOnlyOption});
     parser.process(app);
 
     const QString kind = parser.value(kindOption);

@@ -187,6 +187,24 @@ void TestGalleryServer::setCanCreateSubalbum(const QString &album, bool allowed)
     }
 }
 
+void TestGalleryServer::setMayAddItems(const QString &album, bool allowed, const QString &user)
+{
+    for (Album &known : m_albums) {
+        if (known.name != album)
+            continue;
+        if (allowed)
+            known.mayNotAdd.remove(user);
+        else
+            known.mayNotAdd.insert(user);
+    }
+}
+
+bool TestGalleryServer::mayAdd(const Album &album, const QString &user) const
+{
+    return !user.isEmpty() && !album.mayNotAdd.contains(user) &&
+           !album.mayNotAdd.contains(QString());
+}
+
 void TestGalleryServer::removeAlbum(const QString &album)
 {
     if (album.isEmpty())
@@ -365,7 +383,7 @@ TestGalleryServer::Reply TestGalleryServer::authenticationFailure()
     return reply;
 }
 
-QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
+QList<QPair<QString, QString>> TestGalleryServer::albumLines(const QString &user) const
 {
     // Listed children first and each root after its whole subtree, as Gallery2 does; walked
     // with a stack of its own, so a chain of 10^5 albums is served too.
@@ -420,7 +438,8 @@ QList<QPair<QString, QString>> TestGalleryServer::albumLines() const
         lines.append({QStringLiteral("album.parent.") + i, album->parent});
         lines.append({QStringLiteral("album.resize_size.") + i, QStringLiteral("640")});
         lines.append({QStringLiteral("album.thumb_size.") + i, QStringLiteral("150")});
-        lines.append({QStringLiteral("album.perms.add.") + i, QStringLiteral("true")});
+        lines.append({QStringLiteral("album.perms.add.") + i,
+                      mayAdd(*album, user) ? QStringLiteral("true") : QStringLiteral("false")});
         lines.append({QStringLiteral("album.perms.create_sub.") + i,
                       album->canCreateSubalbum ? QStringLiteral("true") : QStringLiteral("false")});
         lines.append({QStringLiteral("album.info.extrafields.") + i,
@@ -588,7 +607,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
                  {QStringLiteral("status_text"), QStringLiteral("No viewable albums.")},
                  {QStringLiteral("debug_user"), QStringLiteral("guest")}};
     } else if (command == QLatin1String("fetch-albums-prune")) {
-        lines = albumLines();
+        lines = albumLines(m_sessions.value(sessionId).first);
         lines.append({QStringLiteral("status"), QStringLiteral("0")});
         lines.append({QStringLiteral("status_text"), QStringLiteral("Fetch-albums successful.")});
         if (hasSession)
@@ -618,6 +637,15 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
         } else if (!albumKnown) {
             reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
                          "modules/core/classes/GalleryStorage.class at line <b>512</b>";
+        } else if (const QString user = m_sessions.value(sessionId).first;
+                   !mayAdd(*this->album(album), user)) {
+            lines = {{QStringLiteral("status"), QStringLiteral("403")},
+                     {QStringLiteral("status_text"),
+                      QStringLiteral("Upload failed: 'user id: %1 doesn't have permission: "
+                                     "core.addDataItem for item id: %2'.")
+                          .arg(m_userIds.value(user))
+                          .arg(album)},
+                     {QStringLiteral("auth_token"), token}};
         } else if (hasFile && m_fileLimit > 0 && fileLength > m_fileLimit) {
             // PHP keeps no file over upload_max_filesize; Gallery prints what it got, then fails.
             uploadDump = phpUploadDump(request.fields, QString::fromLatin1(fileName.toLatin1()));

@@ -93,6 +93,8 @@ public:
         QString description;
         /// Users may make albums in it (Gallery's core.addAlbumItem permission).
         bool canCreateSubalbum = true;
+        /// Users without core.addDataItem in it; an empty name stands for every user.
+        QSet<QString> mayNotAdd;
     };
 
     explicit TestGalleryServer(QObject *parent = nullptr);
@@ -134,6 +136,10 @@ public:
     /// Whether any user may make albums in album (on by default). Refused, new-album fails
     /// inside Gallery: its error text comes before an answer without a status.
     void setCanCreateSubalbum(const QString &album, bool allowed);
+    /// Whether user (empty: every user) may add photos to album (core.addDataItem, on by
+    /// default). The album list says so in album.perms.add; add-item is refused as Gallery
+    /// refuses it.
+    void setMayAddItems(const QString &album, bool allowed, const QString &user = {});
     /// Deletes album with its sub-albums, as the gallery's web pages do.
     void removeAlbum(const QString &album);
     /// The albums, those made by new-album last, in the order made.
@@ -177,7 +183,9 @@ private:
                                                  const QString &user, QByteArray *galleryError);
     QString uniqueItemName(const QString &album, const QString &name);
     void storeToDisk(const StoredUpload &upload, int index) const;
-    QList<QPair<QString, QString>> albumLines() const;
+    /// The album list as user sees it.
+    QList<QPair<QString, QString>> albumLines(const QString &user) const;
+    bool mayAdd(const Album &album, const QString &user) const;
 
     QHash<QString, QString> m_users;
     QHash<QString, int> m_userIds;

@@ -330,9 +330,11 @@ std::optional<bool> phpBool(const QString &value)
     return std::nullopt;
 }
 
+// PHP's strip_tags: "<" followed by white space is text, any other starts a tag that runs to
+// its ">" (or to the end), so "Family's \"best\" <2024>" keeps only "Family's \"best\" ".
 QString stripTags(const QString &text)
 {
-    static const QRegularExpression tag(QStringLiteral("<[^>]*(>|$)"));
+    static const QRegularExpression tag(QStringLiteral("<(?!\\s)[^>]*(>|$)"));
     return QString(text).remove(tag);
 }
 
@@ -498,6 +500,24 @@ void TestPiwigoServer::addUser(const QString &name, const QString &password, Sta
     m_users.insert(name, {password, status});
 }
 
+TestPiwigoServer::ApiKey TestPiwigoServer::addApiKey(const QString &user)
+{
+    // create_api_key: 'pkid-'.date('Ymd').'-'.generate_key(20), the secret generate_key(40).
+    const auto letters = [](int count) {
+        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QString key;
+        const QByteArray random = QByteArray::fromHex(testhttp::randomHex(count).toLatin1());
+        for (int i = 0; i < count; ++i)
+            key += QLatin1Char(alphabet[uchar(random.at(i % random.size())) % 36]);
+        return key;
+    };
+    const ApiKey key{QStringLiteral("pkid-") + QDate::currentDate().toString("yyyyMMdd") +
+                         QLatin1Char('-') + letters(20),
+                     letters(40)};
+    m_apiKeys.insert(key.id, {user, key.secret});
+    return key;
+}
+
 void TestPiwigoServer::expireSessions()
 {
     m_sessions.clear();
@@ -513,7 +533,7 @@ void TestPiwigoServer::addAlbum(int id, const QString &name, int parentId, const
     }
     Album album;
     album.id = id;
-    album.name = testhttp::htmlSpecialChars(name);
+    album.name = name;
     album.parent = parentId;
     album.comment = comment;
     album.isPrivate = isPrivate;
@@ -556,6 +576,12 @@ std::optional<TestPiwigoServer::Album> TestPiwigoServer::album(int id) const
             return known;
     }
     return std::nullopt;
+}
+
+int TestPiwigoServer::addPhoto(int album, const QString &file)
+{
+    // Bytes of its own, so it is no duplicate of another photo made here.
+    return addPhoto(album, file.toUtf8(), file, nameFromFile(file));
 }
 
 void TestPiwigoServer::setUploadLimits(qint64 fileBytes, qint64 postBytes)
@@ -916,14 +942,27 @@ PhpValue TestPiwigoServer::invoke(Call &call)
 
 PhpValue TestPiwigoServer::login(Call &call)
 {
-    const QString name = call.value("username");
-    const auto found = m_users.constFind(name);
-    if (found == m_users.cend() || found->password != call.value("password"))
-        return PhpValue::error(999, QStringLiteral("Invalid username/password"));
+    QString name = call.value("username");
+    QString connectedWith = QStringLiteral("ws_session_login");
+    static const QRegularExpression keyId(QStringLiteral("^pkid-\\d{8}-[a-z0-9]{20}$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (keyId.match(name).hasMatch()) {
+        // An API key logs in as its user; a key's id is never taken for a user name.
+        const auto key = m_apiKeys.constFind(name);
+        if (key == m_apiKeys.cend() || key->second != call.value("password") ||
+            !m_users.contains(key->first))
+            return PhpValue::error(999, QStringLiteral("Invalid username/password"));
+        name = key->first;
+        connectedWith = QStringLiteral("ws_session_login_api_key");
+    } else {
+        const auto found = m_users.constFind(name);
+        if (found == m_users.cend() || found->password != call.value("password"))
+            return PhpValue::error(999, QStringLiteral("Invalid username/password"));
+    }
     // session_regenerate_id(true): the old session goes, the user gets a new id.
     m_sessions.remove(call.sessionId);
     call.sessionId = testhttp::randomHex(13);
-    m_sessions.insert(call.sessionId, {name});
+    m_sessions.insert(call.sessionId, {name, connectedWith});
     call.user = name;
     call.headers.removeIf([](const QByteArray &h) { return h.startsWith("Set-Cookie: pwg_id="); });
     call.headers.append("Set-Cookie: pwg_id=" + call.sessionId.toLatin1() +
@@ -953,6 +992,8 @@ PhpValue TestPiwigoServer::status(Call &call) const
         {QStringLiteral("current_datetime"), PhpValue::string(now())},
         {QStringLiteral("version"), PhpValue::string(m_version)},
         {QStringLiteral("save_visits"), PhpValue::boolean(true)},
+        {QStringLiteral("connected_with"),
+         guest ? PhpValue() : PhpValue::string(m_sessions.value(call.sessionId).connectedWith)},
     };
     QList<PhpValue> sizes;
     for (const char *size :
@@ -1009,8 +1050,25 @@ QString TestPiwigoServer::fullName(const Album &album) const
 
 bool TestPiwigoServer::canSee(const Album &album, bool admin) const
 {
-    // Private albums: only admins here, as no user was granted any.
-    return admin || !album.isPrivate;
+    // Private albums: only admins here, as no user was granted any. The user cache forbids
+    // others the albums without a photo in them or below them.
+    return admin || (!album.isPrivate && photosBelow(album) > 0);
+}
+
+int TestPiwigoServer::photosBelow(const Album &album) const
+{
+    const QString id = QString::number(album.id);
+    int count = 0;
+    for (const Image &image : m_images) {
+        // A photo counts once, however many albums below hold it; one in the lounge not yet.
+        bool below = false;
+        for (const int category : image.categories) {
+            const std::optional<Album> home = this->album(category);
+            below = below || (home && uppercats(*home).split(QLatin1Char(',')).contains(id));
+        }
+        count += below;
+    }
+    return count;
 }
 
 PhpValue TestPiwigoServer::categoryList(Call &call) const
@@ -1073,7 +1131,8 @@ PhpValue TestPiwigoServer::categoryList(Call &call) const
             children += other.parent == album.id && canSee(other, admin);
         PhpValue::Entries entries{
             {QStringLiteral("id"), PhpValue::integer(album.id)},
-            {QStringLiteral("name"), PhpValue::string(full ? fullName(album) : album.name)},
+            {QStringLiteral("name"),
+             PhpValue::string(stripTags(full ? fullName(album) : album.name))},
             {QStringLiteral("comment"), PhpValue::string(album.comment)},
             {QStringLiteral("permalink"), PhpValue()},
             {QStringLiteral("status"),
@@ -1094,6 +1153,11 @@ PhpValue TestPiwigoServer::categoryList(Call &call) const
              PhpValue::string(base + QStringLiteral("/index.php?/category/") +
                               QString::number(album.id))},
         };
+        // The name as stored beside the one with its tags stripped; not with fullname.
+        if (!full)
+            entries.insert(2, {QStringLiteral("name_raw"), PhpValue::string(album.name)});
+        entries.insert(full ? 3 : 4,
+                       {QStringLiteral("comment_raw"), PhpValue::string(album.comment)});
         if (representative)
             entries.append(
                 {QStringLiteral("tn_url"),
@@ -1108,7 +1172,9 @@ PhpValue TestPiwigoServer::addCategory(Call &call)
 {
     if (call.has("pwg_token") && call.value("pwg_token") != pwgToken(call.sessionId))
         return PhpValue::error(403, QStringLiteral("Invalid security token"));
-    const QString name = stripTags(call.value("name"));
+    // $conf['allow_html_descriptions'] is on: markup stays only when the call has the token.
+    const bool html = call.has("pwg_token");
+    const QString name = html ? call.value("name") : stripTags(call.value("name"));
     if (name.trimmed().isEmpty())
         return PhpValue::error(500, QStringLiteral("The name of an album must not be empty"));
     const int parentId = call.value("parent").toInt();
@@ -1121,7 +1187,7 @@ PhpValue TestPiwigoServer::addCategory(Call &call)
     // An unknown parent is no error to Piwigo: the album lands at the top with a broken path.
     made.parent = parent ? parentId : 0;
     made.lostParent = parentId > 0 && !parent;
-    made.comment = stripTags(call.value("comment"));
+    made.comment = html ? call.value("comment") : stripTags(call.value("comment"));
     made.isPrivate =
         call.value("status") == QLatin1String("private") || (parent && parent->isPrivate);
     // $conf['newcat_default_position'] is "first" unless the call asks for "last".

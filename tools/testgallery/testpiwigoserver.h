@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -95,8 +96,8 @@ public:
     struct Album
     {
         int id = 0;
-        /// As stored: addAlbum keeps the typed text HTML-escaped as Piwigo's admin pages do;
-        /// pwg.categories.add keeps it as sent, tags stripped.
+        /// As stored: addAlbum keeps the text as typed, markup and all, as the admin's album
+        /// page does (it saves with pwg_token); pwg.categories.add strips tags without one.
         QString name;
         int parent = 0; ///< 0: top level
         QString comment;
@@ -120,10 +121,18 @@ public:
     QString url() const;
 
     void addUser(const QString &name, const QString &password, Status status = Status::Admin);
+    /// An API key of user, as Piwigo 16 makes them: the id ("pkid-YYYYMMDD-" and 20 letters
+    /// and digits) logs in as username, the secret (40 letters and digits) as password.
+    struct ApiKey
+    {
+        QString id;
+        QString secret;
+    };
+    ApiKey addApiKey(const QString &user);
     /// Forgets every session: a request with an old cookie is then served as the guest.
     void expireSessions();
 
-    /// name is the text as typed in Piwigo's admin pages (stored HTML-escaped).
+    /// name is the text as typed in Piwigo's admin pages (stored as typed, markup and all).
     void addAlbum(int id, const QString &name, int parentId = 0, const QString &comment = {},
                   bool isPrivate = false);
     /// A few albums and sub-albums, one three deep, names with "&", "'" and non-ASCII letters.
@@ -132,6 +141,9 @@ public:
     bool loadAlbums(const QString &fileName, QString *error = nullptr);
     QList<Album> albums() const { return m_albums; }
     std::optional<Album> album(int id) const;
+    /// A photo already in the album (as if uploaded through the web pages), so that users
+    /// who are no administrators see the album: Piwigo hides empty albums from them.
+    int addPhoto(int album, const QString &file);
     QList<Tag> tags() const { return m_tags; }
 
     /// $conf['upload_form_chunk_size'] in KB, as pwg.session.getStatus reports it (500).
@@ -190,7 +202,8 @@ private:
     };
     struct Session
     {
-        QString user; ///< empty: the guest
+        QString user;          ///< empty: the guest
+        QString connectedWith; ///< "ws_session_login" or "ws_session_login_api_key"
     };
     struct Image
     {
@@ -245,10 +258,13 @@ private:
     QString globalRank(const Album &album) const;
     QString fullName(const Album &album) const;
     bool canSee(const Album &album, bool admin) const;
+    /// The photos in album and the albums below it.
+    int photosBelow(const Album &album) const;
     QString pwgToken(const QString &sessionId) const;
     void storeToDisk(const StoredUpload &upload, int index) const;
 
     QHash<QString, User> m_users;
+    QHash<QString, QPair<QString, QString>> m_apiKeys; // id -> (user, secret)
     QHash<QString, Session> m_sessions;
     QList<Album> m_albums;
     QList<Tag> m_tags;

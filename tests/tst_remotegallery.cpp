@@ -676,7 +676,7 @@ void TestRemoteGallery::lostSessionIsServedAsGuest_data()
                             "core.addDataItem for item id: 15'.";
     const QByteArray refusedBody = "#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: "
                                    "'user id\\: 5 doesn't have permission\\: "
-                                   "core.addDataItem for item id\\: 15'.";
+                                   "core.addDataItem for item id\\: 15'.\ndebug_user=guest";
     const QByteArray guestAlbums = "#__GR2PROTO__\nalbum_count=0\nstatus=0\n"
                                    "status_text=No viewable albums.\ndebug_user=guest";
     QTest::addRow("expired session, albums")
@@ -719,7 +719,9 @@ void TestRemoteGallery::lostSessionIsServedAsGuest()
 
     const TestGalleryServer::ReceivedRequest request = server.requests().last();
     QCOMPARE(request.command(), command);
-    QVERIFY2(request.answer.endsWith("\r\n\r\n" + body), request.answer.constData());
+    // A refused upload comes after Gallery's dump of its error.
+    const QByteArray received = answerBody(request.answer);
+    QVERIFY2(upload ? received.endsWith('\n' + body) : received == body, received.constData());
     // Only a cookie the server does not know is deleted.
     QCOMPARE(request.answer.contains("\r\nSet-Cookie: GALLERYSID=deleted; expires=Thu, "
                                      "01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/gallery2/\r\n"),
@@ -789,12 +791,14 @@ void TestRemoteGallery::uploadLimits_data()
     QTest::addRow("within both limits")
         << 1 * mib << 0 << "Add photo successful." << 1 << QByteArray("text/plain; charset=UTF-8")
         << false << QByteArray("#__GR2PROTO__\n")
-        << QByteArray("\nstatus=0\nstatus_text=Add photo successful.\nauth_token=") << 0;
+        << QByteArray("\nstatus=0\nstatus_text=Add photo successful.\ndebug_user=tester\n"
+                      "auth_token=")
+        << 0;
     QTest::addRow("file over upload_max_filesize")
         << 3 * mib << 403 << "Upload failed: ''." << 0 << QByteArray("text/html; charset=UTF-8")
         << true << QByteArray("Array\n(\n    [g2_form] => Array\n        (\n")
         << QByteArray("\n#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: ''.\n"
-                      "auth_token=")
+                      "debug_user=tester\nauth_token=")
         << 4096;
     QTest::addRow("body over post_max_size")
         << 9 * mib << int(GalleryAnswer::StatusNotUnderstood)

@@ -93,6 +93,9 @@ public:
         QString description;
         /// Users may make albums in it (Gallery's core.addAlbumItem permission).
         bool canCreateSubalbum = true;
+        /// The folder name Gallery gave an album made by new-album: newAlbumName made legal
+        /// ("album" when empty), "_001" and on for a clash in the parent. Empty for the others.
+        QString pathName;
     };
 
     explicit TestGalleryServer(QObject *parent = nullptr);
@@ -134,8 +137,13 @@ public:
     /// Whether any user may make albums in album (on by default). Refused, new-album fails
     /// inside Gallery: its error text comes before an answer without a status.
     void setCanCreateSubalbum(const QString &album, bool allowed);
-    /// Deletes album with its sub-albums, as the gallery's web pages do.
+    /// Deletes album with its sub-albums, as the gallery's web pages do. An add-item into it
+    /// then fails as on Gallery2: 403 "Upload failed: ''.", the text PHP's upload limit gives.
     void removeAlbum(const QString &album);
+    /// Takes from user the right to add items to album (core.addDataItem), as an administrator
+    /// may while the user is connected: add-item is refused as that user, and the next album
+    /// list says perms.add false.
+    void denyAddItems(const QString &album, const QString &user);
     /// The albums, those made by new-album last, in the order made.
     QList<Album> albums() const { return m_albums; }
     std::optional<Album> album(const QString &name) const;
@@ -177,7 +185,13 @@ private:
                                                  const QString &user, QByteArray *galleryError);
     QString uniqueItemName(const QString &album, const QString &name);
     void storeToDisk(const StoredUpload &upload, int index) const;
-    QList<QPair<QString, QString>> albumLines() const;
+    /// The album list as user sees it.
+    QList<QPair<QString, QString>> albumLines(const QString &user) const;
+    /// The answer lines of a failed add-item, with the GalleryStatus dump Gallery prints first.
+    QList<QPair<QString, QString>> addItemFailure(int errorCode, const QString &message,
+                                                  const QString &user, QByteArray *dump) const;
+    /// The folder name Gallery makes of newAlbumName in parent.
+    QString newAlbumPathName(const QString &requested, const QString &parent) const;
 
     QHash<QString, QString> m_users;
     QHash<QString, int> m_userIds;
@@ -187,6 +201,7 @@ private:
     QList<ReceivedRequest> m_requests;
     QList<StoredUpload> m_uploads;
     QHash<QString, QSet<QString>> m_itemNames; // album -> names of its items
+    QHash<QString, QSet<QString>> m_addDenied; // album -> users who may not add items
     qint64 m_fileLimit = 0;
     int m_uploadCount = 0;
     int m_nextItemId = 100;

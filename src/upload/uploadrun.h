@@ -63,6 +63,8 @@ public:
     struct Options
     {
         QString albumName;
+        /// As the user knows the album, for messages about it.
+        QString albumTitle;
         Selection selection = Selection::Resume;
         /// Added in front of every photo's own tags; empty for none.
         QString albumTags;
@@ -148,6 +150,9 @@ signals:
     void refused(const QString &message);
     /// The session ended and could not be renewed; the session's failed() says why.
     void interrupted();
+    /// The album takes no photos: it is gone from the gallery, or the user may not add to it.
+    /// message says which, in words; the run has stopped (as stop() does) at the refused photo.
+    void albumRefused(const QString &message);
     void finished(const UploadRun::Summary &summary);
 
 private:

@@ -433,7 +433,7 @@ void tst_Accessibility::messageBoxesHaveTitles_data()
         << std::function<void(Prompter *)>([](Prompter *p) { p->askSaveChanges(nullptr, {}); })
         << "Unsaved changes";
     QTest::addRow("new album") << std::function<void(Prompter *)>([](Prompter *p) {
-        p->askNewAlbum(nullptr, QStringLiteral("Family"));
+        p->askNewAlbum(nullptr, QStringLiteral("Family"), ServerType::Gallery2);
     }) << "New album";
     QTest::addRow("about") << std::function<void(Prompter *)>([](Prompter *p) {
         p->about(nullptr, QStringLiteral("About"), QStringLiteral("Velbrin"));

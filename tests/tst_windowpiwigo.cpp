@@ -466,6 +466,7 @@ void tst_WindowPiwigo::newAlbum()
     QVERIFY(trigger(m_window.get(), QStringLiteral("New album…")));
     QCOMPARE(m_prompter.count(QStringLiteral("newAlbum")), 1);
     QCOMPARE(m_prompter.last().text, parentTitle);
+    QCOMPARE(m_prompter.last().server, ServerType::Piwigo);
     const int albumsBefore = 6;
 
     if (parent < 0) {

@@ -688,7 +688,10 @@ void TestHttpEngine::noHostFails()
     QVERIFY(finished.wait());
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.at(1).at(0).toBool(), true);
-    QVERIFY(engine.error_string().contains("refused", Qt::CaseInsensitive));
+    // Where nothing answered, so a wrong port shows.
+    QVERIFY2(engine.error_string().contains("refused", Qt::CaseInsensitive) &&
+                 engine.error_string().contains(QString("127.0.0.1:%1").arg(port)),
+             qPrintable(engine.error_string()));
 }
 
 void TestHttpEngine::uploadProgressNeverZeroTotal()

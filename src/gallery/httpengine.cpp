@@ -394,6 +394,11 @@ QString HttpEngine::failure_text(QNetworkReply *reply) const
                       "should start with http://\n(%2)")
                 .arg(server_key(), reply->errorString());
         break;
+    case QNetworkReply::ConnectionRefusedError:
+        // Qt's words name no address; a mistyped port or a stopped server shows here.
+        return tr("Nothing answers at %1: the connection was refused. Check the address and "
+                  "port, and whether the gallery's web server is running.")
+            .arg(server_key());
     case QNetworkReply::ContentReSendError:
         // The body would not go back to its start for Qt's own second attempt.
         return tr("The server closed the connection before it answered.");

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -494,7 +495,7 @@ void tst_UploadRun::serverRefusalWaitsThenStops()
     QVERIFY(refused.wait(15000));
     QCOMPARE(refused.at(0).at(0).toString(),
              QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: no space left on the "
-                            "server\nStatus = 403."));
+                            "server"));
     // The run waits for an answer; stop() ends it there.
     QVERIFY(m_run->isRunning());
     m_run->stop();
@@ -795,13 +796,14 @@ void tst_UploadRun::photoOverServerLimitIsSkippedWithItsSize()
     QCOMPARE(refused.size(), 0);
     QCOMPARE(skipped.size(), 1);
     const auto photo = skipped.at(0).at(0).value<UploadRun::SkippedPhoto>();
-    const QString megabytes = QString::number(double(bytes) / (1024 * 1024), 'f', 1);
     QCOMPARE(photo.index, 1);
     QCOMPARE(photo.path, large);
-    QVERIFY2(photo.messageText.startsWith(
-                 QStringLiteral("large.jpg (%1 MB) was not sent").arg(megabytes)),
-             qPrintable(photo.messageText));
-    QVERIFY(photo.messageText.contains(QStringLiteral("Resize images before upload")));
+    // Its size as the window shows sizes; no box at once, the advice goes with the summary.
+    QCOMPARE(photo.reason, QStringLiteral("%1, probably larger than the server accepts")
+                               .arg(QLocale().formattedDataSize(bytes, 1)));
+    QVERIFY(photo.messageText.isEmpty());
+    QVERIFY2(photo.advice.contains(QStringLiteral("Resize images before upload")),
+             qPrintable(photo.advice));
     const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
     QCOMPARE(summary.skipped.size(), 1);
     QVERIFY(summary.skipped.first().startsWith(large));

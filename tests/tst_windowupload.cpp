@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -59,6 +60,8 @@ private slots:
     void endedSessionBeforeSendIsRenewedQuietly();
     void failedRenewalIsShownAndConnectWorksAgain();
     void photoOverServerLimitIsNamedWithItsSize();
+    void albumThatTakesNoPhotosStopsTheRun_data();
+    void albumThatTakesNoPhotosStopsTheRun();
     void rotatedPhotoIsStoredUpright();
 
 private:
@@ -528,7 +531,7 @@ void tst_WindowUpload::serverRefusalOffersRetrySkipStop()
     QCOMPARE(refusal.kind, QStringLiteral("choose"));
     QCOMPARE(refusal.title, QStringLiteral("Upload failed"));
     QCOMPARE(refusal.text, QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: "
-                                          "no space left on the server\nStatus = 403."));
+                                          "no space left on the server"));
     QCOMPARE(refusal.parent, progressDialog());
     // Skipped: the run went on, and the end message lists the photo with the server's words.
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg"}));
@@ -753,19 +756,64 @@ void tst_WindowUpload::photoOverServerLimitIsNamedWithItsSize()
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
 
-    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 1);
-    const auto critical = std::find_if(
-        m_prompter.messages.cbegin(), m_prompter.messages.cend(),
-        [](const TestPrompter::Message &m) { return m.kind == QLatin1String("critical"); });
-    QCOMPARE(critical->title, QStringLiteral("Photo too large"));
-    QCOMPARE(critical->parent, photoList());
-    const QString megabytes =
-        QString::number(double(QFileInfo(large).size()) / (1024 * 1024), 'f', 1);
+    // One box: the run's summary names the photo with its size and says what to do.
+    QCOMPARE(m_prompter.messages.size(), 1);
+    const QString summary = m_prompter.last().text;
     QVERIFY2(
-        critical->text.startsWith(QStringLiteral("large.jpg (%1 MB) was not sent").arg(megabytes)),
-        qPrintable(critical->text));
+        summary.contains(QStringLiteral("%1 (%2, probably larger than the server accepts)")
+                             .arg(large, QLocale().formattedDataSize(QFileInfo(large).size(), 1))),
+        qPrintable(summary));
+    QVERIFY2(summary.endsWith(QStringLiteral("\n\nTurn on \"Resize images before upload\" in the "
+                                             "options, or ask the server's administrator to raise "
+                                             "its upload limits.")),
+             qPrintable(summary));
     QVERIFY(m_prompter.last().text.contains(large));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
+}
+
+void tst_WindowUpload::albumThatTakesNoPhotosStopsTheRun_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("album deleted") << true
+                                   << "The album \"Plain\" no longer exists on the gallery. Choose "
+                                      "another album and send again: the photos not sent yet go "
+                                      "then.";
+    QTest::addRow("right to add taken")
+        << false
+        << "anna may not add photos to \"Plain\". Ask the gallery's "
+           "administrator for that right, or choose another album.";
+}
+
+void tst_WindowUpload::albumThatTakesNoPhotosStopsTheRun()
+{
+    QFETCH(bool, deleted);
+    QFETCH(QString, text);
+    connectWindow();
+    makePhotos(3);
+    chooseAlbum(QStringLiteral("Plain"));
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this, deleted] {
+        if (deleted)
+            m_server->removeAlbum(QStringLiteral("15"));
+        else
+            m_server->denyAddItems(QStringLiteral("15"), QStringLiteral("anna"));
+    });
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("warning")));
+    // One box over the window, with nothing to retry; the progress dialog is gone.
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Upload stopped"));
+    QCOMPARE(m_prompter.last().text, text);
+    QCOMPARE(m_prompter.last().parent, m_window.get());
+    QVERIFY(!progressDialog()->isVisible());
+    QTRY_VERIFY(!session()->isBusy());
+    QCOMPARE(session()->state(), GallerySession::State::Connected);
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+    // The tree shows the gallery as it is now.
+    QCOMPARE(findTitles(*session()->albumModel(), QStringLiteral("Plain")).size(), deleted ? 0 : 1);
+    QVERIFY(!findTitles(*session()->albumModel(), QStringLiteral("Trips")).isEmpty());
+    QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("albumsPane"))->isHidden());
 }
 
 void tst_WindowUpload::closingWithUnsentPhotosAsks_data()

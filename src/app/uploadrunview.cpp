@@ -30,6 +30,7 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
         m_progress->stopTimer();
         m_progress->stop();
     });
+    connect(run, &UploadRun::albumRefused, this, &UploadRunView::slotAlbumRefused);
     connect(run, &UploadRun::finished, this, &UploadRunView::slotFinished);
 }
 
@@ -43,6 +44,7 @@ bool UploadRunView::askAndStart(const Request &request)
     }
     UploadRun::Options options;
     options.albumName = request.albumName;
+    options.albumTitle = request.albumTitle;
     options.resizeMode = request.resize.enabled;
     options.resizeLimits = request.resize.limits();
     options.resizeQuality = request.resize.quality;
@@ -101,6 +103,7 @@ bool UploadRunView::askAndStart(const Request &request)
 void UploadRunView::begin(int count, const QString &albumTitle)
 {
     m_albumTitle = albumTitle;
+    m_advice.clear();
     m_progress->reset();
     m_progress->setFileProgressHidden(false);
     m_progress->setTotalMaximum(count);
@@ -123,6 +126,16 @@ void UploadRunView::slotPhotoSkipped(const UploadRun::SkippedPhoto &photo)
 {
     if (!photo.messageText.isEmpty())
         m_prompter->critical(m_photoList, photo.messageTitle, photo.messageText);
+    if (!photo.advice.isEmpty() && !m_advice.contains(photo.advice))
+        m_advice.append(photo.advice);
+}
+
+void UploadRunView::slotAlbumRefused(const QString &message)
+{
+    // Every photo would meet the same refusal: nothing to retry or skip.
+    m_progress->stopTimer();
+    m_progress->stop();
+    m_prompter->warning(m_window, tr("Upload stopped"), message);
 }
 
 void UploadRunView::slotTransportFailed(const QString &error, bool photoMayBeStored)
@@ -182,6 +195,8 @@ void UploadRunView::slotFinished(const UploadRun::Summary &summary)
         text += QLatin1Char('\n') +
                 tr("These photos were not sent:", nullptr, int(summary.skipped.size())) +
                 QLatin1Char('\n') + summary.skipped.join(QLatin1Char('\n'));
+    for (const QString &advice : std::as_const(m_advice))
+        text += QStringLiteral("\n\n") + advice;
     m_prompter->information(
         m_window, summary.cancelled ? tr("Upload cancelled") : tr("Upload finished"), text);
 }

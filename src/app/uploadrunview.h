@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "settings/resizesettings.h"
 #include "upload/uploadrun.h"
@@ -48,6 +49,7 @@ public:
 private:
     void slotPhotoStarted(int index, int count, const QString &fileName);
     void slotPhotoSkipped(const UploadRun::SkippedPhoto &photo);
+    void slotAlbumRefused(const QString &message);
     void slotTransportFailed(const QString &error, bool photoMayBeStored);
     /// Asks Retry, Skip or Stop about the photo that failed; text says what happened.
     void askAfterFailure(const QString &text, bool sendAgainByDefault = true);
@@ -60,6 +62,8 @@ private:
     QWidget *m_photoList;
     QString m_albumTitle;
     QString m_fileName;
+    /// What the skipped photos' advice says, for the run's summary.
+    QStringList m_advice;
     /// The current photo's bytes sent and its upload size, as the last fileProgress said.
     qint64 m_fileDone = 0;
     qint64 m_fileTotal = 0;

@@ -27,10 +27,13 @@ struct GalleryFailure;
 /// A run ends with exactly one of finished(), interrupted() or (after a failure answered with
 /// stop()) nothing more. A run that did not finish resumes at the photo where it stopped.
 ///
-/// When the server has ended the session (it refuses the upload as it would the guest's, or
-/// rejects the auth token), the run has the session log in again and sends the same photo once
-/// more: nothing the server stored is sent twice. A photo the server refuses as too large is
-/// skipped and the run goes on.
+/// When the server has ended the session (it answers as the guest, or rejects the auth token),
+/// the run has the session log in again and sends the same photo once more: nothing the server
+/// stored is sent twice. A refusal answered as the logged-in user is final: the user may not
+/// add to the album, and the run stops with albumRefused(). Gallery2 gives a deleted album the
+/// answer it gives a file over PHP's upload limit: the run reloads the album list to tell them
+/// apart, and stops with albumRefused() when the album is gone. A photo the server refuses as
+/// too large is skipped and the run goes on.
 ///
 /// While a photo is on the wire the next one is prepared on a worker thread (one ahead at
 /// most, written to a private temporary file, so memory stays bounded). It is used when its
@@ -88,6 +91,9 @@ public:
         QString reason;
         QString messageTitle;
         QString messageText;
+        /// What the user can do about it, said once at the end of the run: for a photo
+        /// refused as too large.
+        QString advice;
     };
 
     struct Summary
@@ -148,7 +154,8 @@ signals:
     /// The server refused a photo, or the upload could not be started; message names the photo
     /// and holds the server's words. The run waits for retry(), skip() or stop().
     void refused(const QString &message);
-    /// The session ended and could not be renewed; the session's failed() says why.
+    /// The session ended and could not be renewed, or the album list the run loaded to check
+    /// its album failed; the session's failed() says why.
     void interrupted();
     /// The album takes no photos: it is gone from the gallery, or the user may not add to it.
     /// message says which, in words; the run has stopped (as stop() does) at the refused photo.
@@ -161,6 +168,14 @@ private:
     void slotSendFileProgress(int done, int total);
     void slotSessionRenewed();
     void slotSessionFailed();
+    /// The album list the run asked for, to see whether its album is still there.
+    void slotAlbumsChecked();
+    void slotAlbumCheckFailed(const GalleryFailure &failure);
+    /// The refusal of the current photo, when neither the session nor the album explains it:
+    /// too large (skipped), or a question.
+    void reportRefusal();
+    /// Stops the run at the current photo: the album takes no photos, message says why.
+    void stopForAlbum(const QString &message);
     /// Lists the current photo as not sent and goes on with the next one.
     void skipAndGoOn(const SkippedPhoto &photo);
     /// The next photo, or the end of the run after the last.
@@ -227,6 +242,8 @@ private:
     int m_renewedIndex = -1;
     bool m_awaitingRenewal = false;
     bool m_sizeMessageShown = false;
+    /// The album list is being loaded to see whether the album is still there.
+    bool m_checkingAlbum = false;
 
     /// One worker thread: the photo after the one on the wire.
     QThreadPool m_pool;

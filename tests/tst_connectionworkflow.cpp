@@ -181,9 +181,8 @@ void tst_ConnectionWorkflow::wrongPasswordIsRefused()
     const TestPrompter::Message box = m_prompter.last();
     QCOMPARE(box.kind, QStringLiteral("critical"));
     QCOMPARE(box.title, QStringLiteral("Error"));
-    QVERIFY2(box.text.contains(QRegularExpression(QStringLiteral("\nStatus = [1-9][0-9]*\\.$"))),
-             qPrintable(box.text));
-    QVERIFY(!box.text.startsWith(QLatin1Char('\n'))); // the server's text comes first
+    // The server's words, without its status number.
+    QCOMPARE(box.text, QStringLiteral("Password incorrect."));
     QVERIFY(!waitDialog(window)->isVisible());
     QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
     QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
@@ -237,7 +236,7 @@ void tst_ConnectionWorkflow::albumAnswerRefusedAfterLogin()
     QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("No access\nStatus = 403."));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("No access"));
     QCOMPARE(session(window)->state(), GallerySession::State::Connected);
     QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Albums tree"))->isChecked());

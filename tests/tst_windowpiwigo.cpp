@@ -418,7 +418,7 @@ void tst_WindowPiwigo::userWithoutRightsIsToldWhy()
              QStringLiteral("%1 was not accepted.\nPiwigo refused: bob may not add photos or "
                             "albums through its web API. On a standard Piwigo only "
                             "administrators may: log in as one, or ask the gallery's "
-                            "administrator for the rights.\nStatus = 401.")
+                            "administrator for the rights.")
                  .arg(fileName));
     // A refusal of rights is not taken for an ended session: one login only.
     QCOMPARE(m_server->requestCount(QStringLiteral("pwg.session.login")), 1);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -533,8 +534,8 @@ QByteArray HttpEngine::cookie_header(const QUrl &url) const
 
 QString HttpEngine::too_large_text() const
 {
-    return tr("The server's answer is too large (over %1 MB).")
-        .arg(QString::number(double(m_answer_limit) / (1024 * 1024), 'g', 3));
+    return tr("The server's answer is too large (over %1).")
+        .arg(QLocale().formattedDataSize(m_answer_limit, 1));
 }
 
 void HttpEngine::finish_request()

@@ -45,6 +45,7 @@ private slots:
     void cancelDuringSecondOfFive();
     void cancelInTheMiddleOfASlowPhoto();
     void slowUploadShowsRateAndTimeLeft();
+    void slowAnswerWaitsForTheGallery();
     void droppedConnectionThenStopResumesLater();
     void droppedConnectionThenRetrySendsAgain();
     void lostAnswerAsksBeforeSendingAgain();
@@ -391,11 +392,9 @@ void tst_WindowUpload::slowUploadShowsRateAndTimeLeft()
 
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(progressDialog()->transferVisible());
-    const QRegularExpression bytes(
-        QStringLiteral("^Photo: \\d+(\\.\\d)? of \\d+(\\.\\d)? (kB|MB), all: "
-                       "\\d+(\\.\\d)? of \\d+(\\.\\d)? (kB|MB)$"));
-    const QRegularExpression rate(
-        QStringLiteral("^\\d+(\\.\\d)? (kB|MB)/s, about \\d+:\\d\\d left$"));
+    const QString size = QStringLiteral("\\d+(\\.\\d)? (bytes|KiB|MiB)");
+    const QRegularExpression bytes(QStringLiteral("^Photo: %1 of %1, all: %1 of %1$").arg(size));
+    const QRegularExpression rate(QStringLiteral("^%1/s, about \\d+:\\d\\d left$").arg(size));
     QTRY_VERIFY_WITH_TIMEOUT(progressDialog()->fileText() ==
                                      QLatin1String("Sending file slow.jpg (1 from 2)") &&
                                  rate.match(progressDialog()->rateText()).hasMatch() &&
@@ -412,6 +411,21 @@ void tst_WindowUpload::slowUploadShowsRateAndTimeLeft()
     QVERIFY(!progressDialog()->isVisible());
     QVERIFY(!progressDialog()->transferVisible());
     QCOMPARE(m_prompter.last().text, QStringLiteral("Cancelled: 0 of 2 photos sent to Plain."));
+}
+
+// A real gallery renders the photo before it answers: seconds after the last byte went out.
+void tst_WindowUpload::slowAnswerWaitsForTheGallery()
+{
+    connectWindow();
+    makePhotos(1);
+    chooseAlbum(QStringLiteral("Plain"));
+    m_server->setFault(TestGalleryServer::Fault::delay(3000), 1, QStringLiteral("add-item"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QTRY_COMPARE_WITH_TIMEOUT(progressDialog()->rateText(),
+                              QStringLiteral("Sent; waiting for the gallery to answer..."), 2500);
+    QCOMPARE(progressDialog()->fileText(), QStringLiteral("Sending file photo_1.jpg (1 from 1)"));
+    QVERIFY(m_server->uploads().size() == 1);
+    QVERIFY(waitForMessage(QStringLiteral("information")));
 }
 
 void tst_WindowUpload::droppedConnectionThenStopResumesLater()

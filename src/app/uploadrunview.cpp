@@ -20,8 +20,6 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::runProgress, this, [this](qint64 done, qint64 total) {
         m_progress->setTransfer(m_fileDone, m_fileTotal, done, total);
     });
-    connect(run, &UploadRun::photoSent, this,
-            [this] { m_progress->setFileText(tr("Server processing image...")); });
     connect(run, &UploadRun::totalProgress, m_progress, &ProgressDialog::setTotalValue);
     connect(run, &UploadRun::photoSkipped, this, &UploadRunView::slotPhotoSkipped);
     connect(run, &UploadRun::transportFailed, this, &UploadRunView::slotTransportFailed);

@@ -83,7 +83,7 @@ void tst_WindowNewAlbum::connectWindow()
                                             m_dir->filePath(QStringLiteral("config.ini")));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] { return session()->state() == GallerySession::State::Connected && idle(); },
         10000));
@@ -124,7 +124,7 @@ void tst_WindowNewAlbum::commandOnlyWhileConnected()
     QCOMPARE(tree()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QVERIFY(tree()->actions().contains(newAlbum));
 
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QTRY_VERIFY_WITH_TIMEOUT(newAlbum->isEnabled(), 10000);
     // The album list follows the login; the fault must not hit it.
     QAction *reload = actionNamed(m_window.get(), QStringLiteral("Reload albums"));

@@ -116,7 +116,7 @@ void tst_WindowPiwigo::connectWindow(const QString &user, int resizeTo)
     m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets, config);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] { return session()->state() == GallerySession::State::Connected && idle(); },
         10000));

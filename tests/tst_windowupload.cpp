@@ -42,6 +42,8 @@ private slots:
     void albumTags_data();
     void albumTags();
     void albumWithoutTagSupportStillSendsPhotoTags();
+    void keywordWarningSaysWhereTheGalleryReadsThem_data();
+    void keywordWarningSaysWhereTheGalleryReadsThem();
     void cancelDuringSecondOfFive();
     void cancelInTheMiddleOfASlowPhoto();
     void slowUploadShowsRateAndTimeLeft();
@@ -117,7 +119,7 @@ void tst_WindowUpload::connectWindow(bool resize)
         settings.setValue("resize_mode", resize);
     }
     m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets, config);
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] {
             return session()->state() == GallerySession::State::Connected && !session()->isBusy();
@@ -262,6 +264,42 @@ void tst_WindowUpload::albumTags()
     for (int i = 0; i < 2; ++i)
         QCOMPARE(m_server->uploads().at(i).field(QStringLiteral("g2_form[extrafield.Tags]")),
                  expectedTags.at(i));
+}
+
+void tst_WindowUpload::keywordWarningSaysWhereTheGalleryReadsThem_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("JPEG") << "jpg"
+                          << "This album has no tag field.\nThe tags are written into the "
+                             "uploaded photos as IPTC keywords instead, which the gallery reads.";
+    // Gallery2's exif module reads IPTC from JPEG files only.
+    QTest::addRow("PNG") << "png"
+                         << "This album has no tag field.\nThe tags are written into the "
+                            "uploaded photos as IPTC keywords instead. The gallery reads them "
+                            "from JPEG photos only: in other photos (PNG) they stay in the file "
+                            "only.";
+}
+
+void tst_WindowUpload::keywordWarningSaysWhereTheGalleryReadsThem()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    connectWindow();
+    makePhotos(1);
+    const QString other = m_dir->filePath(QStringLiteral("drawing.") + format);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(other));
+    m_prompter.fileAnswers.enqueue({other});
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));
+    QTRY_COMPARE(photoList()->count(), 2);
+    setTexts(1, QStringLiteral("Drawing"), QStringLiteral("sketch"));
+    chooseAlbum(QStringLiteral("Plain"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("warning"));
+    QCOMPARE(m_prompter.messages.first().text, text);
 }
 
 void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
@@ -744,7 +782,7 @@ void tst_WindowUpload::failedRenewalIsShownAndConnectWorksAgain()
 
     // The password is set back on the server: Connect works, and the run resumes.
     m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] {
             return session()->state() == GallerySession::State::Connected && !session()->isBusy();

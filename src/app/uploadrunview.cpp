@@ -85,12 +85,16 @@ bool UploadRunView::askAndStart(const Request &request)
     } else if (request.photosHaveTags) {
         // Stock servers have no tag field but read IPTC keywords from the uploaded file.
         options.tagsAsKeywords = request.tagsAsKeywords;
-        m_prompter->warning(m_window, tr("Warning"),
-                            options.tagsAsKeywords
-                                ? tr("This album has no tag field.\nThe tags are written into "
-                                     "the uploaded photos as IPTC keywords instead, which the "
-                                     "gallery reads.")
-                                : tr("This album has no tag field.\nThe tags are not sent."));
+        // Gallery2 reads IPTC keywords from JPEGs only.
+        QString text = tr("This album has no tag field.\nThe tags are not sent.");
+        if (options.tagsAsKeywords && !request.tagsOutsideJpeg)
+            text = tr("This album has no tag field.\nThe tags are written into the uploaded "
+                      "photos as IPTC keywords instead, which the gallery reads.");
+        else if (options.tagsAsKeywords)
+            text = tr("This album has no tag field.\nThe tags are written into the uploaded "
+                      "photos as IPTC keywords instead. The gallery reads them from JPEG photos "
+                      "only: in other photos (PNG) they stay in the file only.");
+        m_prompter->warning(m_window, tr("Warning"), text);
     }
 
     begin(count, request.albumTitle);

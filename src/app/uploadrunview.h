@@ -33,6 +33,8 @@ public:
         int photoCount = 0;
         int sentCount = 0;
         bool photosHaveTags = false;
+        /// Some of them are no JPEGs: keywords written into those stay in the file only.
+        bool tagsOutsideJpeg = false;
         /// The option to write tags into the photos for albums without a tag field.
         bool tagsAsKeywords = false;
         /// The option to take an empty header from the photo's own metadata.

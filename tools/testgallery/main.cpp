@@ -118,9 +118,14 @@ int main(int argc, char *argv[])
                        "a method such as pwg.images.addSimple), then end its connection without "
                        "an answer, as when the network loses it."),
         QStringLiteral("command"));
+    const QCommandLineOption deleteOption(
+        QStringLiteral("delete-album"),
+        QStringLiteral("gallery2: delete this album (its number) once the first photo is stored, "
+                       "as an administrator might in the gallery's web pages during an upload."),
+        QStringLiteral("album"));
     parser.addOptions({kindOption, portOption, albumsOption, chunkOption, userOption,
                        passwordOption, storeOption, limitsOption, tlsCertOption, tlsKeyOption,
-                       throttleOption, loseOption});
+                       throttleOption, loseOption, deleteOption});
     parser.process(app);
 
     const QString kind = parser.value(kindOption);
@@ -135,5 +140,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     TestGalleryServer server;
+    if (parser.isSet(deleteOption)) {
+        QObject::connect(&server, &TestGalleryServer::uploadStored, &server,
+                         [&server, album = parser.value(deleteOption)] {
+                             if (server.album(album))
+                                 server.removeAlbum(album);
+                         });
+    }
     return serve(server, parser);
 }

@@ -132,8 +132,8 @@ MainWindow *tst_ConnectionWorkflow::connectedWindow()
 {
     MainWindow *window = makeWindow();
     window->show();
-    if (!QTest::qWaitForWindowExposed(window) ||
-        !trigger(window, QStringLiteral("Connect")) || !waitConnected(window))
+    if (!QTest::qWaitForWindowExposed(window) || !trigger(window, QStringLiteral("Connect")) ||
+        !waitConnected(window))
         return nullptr;
     return window;
 }

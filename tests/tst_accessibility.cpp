@@ -433,7 +433,7 @@ void tst_Accessibility::messageBoxesHaveTitles_data()
         << std::function<void(Prompter *)>([](Prompter *p) { p->askSaveChanges(nullptr, {}); })
         << "Unsaved changes";
     QTest::addRow("new album") << std::function<void(Prompter *)>([](Prompter *p) {
-        p->askNewAlbum(nullptr, QStringLiteral("Family"));
+        p->askNewAlbum(nullptr, QStringLiteral("Family"), ServerType::Gallery2);
     }) << "New album";
     QTest::addRow("about") << std::function<void(Prompter *)>([](Prompter *p) {
         p->about(nullptr, QStringLiteral("About"), QStringLiteral("Velbrin"));
@@ -488,7 +488,7 @@ void tst_Accessibility::connectionIconSaysTheState()
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Not connected"));
 
     auto *session = root->findChild<GallerySession *>();
-    QVERIFY(trigger(root, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(root, QStringLiteral("Connect")));
     QTRY_VERIFY_WITH_TIMEOUT(
         session->state() == GallerySession::State::Connected && !session->isBusy(), 10000);
     const QString connected = QStringLiteral("Connected to ") + server.url();
@@ -577,7 +577,7 @@ void tst_Accessibility::shortcutsLeaveTextEditingKeysAlone()
         }
     }
     QVERIFY(shortcuts >= 9);
-    QCOMPARE(actionNamed(root, QStringLiteral("Connect To Gallery2"))->shortcut(),
+    QCOMPARE(actionNamed(root, QStringLiteral("Connect"))->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+Shift+C")));
 }
 

@@ -166,11 +166,9 @@ void TestAnswers::read()
     QCOMPARE(answer.m_status_text, text);
     QCOMPARE(auth_token, token);
     QCOMPARE(answer.m_http_status, httpStatus);
-    // A status the server never gave is not shown to the user.
-    if (status == GalleryAnswer::StatusNotUnderstood)
-        QCOMPARE(answer.statusMessage(), text);
-    else
-        QCOMPARE(answer.statusMessage(), text + QStringLiteral("\nStatus = %1.").arg(status));
+    // The user reads the server's words; a status number says nothing to anyone but the trace.
+    QCOMPARE(answer.statusMessage(),
+             text.isEmpty() ? QStringLiteral("The gallery refused without saying why.") : text);
 }
 
 void TestAnswers::decodeEntities_data()

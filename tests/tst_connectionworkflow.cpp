@@ -132,8 +132,8 @@ MainWindow *tst_ConnectionWorkflow::connectedWindow()
 {
     MainWindow *window = makeWindow();
     window->show();
-    if (!QTest::qWaitForWindowExposed(window) ||
-        !trigger(window, QStringLiteral("Connect To Gallery2")) || !waitConnected(window))
+    if (!QTest::qWaitForWindowExposed(window) || !trigger(window, QStringLiteral("Connect")) ||
+        !waitConnected(window))
         return nullptr;
     return window;
 }
@@ -145,7 +145,7 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitDialog(window)->isVisible());
     QCOMPARE(waitDialog(window)->text(), QStringLiteral("Connecting to the gallery..."));
     QVERIFY(waitConnected(window));
@@ -153,7 +153,7 @@ void tst_ConnectionWorkflow::connectLoadsAlbums()
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
              QStringLiteral("<b>Connected</b>"));
     // Connect stays usable: it starts the session anew, after changed options say.
-    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Albums tree"))->isChecked());
@@ -175,18 +175,17 @@ void tst_ConnectionWorkflow::wrongPasswordIsRefused()
 {
     writeConfig(m_server->url(), QStringLiteral("wrong"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
 
     const TestPrompter::Message box = m_prompter.last();
     QCOMPARE(box.kind, QStringLiteral("critical"));
     QCOMPARE(box.title, QStringLiteral("Error"));
-    QVERIFY2(box.text.contains(QRegularExpression(QStringLiteral("\nStatus = [1-9][0-9]*\\.$"))),
-             qPrintable(box.text));
-    QVERIFY(!box.text.startsWith(QLatin1Char('\n'))); // the server's text comes first
+    // The server's words, without its status number.
+    QCOMPARE(box.text, QStringLiteral("Password incorrect."));
     QVERIFY(!waitDialog(window)->isVisible());
     QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
-    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect"))->isEnabled());
     QVERIFY(!actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
     QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 0);
 }
@@ -202,13 +201,13 @@ void tst_ConnectionWorkflow::unreachableServer()
     }
     writeConfig(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().kind, QStringLiteral("critical"));
     QCOMPARE(m_prompter.last().title, QStringLiteral("Connection Error"));
     QVERIFY(!m_prompter.last().text.isEmpty());
     QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
-    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect"))->isEnabled());
     QVERIFY(!waitDialog(window)->isVisible());
 }
 
@@ -218,7 +217,7 @@ void tst_ConnectionWorkflow::notUnderstoodLoginAnswer()
     m_server->setFault(TestGalleryServer::Fault::htmlPage(500, QStringLiteral("Database Error")), 1,
                        QStringLiteral("login"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
     QVERIFY2(m_prompter.last().text.contains(QStringLiteral("Database Error")),
@@ -234,10 +233,10 @@ void tst_ConnectionWorkflow::albumAnswerRefusedAfterLogin()
     m_server->setFault(TestGalleryServer::Fault::statusError(403, QStringLiteral("No access")), 1,
                        QStringLiteral("fetch-albums-prune"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().title, QStringLiteral("Error"));
-    QCOMPARE(m_prompter.last().text, QStringLiteral("No access\nStatus = 403."));
+    QCOMPARE(m_prompter.last().text, QStringLiteral("No access"));
     QCOMPARE(session(window)->state(), GallerySession::State::Connected);
     QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Albums tree"))->isChecked());
@@ -249,7 +248,7 @@ void tst_ConnectionWorkflow::albumTransportFailureWhileConnected()
 {
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitConnected(window));
 
     // Qt Network silently retries a request whose connection dropped: keep dropping.
@@ -262,7 +261,7 @@ void tst_ConnectionWorkflow::albumTransportFailureWhileConnected()
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("connectionIcon"))->toolTip(),
              QStringLiteral("<b>Not connected</b>"));
     QVERIFY(!actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
-    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect"))->isEnabled());
     QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
 }
 
@@ -272,7 +271,7 @@ void tst_ConnectionWorkflow::clickingAlbumsShowsTags()
     MainWindow *window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitConnected(window));
 
     AlbumsTree *tree = window->findChild<AlbumsTree *>();
@@ -340,7 +339,7 @@ void tst_ConnectionWorkflow::reloadEmptiesTreeAndTags()
 {
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitConnected(window));
     window->findChild<QTextEdit *>(QStringLiteral("albumTagsEdit"))
         ->setPlainText(QStringLiteral("travel, summer"));
@@ -381,7 +380,7 @@ void tst_ConnectionWorkflow::cancelledOptionsAreNotUsedByNextConnect()
     QVERIFY(!window->findChild<OptDialog *>()->isVisible());
 
     // The stored address, not the cancelled one.
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitConnected(window));
     QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
     QCOMPARE(QSettings(m_dir->filePath(QStringLiteral("config.ini")), QSettings::IniFormat)
@@ -395,13 +394,13 @@ void tst_ConnectionWorkflow::secondCommandWhileOneRunsIsRefused()
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     m_server->setFault(TestGalleryServer::Fault::delay(500), 1, QStringLiteral("login"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitDialog(window)->isVisible());
     QTest::keyClick(waitDialog(window), Qt::Key_Escape);
     QVERIFY(!waitDialog(window)->isVisible());
 
     // Connect is still enabled (not connected yet); the second login must not go out.
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitDialog(window)->isVisible());
     QVERIFY(!window->statusBar()->currentMessage().isEmpty());
     QVERIFY(waitConnected(window));
@@ -428,7 +427,7 @@ void tst_ConnectionWorkflow::cancelOnTheWaitDialogEndsTheCommand()
     MainWindow *window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(command), 1, 10000);
     QVERIFY(waitDialog(window)->isVisible());
     QPushButton *cancel = waitDialog(window)->findChild<QPushButton *>();
@@ -440,13 +439,13 @@ void tst_ConnectionWorkflow::cancelOnTheWaitDialogEndsTheCommand()
     QVERIFY(!waitDialog(window)->isVisible());
     QCOMPARE(session(window)->state(), state);
     QVERIFY(m_prompter.messages.isEmpty());
-    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect"))->isEnabled());
     if (state == GallerySession::State::Connected)
         QVERIFY(actionNamed(window, QStringLiteral("Reload albums"))->isEnabled());
     QTest::mouseRelease(cancel, Qt::LeftButton);
 
     // Nothing of the cancelled command is left in flight.
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitConnected(window));
     QCOMPARE(session(window)->albumModel()->rowCount(), 2);
     QVERIFY(m_prompter.messages.isEmpty());
@@ -456,7 +455,7 @@ void tst_ConnectionWorkflow::reloadAfterEndedSessionBringsTreeBack()
 {
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitConnected(window));
     m_server->expireSessions();
     QVERIFY(trigger(window, QStringLiteral("Reload albums")));
@@ -473,7 +472,7 @@ void tst_ConnectionWorkflow::escapedAlbumTitleShownDecoded()
                        QStringLiteral("7"));
     writeConfig(m_server->url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QVERIFY(waitConnected(window));
     const QModelIndexList found =
         findTitles(*session(window)->albumModel(), QStringLiteral("Sea & Sun <2025>"));
@@ -489,7 +488,7 @@ void tst_ConnectionWorkflow::emptyAlbumListIsExplained()
     empty.addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
     writeConfig(empty.url(), QStringLiteral("s3cret"));
     MainWindow *window = makeWindow();
-    QVERIFY(trigger(window, QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(window, QStringLiteral("Connect")));
     QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages.size(), 1, 10000);
     QCOMPARE(m_prompter.last().kind, QStringLiteral("information"));
     QCOMPARE(m_prompter.last().title, QStringLiteral("No albums"));

@@ -235,10 +235,10 @@ void tst_GallerySession::failures_data()
     const TestGalleryServer::Fault none;
     QTest::addRow("wrong password")
         << "wrong" << QString() << none << false << C::Login << K::Refused << "Error"
-        << "^[^\\n].*\\nStatus = [1-9][0-9]*\\.$" << S::NotConnected;
+        << "^Password incorrect\\.$" << S::NotConnected;
     QTest::addRow("unreachable") << "s3cret" << QString() << none << true << C::Login
                                  << K::Transport << "Connection Error"
-                                 << ".+" << S::NotConnected;
+                                 << "127\\.0\\.0\\.1:[0-9]+.*refused" << S::NotConnected;
     QTest::addRow("login answer not understood")
         << "s3cret"
         << "login" << TestGalleryServer::Fault::htmlPage(500, "Database Error") << false << C::Login
@@ -248,7 +248,7 @@ void tst_GallerySession::failures_data()
         << "s3cret"
         << "fetch-albums-prune" << TestGalleryServer::Fault::statusError(403, "No access") << false
         << C::Albums << K::Refused << "Error"
-        << "^No access\\nStatus = 403\\.$" << S::Connected;
+        << "^No access$" << S::Connected;
 }
 
 void tst_GallerySession::failures()
@@ -560,8 +560,7 @@ void tst_GallerySession::newAlbumFailures_data()
     QTest::addRow("refused with a status")
         << "20"
         << "" << TestGalleryServer::Fault::statusError(502, "Create album failed") << K::Refused
-        << "^The gallery refused to create the album: Create album failed\nStatus = 502\\.$"
-        << S::Connected;
+        << "^The gallery refused to create the album: Create album failed$" << S::Connected;
     QTest::addRow("answer not understood")
         << "20"
         << "" << TestGalleryServer::Fault::htmlPage(500, "Database Error") << K::Refused

@@ -515,14 +515,14 @@ void TestHttpEngine::hostileAnswersEnd_data()
 
     QTest::addRow("endless answer")
         << TestGalleryServer::Fault::endlessBody() << qint64(2 * 1024 * 1024) << 60000
-        << "The server's answer is too large (over 2 MB).";
+        << "The server's answer is too large (over 2.0 MiB).";
     QTest::addRow("one byte now and then")
         << TestGalleryServer::Fault::slowDrip(200) << HttpEngine::DefaultAnswerLimit << 2000
         << "The server did not finish its answer within 2 seconds.";
     // The album list states its length: refused before any of it is read.
     QTest::addRow("stated length over the limit")
         << TestGalleryServer::Fault() << qint64(64 * 1024) << 60000
-        << "The server's answer is too large (over 0.0625 MB).";
+        << "The server's answer is too large (over 64.0 KiB).";
 }
 
 void TestHttpEngine::hostileAnswersEnd()
@@ -691,7 +691,10 @@ void TestHttpEngine::noHostFails()
     QVERIFY(finished.wait());
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.at(1).at(0).toBool(), true);
-    QVERIFY(engine.error_string().contains("refused", Qt::CaseInsensitive));
+    // Where nothing answered, so a wrong port shows.
+    QVERIFY2(engine.error_string().contains("refused", Qt::CaseInsensitive) &&
+                 engine.error_string().contains(QString("127.0.0.1:%1").arg(port)),
+             qPrintable(engine.error_string()));
 }
 
 void TestHttpEngine::uploadProgressNeverZeroTotal()

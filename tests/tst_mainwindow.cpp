@@ -159,12 +159,13 @@ void tst_MainWindow::actions_data()
     QTest::addRow("save album") << "Save album"
                                 << "Ctrl+S"
                                 << "Save album from current images" << false << true << false;
-    QTest::addRow("connect") << "Connect To Gallery2"
+    QTest::addRow("connect") << "Connect"
                              << "Ctrl+Shift+C"
-                             << "Connect To Gallery2" << true << true << false;
+                             << "Log in to the gallery set in the options and load its albums"
+                             << true << true << false;
     QTest::addRow("send") << "Send photos"
                           << "Ctrl+G"
-                          << "Send photos to Gallery2" << false << true << false;
+                          << "Send the photos to the chosen album" << false << true << false;
     QTest::addRow("albums tree") << "Albums tree"
                                  << ""
                                  << "Show/Hide albums tree" << true << true << true;
@@ -235,10 +236,10 @@ void tst_MainWindow::menusAndToolBar()
     const auto *toolBar = window.findChild<QToolBar *>();
     for (QAction *action : toolBar->actions())
         tools << (action->isSeparator() ? QStringLiteral("|") : action->iconText());
-    QCOMPARE(tools, QStringList({"Add photos", "Open album", "Save album", "|",
-                                 "Connect To Gallery2", "Reload albums", "Send photos", "Options",
-                                 "|", "Albums tree", "Property window", "|", "Delete",
-                                 "Rotate left", "Rotate right", "Flip"}));
+    QCOMPARE(tools,
+             QStringList({"Add photos", "Open album", "Save album", "|", "Connect", "Reload albums",
+                          "Send photos", "Options", "|", "Albums tree", "Property window", "|",
+                          "Delete", "Rotate left", "Rotate right", "Flip"}));
     QCOMPARE(toolBar->iconSize(), QSize(32, 32));
     // The tree and the photo list show their actions as context menus.
     QVERIFY(window.findChild<AlbumsTree *>()->actions().contains(
@@ -251,6 +252,16 @@ void tst_MainWindow::menusAndToolBar()
     for (QAction *action : window.menuBar()->actions().at(2)->menu()->actions())
         editMenu << withoutMnemonic(action->text());
     QCOMPARE(editMenu, listMenu);
+
+    // The same program speaks to Gallery2 and Piwigo: no menu entry, tip or tool button names
+    // one of them.
+    for (const QAction *action : window.findChildren<QAction *>()) {
+        const QString words = action->text() + action->toolTip() + action->statusTip();
+        QVERIFY2(!words.contains(QStringLiteral("Gallery2")) &&
+                     !words.contains(QStringLiteral("Gallery 2")) &&
+                     !words.contains(QStringLiteral("Piwigo")),
+                 qPrintable(words));
+    }
 }
 
 void tst_MainWindow::firstRunState()

@@ -10,6 +10,8 @@
 #include "widgets/newalbumdialog.h"
 #include "widgets/prompter.h"
 
+Q_DECLARE_METATYPE(ServerType)
+
 namespace {
 
 QPushButton *okButton(const NewAlbumDialog &dialog)
@@ -35,6 +37,8 @@ private slots:
     void givesTheTextsTyped();
     void labelsNameTheirFields();
     void parentTitleShownAsText();
+    void summaryNoteForGallery2Only_data();
+    void summaryNoteForGallery2Only();
     void prompterAnswers_data();
     void prompterAnswers();
 };
@@ -132,6 +136,37 @@ void tst_NewAlbumDialog::parentTitleShownAsText()
     QVERIFY(caption);
 }
 
+void tst_NewAlbumDialog::summaryNoteForGallery2Only_data()
+{
+    QTest::addColumn<ServerType>("server");
+    QTest::addColumn<bool>("noted");
+    QTest::addRow("Gallery2") << ServerType::Gallery2 << true;
+    QTest::addRow("Piwigo") << ServerType::Piwigo << false;
+}
+
+void tst_NewAlbumDialog::summaryNoteForGallery2Only()
+{
+    QFETCH(ServerType, server);
+    QFETCH(bool, noted);
+    NewAlbumDialog dialog(QStringLiteral("Family"));
+    dialog.setServerType(server);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *note = dialog.findChild<QLabel *>(QStringLiteral("summaryNote"));
+    QVERIFY(note);
+    QCOMPARE(note->isVisible(), noted);
+    if (noted) {
+        QCOMPARE(note->text(), QStringLiteral("Gallery2 does not keep a summary for a new album: "
+                                              "add it in the gallery's web pages."));
+    }
+    // Nothing about the other kind of server.
+    auto *summary = dialog.findChild<QLineEdit *>(QStringLiteral("summaryEdit"));
+    const QString words = summary->placeholderText() + summary->toolTip() +
+                          (note->isVisible() ? note->text() : QString());
+    QCOMPARE(words.contains(QStringLiteral("Piwigo")), !noted);
+    QCOMPARE(words.contains(QStringLiteral("Gallery")), noted);
+}
+
 void tst_NewAlbumDialog::prompterAnswers_data()
 {
     QTest::addColumn<bool>("accept");
@@ -157,7 +192,7 @@ void tst_NewAlbumDialog::prompterAnswers()
         answered = true;
     });
     const std::optional<NewAlbumInfo> info =
-        Prompter::dialogs()->askNewAlbum(&window, QStringLiteral("Family"));
+        Prompter::dialogs()->askNewAlbum(&window, QStringLiteral("Family"), ServerType::Piwigo);
     QVERIFY(answered);
     QCOMPARE(info.has_value(), accept);
     if (accept)

@@ -25,6 +25,7 @@ private slots:
     void transferLinesOnlyForUploads();
     void transferShowsBytesRateAndTimeLeft();
     void stalledTransferLowersTheRate();
+    void photoSentWholeWaitsForTheGallery();
 };
 
 void tst_ProgressDialog::formatElapsed_data()
@@ -176,15 +177,17 @@ void tst_ProgressDialog::transferShowsBytesRateAndTimeLeft()
     dialog.start();
     dialog.setTransferVisible(true);
     dialog.updateTransfer(0, 0, 2 * mb, 0, 4 * mb);
-    QCOMPARE(dialog.transferText(), QStringLiteral("Photo: 0.0 of 2.0 MB, all: 0.0 of 4.0 MB"));
+    QCOMPARE(dialog.transferText(),
+             QStringLiteral("Photo: 0 bytes of 2.0 MiB, all: 0 bytes of 4.0 MiB"));
     QVERIFY(dialog.rateText().isEmpty());
     dialog.updateTransfer(1000, mb, 2 * mb, mb, 4 * mb);
-    QCOMPARE(dialog.transferText(), QStringLiteral("Photo: 1.0 of 2.0 MB, all: 1.0 of 4.0 MB"));
-    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MB/s, about 0:03 left"));
+    QCOMPARE(dialog.transferText(),
+             QStringLiteral("Photo: 1.0 MiB of 2.0 MiB, all: 1.0 MiB of 4.0 MiB"));
+    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MiB/s, about 0:03 left"));
     // Between photos only the run's bytes are known.
     dialog.updateTransfer(2000, 0, 0, 2 * mb, 4 * mb);
-    QCOMPARE(dialog.transferText(), QStringLiteral("All: 2.0 of 4.0 MB"));
-    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MB/s, about 0:02 left"));
+    QCOMPARE(dialog.transferText(), QStringLiteral("All: 2.0 MiB of 4.0 MiB"));
+    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MiB/s, about 0:02 left"));
     // A new start forgets the last run's bytes and rate.
     dialog.start();
     QVERIFY(dialog.transferText().isEmpty());
@@ -202,14 +205,41 @@ void tst_ProgressDialog::stalledTransferLowersTheRate()
     // The last report came two seconds before the clock's start: nothing arrived since.
     dialog.updateTransfer(-3000, 0, 2 * mb, 0, 10 * mb);
     dialog.updateTransfer(-2000, mb, 2 * mb, mb, 10 * mb);
-    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MB/s, about 0:09 left"));
+    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MiB/s, about 0:09 left"));
     QTimerEvent tick(dialog.m_timerId);
     QCoreApplication::sendEvent(&dialog, &tick);
     // About exp(-2/3) of the rate: lower, yet not 0.
-    QVERIFY2(QRegularExpression(QStringLiteral("^(5[0-4]\\d) kB/s, about 0:1\\d left$"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^(5[0-4]\\d\\.\\d) KiB/s, about 0:1\\d left$"))
                  .match(dialog.rateText())
                  .hasMatch(),
              qPrintable(dialog.rateText()));
+    dialog.stop();
+}
+
+// The last chunk's answer takes seconds on a real server (it renders the photo): no time left
+// to count down then, and "0:00 left" would be wrong for as long as it takes.
+void tst_ProgressDialog::photoSentWholeWaitsForTheGallery()
+{
+    const qint64 mb = 1024 * 1024;
+    ProgressDialog dialog;
+    dialog.start();
+    dialog.setTransferVisible(true);
+    dialog.updateTransfer(0, 0, 2 * mb, 0, 2 * mb);
+    dialog.updateTransfer(1000, mb, 2 * mb, mb, 2 * mb);
+    QCOMPARE(dialog.rateText(), QStringLiteral("1.0 MiB/s, about 0:01 left"));
+    dialog.updateTransfer(2000, 2 * mb, 2 * mb, 2 * mb, 2 * mb);
+    const QString waiting = QStringLiteral("Sent; waiting for the gallery to answer...");
+    QCOMPARE(dialog.rateText(), waiting);
+    QCOMPARE(dialog.transferText(), QStringLiteral("Photo: 2.0 MiB of 2.0 MiB, all: 2.0 MiB of "
+                                                   "2.0 MiB"));
+    // Seconds pass without a report: it still waits.
+    dialog.m_lastTransferMs = -5000;
+    QTimerEvent tick(dialog.m_timerId);
+    QCoreApplication::sendEvent(&dialog, &tick);
+    QCOMPARE(dialog.rateText(), waiting);
+    // The next photo's bytes bring the rate back.
+    dialog.updateTransfer(9000, 0, 0, 2 * mb, 4 * mb);
+    QVERIFY2(dialog.rateText().endsWith(QStringLiteral(" left")), qPrintable(dialog.rateText()));
     dialog.stop();
 }
 

@@ -263,8 +263,8 @@ void TestReducedDecode::failures_data()
 
     QTest::addRow("interlaced, reduced by less than 8, over the limit")
         << "large16i.png" << QSize(1500, 1000) << 64
-        << "interlaced PNG of 6000 x 4000 pixels needs 92 MB to read at this size, over the "
-           "limit of 64 MB";
+        << "interlaced PNG of 6000 x 4000 pixels needs 91.6 MiB to read at this size, over the "
+           "limit of 64.0 MiB";
     QTest::addRow("PNG cut short") << "cut.png" << QSize(100, 75) << 128 << "ends early";
     QTest::addRow("PNG with a broken chunk") << "broken.png" << QSize(100, 75) << 128 << "CRC";
     QTest::addRow("missing file") << "missing.png" << QSize(100, 75) << 128 << "File not found";

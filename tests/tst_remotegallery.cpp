@@ -83,6 +83,8 @@ private slots:
     void storedNames_data();
     void storedNames();
     void newAlbum();
+    void newAlbumFolderNamedAfterTitle_data();
+    void newAlbumFolderNamedAfterTitle();
     void newAlbumRefused_data();
     void newAlbumRefused();
 
@@ -677,7 +679,7 @@ void TestRemoteGallery::lostSessionIsServedAsGuest_data()
                             "core.addDataItem for item id: 15'.";
     const QByteArray refusedBody = "#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: "
                                    "'user id\\: 5 doesn't have permission\\: "
-                                   "core.addDataItem for item id\\: 15'.";
+                                   "core.addDataItem for item id\\: 15'.\ndebug_user=guest";
     const QByteArray guestAlbums = "#__GR2PROTO__\nalbum_count=0\nstatus=0\n"
                                    "status_text=No viewable albums.\ndebug_user=guest";
     QTest::addRow("expired session, albums")
@@ -720,7 +722,9 @@ void TestRemoteGallery::lostSessionIsServedAsGuest()
 
     const TestGalleryServer::ReceivedRequest request = server.requests().last();
     QCOMPARE(request.command(), command);
-    QVERIFY2(request.answer.endsWith("\r\n\r\n" + body), request.answer.constData());
+    // A refused upload comes after Gallery's dump of its error.
+    const QByteArray received = answerBody(request.answer);
+    QVERIFY2(upload ? received.endsWith('\n' + body) : received == body, received.constData());
     // Only a cookie the server does not know is deleted.
     QCOMPARE(request.answer.contains("\r\nSet-Cookie: GALLERYSID=deleted; expires=Thu, "
                                      "01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/gallery2/\r\n"),
@@ -790,12 +794,14 @@ void TestRemoteGallery::uploadLimits_data()
     QTest::addRow("within both limits")
         << 1 * mib << 0 << "Add photo successful." << 1 << QByteArray("text/plain; charset=UTF-8")
         << false << QByteArray("#__GR2PROTO__\n")
-        << QByteArray("\nstatus=0\nstatus_text=Add photo successful.\nauth_token=") << 0;
+        << QByteArray("\nstatus=0\nstatus_text=Add photo successful.\ndebug_user=tester\n"
+                      "auth_token=")
+        << 0;
     QTest::addRow("file over upload_max_filesize")
         << 3 * mib << 403 << "Upload failed: ''." << 0 << QByteArray("text/html; charset=UTF-8")
         << true << QByteArray("Array\n(\n    [g2_form] => Array\n        (\n")
         << QByteArray("\n#__GR2PROTO__\nstatus=403\nstatus_text=Upload failed\\: ''.\n"
-                      "auth_token=")
+                      "debug_user=tester\nauth_token=")
         << 4096;
     QTest::addRow("body over post_max_size")
         << 9 * mib << int(GalleryAnswer::StatusNotUnderstood)
@@ -995,7 +1001,7 @@ void TestRemoteGallery::newAlbum()
                      "g2_form[newAlbumDesc]", "g2_form[extrafield.Summary]"}));
     QCOMPARE(request.field("g2_form[cmd]"), QString("new-album"));
     QCOMPARE(request.field("g2_form[set_albumName]"), QString("12"));
-    QCOMPARE(request.field("g2_form[newAlbumName]"), QString()); // the server names it
+    QCOMPARE(request.field("g2_form[newAlbumName]"), QString("Ski_Snow_2025"));
     QCOMPARE(request.field("g2_form[newAlbumTitle]"), info.title);
     QCOMPARE(request.field("g2_form[newAlbumDesc]"), info.description);
     QCOMPARE(request.field("g2_form[extrafield.Summary]"), info.summary);
@@ -1011,6 +1017,50 @@ void TestRemoteGallery::newAlbum()
     QVERIFY2(entry.match(QString::fromUtf8(body)).hasMatch(), body.constData());
     QCOMPARE(renderTree(model),
              QString("Trips: 2024{Alps,Côte d'Azur,Ski & Snow: \"2025\"},Family"));
+}
+
+void TestRemoteGallery::newAlbumFolderNamedAfterTitle_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addRow("words") << QStringList{"Holidays 2024"} << QStringList{"Holidays_2024"};
+    QTest::addRow("punctuation and quotes")
+        << QStringList{"  Ski & Snow: \"2025\"!  "} << QStringList{"Ski_Snow_2025"};
+    QTest::addRow("letters with accents, spelled in ASCII")
+        << QStringList{"Köln, Ærø & Straße"} << QStringList{"Koln_AEro_Strasse"};
+    // Gallery reads what follows a dot as an extension and mangles it.
+    QTest::addRow("dots") << QStringList{"v1.2 final.jpg"} << QStringList{"v1_2_final_jpg"};
+    QTest::addRow("a slash is no path") << QStringList{"../etc"} << QStringList{"etc"};
+    // No letter Gallery can keep: it names the album itself.
+    QTest::addRow("no Latin letters") << QStringList{"東京"} << QStringList{"album"};
+    QTest::addRow("the same title twice") << QStringList{"Holidays 2024", "holidays 2024"}
+                                          << QStringList{"Holidays_2024", "holidays_2024_001"};
+    const QString longTitle = QString("Very long title ").repeated(10);
+    QTest::addRow("a long title is cut at a word")
+        << QStringList{longTitle}
+        << QStringList{QString("Very_long_title_").repeated(4).chopped(1)};
+}
+
+void TestRemoteGallery::newAlbumFolderNamedAfterTitle()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, folders);
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        GalleryNewAlbumAnswer made;
+        QVERIFY(makeAlbum(gallery, made, "12", {titles.at(i), {}, {}}));
+        QCOMPARE(made.m_status, 0);
+        const std::optional<TestGalleryServer::Album> album = server.album(made.m_album_name);
+        QVERIFY(album);
+        QCOMPARE(album->pathName, folders.at(i));
+        QCOMPARE(album->title, titles.at(i));
+    }
 }
 
 void TestRemoteGallery::newAlbumRefused_data()

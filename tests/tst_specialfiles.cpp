@@ -176,7 +176,7 @@ void TestSpecialFiles::albumFileRefused_data()
     QTest::addRow("link to /dev/zero") << "zero"
                                        << "not a regular file";
     QTest::addRow("file over the size limit") << "large"
-                                              << "65 MB, over the limit of 64 MB";
+                                              << "65.0 MiB, over the limit of 64.0 MiB";
 }
 
 // Opening such an album leaves the list as it was and says why, naming the file; dropped, it

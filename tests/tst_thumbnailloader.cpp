@@ -283,7 +283,7 @@ void TestThumbnailLoader::noPictureGivesItsReason()
     QVERIFY(!images.ok);
     QVERIFY(images.thumbnail.isNull() && images.preview.isNull());
     QCOMPARE(images.imageSize, size);
-    QVERIFY2(images.error.contains("interlaced PNG of 2000 x 1500 pixels needs 12 MB"),
+    QVERIFY2(images.error.contains("interlaced PNG of 2000 x 1500 pixels needs 11.4 MiB"),
              qPrintable(images.error));
     QVERIFY(item);
     QVERIFY(item->data(Qt::DecorationRole).value<QIcon>().isNull());

@@ -122,14 +122,15 @@ void tst_TransferEstimate::formatBytes_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("text");
     const qint64 mb = 1024 * 1024;
-    QTest::addRow("megabytes") << qint64(2.4 * mb) << qint64(6.1 * mb) << "2.4 of 6.1 MB";
-    QTest::addRow("kilobytes under 1 MB total")
-        << qint64(200 * 1024) << qint64(900 * 1024) << "200 of 900 kB";
-    QTest::addRow("unit follows the total")
-        << qint64(100 * 1024) << qint64(3 * mb) << "0.1 of 3.0 MB";
-    QTest::addRow("gigabytes") << qint64(512 * mb) << qint64(2048 * mb) << "0.50 of 2.00 GB";
-    QTest::addRow("unknown total") << qint64(2.4 * mb) << qint64(0) << "2.4 MB";
-    QTest::addRow("nothing yet") << qint64(0) << qint64(0) << "0 kB";
+    // The C locale the tests run in: IEC units, 1024 to the next.
+    QTest::addRow("megabytes") << qint64(2.4 * mb) << qint64(6.1 * mb) << "2.4 MiB of 6.1 MiB";
+    QTest::addRow("kilobytes") << qint64(200 * 1024) << qint64(900 * 1024)
+                               << "200.0 KiB of 900.0 KiB";
+    QTest::addRow("each in its unit")
+        << qint64(100 * 1024) << qint64(3 * mb) << "100.0 KiB of 3.0 MiB";
+    QTest::addRow("gigabytes") << qint64(512 * mb) << qint64(2048 * mb) << "512.0 MiB of 2.0 GiB";
+    QTest::addRow("unknown total") << qint64(2.4 * mb) << qint64(0) << "2.4 MiB";
+    QTest::addRow("nothing yet") << qint64(0) << qint64(0) << "0 bytes";
 }
 
 void tst_TransferEstimate::formatBytes()
@@ -144,8 +145,8 @@ void tst_TransferEstimate::formatRate_data()
 {
     QTest::addColumn<double>("rate");
     QTest::addColumn<QString>("text");
-    QTest::addRow("megabytes") << 1.2 * 1024 * 1024 << "1.2 MB/s";
-    QTest::addRow("kilobytes") << 350.0 * 1024 << "350 kB/s";
+    QTest::addRow("megabytes") << 1.2 * 1024 * 1024 << "1.2 MiB/s";
+    QTest::addRow("kilobytes") << 350.0 * 1024 << "350.0 KiB/s";
     QTest::addRow("zero") << 0.0 << "";
     QTest::addRow("negative") << -5.0 << "";
 }

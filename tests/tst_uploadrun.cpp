@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "gallery/albumtreemodel.h"
 #include "gallery/connectionsettings.h"
 #include "gallery/gallerysession.h"
 #include "gallery/remotegallery.h"
@@ -59,6 +61,9 @@ private slots:
     void failedRenewalInterruptsRun();
     void photoOverServerLimitIsSkippedWithItsSize_data();
     void photoOverServerLimitIsSkippedWithItsSize();
+    void deletedAlbumIsNamedNotBlamedOnSize_data();
+    void deletedAlbumIsNamedNotBlamedOnSize();
+    void refusalAsTheUserIsNoLostSession();
     void nextPhotoPreparedAheadFollowsEdits_data();
     void nextPhotoPreparedAheadFollowsEdits();
     void cancelWhileNextPhotoIsPrepared();
@@ -210,6 +215,7 @@ UploadRun::Options tst_UploadRun::plainAlbum() const
 {
     UploadRun::Options options;
     options.albumName = QStringLiteral("15");
+    options.albumTitle = QStringLiteral("Plain");
     return options;
 }
 
@@ -523,7 +529,7 @@ void tst_UploadRun::serverRefusalWaitsThenStops()
     QVERIFY(refused.wait(15000));
     QCOMPARE(refused.at(0).at(0).toString(),
              QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: no space left on the "
-                            "server\nStatus = 403."));
+                            "server"));
     // The run waits for an answer; stop() ends it there.
     QVERIFY(m_run->isRunning());
     m_run->stop();
@@ -824,13 +830,14 @@ void tst_UploadRun::photoOverServerLimitIsSkippedWithItsSize()
     QCOMPARE(refused.size(), 0);
     QCOMPARE(skipped.size(), 1);
     const auto photo = skipped.at(0).at(0).value<UploadRun::SkippedPhoto>();
-    const QString megabytes = QString::number(double(bytes) / (1024 * 1024), 'f', 1);
     QCOMPARE(photo.index, 1);
     QCOMPARE(photo.path, large);
-    QVERIFY2(photo.messageText.startsWith(
-                 QStringLiteral("large.jpg (%1 MB) was not sent").arg(megabytes)),
-             qPrintable(photo.messageText));
-    QVERIFY(photo.messageText.contains(QStringLiteral("Resize images before upload")));
+    // Its size as the window shows sizes; no box at once, the advice goes with the summary.
+    QCOMPARE(photo.reason, QStringLiteral("%1, probably larger than the server accepts")
+                               .arg(QLocale().formattedDataSize(bytes, 1)));
+    QVERIFY(photo.messageText.isEmpty());
+    QVERIFY2(photo.advice.contains(QStringLiteral("Resize images before upload")),
+             qPrintable(photo.advice));
     const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
     QCOMPARE(summary.skipped.size(), 1);
     QVERIFY(summary.skipped.first().startsWith(large));
@@ -838,6 +845,90 @@ void tst_UploadRun::photoOverServerLimitIsSkippedWithItsSize()
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "after.jpg"}));
     // A size refusal is not a lost session: no second login.
     QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+}
+
+void tst_UploadRun::deletedAlbumIsNamedNotBlamedOnSize_data()
+{
+    QTest::addColumn<bool>("large");
+    // Gallery2 answers both as it answers a file over PHP's upload limit.
+    QTest::addRow("photo large enough to be over a limit") << true;
+    QTest::addRow("small photo") << false;
+}
+
+void tst_UploadRun::deletedAlbumIsNamedNotBlamedOnSize()
+{
+    QFETCH(bool, large);
+    makePhotos(3);
+    if (large) {
+        QVERIFY(!largePhoto(QStringLiteral("large.jpg")).isEmpty());
+        m_photos[1] = m_photos.takeLast();
+    }
+    m_server->addAlbum(QStringLiteral("16"), QStringLiteral("Other"), QStringLiteral("7"));
+    // Deleted in the gallery's web pages while the first photo was on its way.
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this,
+            [this] { m_server->removeAlbum(QStringLiteral("15")); });
+
+    QSignalSpy albumRefused(m_run.get(), &UploadRun::albumRefused);
+    QSignalSpy skipped(m_run.get(), &UploadRun::photoSkipped);
+    QSignalSpy refused(m_run.get(), &UploadRun::refused);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QTRY_VERIFY_WITH_TIMEOUT(!albumRefused.isEmpty() || !refused.isEmpty() || !finished.isEmpty(),
+                             15000);
+    QVERIFY2(skipped.isEmpty(),
+             qPrintable(skipped.value(0).value(0).value<UploadRun::SkippedPhoto>().reason));
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.value(0).value(0).toString()));
+    QCOMPARE(albumRefused.size(), 1);
+    QCOMPARE(albumRefused.at(0).at(0).toString(),
+             QStringLiteral("The album \"Plain\" no longer exists on the gallery. Choose another "
+                            "album and send again: the photos not sent yet go then."));
+    QVERIFY(!m_run->isRunning());
+    QCOMPARE(m_run->currentIndex(), 1);
+    // The tree was loaded again to find out: the album is gone from it, the other one is there.
+    QCOMPARE(m_server->requestCount(QStringLiteral("fetch-albums-prune")), 2);
+    AlbumTreeModel *albums = m_session->albumModel();
+    QVERIFY(!albums->findAlbum(QStringLiteral("15")).isValid());
+    QVERIFY(albums->findAlbum(QStringLiteral("16")).isValid());
+    // Nothing more is sent into the gone album, and no login is repeated.
+    QTest::qWait(100);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("add-item")), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+}
+
+void tst_UploadRun::refusalAsTheUserIsNoLostSession()
+{
+    makePhotos(3);
+    // An administrator takes the right away after the first photo.
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this,
+            [this] { m_server->denyAddItems(QStringLiteral("15"), QStringLiteral("anna")); });
+
+    QSignalSpy albumRefused(m_run.get(), &UploadRun::albumRefused);
+    QSignalSpy refused(m_run.get(), &UploadRun::refused);
+    QSignalSpy renewed(m_session.get(), &GallerySession::sessionRenewed);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    QVERIFY(m_run->start(plainAlbum()));
+    QTRY_VERIFY_WITH_TIMEOUT(!albumRefused.isEmpty() || !refused.isEmpty() || !finished.isEmpty(),
+                             15000);
+    // Answered as anna, not as the guest: no new login, and the photo went once.
+    QCOMPARE(renewed.size(), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+    QCOMPARE(m_server->requestCount(QStringLiteral("add-item")), 2);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.value(0).value(0).toString()));
+    QCOMPARE(albumRefused.size(), 1);
+    // In words, without the server's numbers; no question offers to send it again.
+    const QString message = albumRefused.at(0).at(0).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("anna may not add photos to \"Plain\".")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("id")) && !message.contains(QStringLiteral("15")),
+             qPrintable(message));
+    QCOMPARE(refused.size(), 0);
+    QVERIFY(!m_run->isRunning());
+    QCOMPARE(m_run->currentIndex(), 1);
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(QStringLiteral("add-item")), 2);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(m_session->state(), GallerySession::State::Connected);
 }
 
 QTEST_MAIN(tst_UploadRun)

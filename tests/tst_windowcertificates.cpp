@@ -99,7 +99,7 @@ bool tst_WindowCertificates::connectAndSettle(MainWindow *window)
 {
     const qsizetype before = m_prompter.messages.size();
     const int logins = m_server->requestCount(QStringLiteral("login"));
-    if (!trigger(window, QStringLiteral("Connect To Gallery2")))
+    if (!trigger(window, QStringLiteral("Connect")))
         return false;
     // Over when connected, or when a question or message came and nothing runs any more.
     return QTest::qWaitFor(
@@ -135,7 +135,7 @@ void tst_WindowCertificates::refusedCertificateConnectsNothingAndStoresNothing()
     QCOMPARE(asked.certificate.fingerprint, m_certificate.opensslFingerprint());
     QVERIFY(!asked.certificate.changed());
     QCOMPARE(session(window)->state(), GallerySession::State::NotConnected);
-    QVERIFY(actionNamed(window, QStringLiteral("Connect To Gallery2"))->isEnabled());
+    QVERIFY(actionNamed(window, QStringLiteral("Connect"))->isEnabled());
     QVERIFY(!actionNamed(window, QStringLiteral("Send photos"))->isEnabled());
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(storedFingerprint().isEmpty());

@@ -9,6 +9,7 @@
 #include "gallery/albumroles.h"
 #include "gallery/albumtreemodel.h"
 #include "gallery/gallerysession.h"
+#include "gallery/remotegallery.h"
 #include "settings/memorysecretstore.h"
 #include "support/photofixtures.h"
 #include "support/readback.h"
@@ -82,7 +83,7 @@ void tst_WindowNewAlbum::connectWindow()
                                             m_dir->filePath(QStringLiteral("config.ini")));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] { return session()->state() == GallerySession::State::Connected && idle(); },
         10000));
@@ -123,7 +124,7 @@ void tst_WindowNewAlbum::commandOnlyWhileConnected()
     QCOMPARE(tree()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QVERIFY(tree()->actions().contains(newAlbum));
 
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QTRY_VERIFY_WITH_TIMEOUT(newAlbum->isEnabled(), 10000);
     // The album list follows the login; the fault must not hit it.
     QAction *reload = actionNamed(m_window.get(), QStringLiteral("Reload albums"));
@@ -172,6 +173,8 @@ void tst_WindowNewAlbum::createsAndSelects()
     QCOMPARE(m_prompter.count(QStringLiteral("newAlbum")), 1);
     QCOMPARE(m_prompter.last().text, parentTitle);
     QCOMPARE(m_prompter.last().parent, m_window.get());
+    // The dialog says what Gallery2 does with a summary.
+    QCOMPARE(m_prompter.last().server, ServerType::Gallery2);
     QVERIFY(m_window->findChild<WaitDialog *>()->isVisible());
 
     // The server made it where asked, with the texts typed; the tree selects it.
@@ -180,6 +183,7 @@ void tst_WindowNewAlbum::createsAndSelects()
     QCOMPARE(made.parent, parent);
     QCOMPARE(made.title, title);
     QCOMPARE(made.description, info.description);
+    QCOMPARE(made.pathName, RemoteGallery::album_path_name(title));
     QTRY_COMPARE_WITH_TIMEOUT(selectedName(), made.name, 10000);
     QVERIFY(idle());
     QCOMPARE(tree()->currentItemData(Qt::DisplayRole).toString(), title);

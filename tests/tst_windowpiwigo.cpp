@@ -122,7 +122,7 @@ void tst_WindowPiwigo::connectWindow(const QString &user, int resizeTo)
     m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets, config);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] { return session()->state() == GallerySession::State::Connected && idle(); },
         10000));
@@ -514,7 +514,7 @@ void tst_WindowPiwigo::userWithoutRightsIsToldWhy()
              QStringLiteral("%1 was not accepted.\nPiwigo refused: bob may not add photos or "
                             "albums through its web API. On a standard Piwigo only "
                             "administrators may: log in as one, or ask the gallery's "
-                            "administrator for the rights.\nStatus = 401.")
+                            "administrator for the rights.")
                  .arg(fileName));
     // A refusal of rights is not taken for an ended session: one login only.
     QCOMPARE(m_server->requestCount(QStringLiteral("pwg.session.login")), 1);
@@ -567,6 +567,7 @@ void tst_WindowPiwigo::newAlbum()
     QVERIFY(trigger(m_window.get(), QStringLiteral("New album…")));
     QCOMPARE(m_prompter.count(QStringLiteral("newAlbum")), 1);
     QCOMPARE(m_prompter.last().text, parentTitle);
+    QCOMPARE(m_prompter.last().server, ServerType::Piwigo);
     const int albumsBefore = 6;
 
     if (parent < 0) {
@@ -694,7 +695,7 @@ void tst_WindowPiwigo::kindFoundOnceIsRemembered()
     m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets,
                                             m_dir->filePath(QStringLiteral("config.ini")));
     m_window->show();
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QTRY_VERIFY_WITH_TIMEOUT(session()->state() == GallerySession::State::Connected && idle(),
                              10000);
     QCOMPARE(other.requests().first().wsMethod, QStringLiteral("pwg.session.getStatus"));

@@ -99,7 +99,7 @@ bool tst_WindowProxy::connectAndSettle(MainWindow *window)
 {
     const int logins = m_server->requestCount(QStringLiteral("login"));
     const qsizetype spoken = m_prompter.count(QStringLiteral("critical"));
-    if (!trigger(window, QStringLiteral("Connect To Gallery2")))
+    if (!trigger(window, QStringLiteral("Connect")))
         return false;
     return QTest::qWaitFor(
         [&] {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -41,9 +42,12 @@ private slots:
     void albumTags_data();
     void albumTags();
     void albumWithoutTagSupportStillSendsPhotoTags();
+    void keywordWarningSaysWhereTheGalleryReadsThem_data();
+    void keywordWarningSaysWhereTheGalleryReadsThem();
     void cancelDuringSecondOfFive();
     void cancelInTheMiddleOfASlowPhoto();
     void slowUploadShowsRateAndTimeLeft();
+    void slowAnswerWaitsForTheGallery();
     void droppedConnectionThenStopResumesLater();
     void droppedConnectionThenRetrySendsAgain();
     void lostAnswerAsksBeforeSendingAgain();
@@ -59,6 +63,8 @@ private slots:
     void endedSessionBeforeSendIsRenewedQuietly();
     void failedRenewalIsShownAndConnectWorksAgain();
     void photoOverServerLimitIsNamedWithItsSize();
+    void albumThatTakesNoPhotosStopsTheRun_data();
+    void albumThatTakesNoPhotosStopsTheRun();
     void rotatedPhotoIsStoredUpright();
 
 private:
@@ -113,7 +119,7 @@ void tst_WindowUpload::connectWindow(bool resize)
         settings.setValue("resize_mode", resize);
     }
     m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets, config);
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] {
             return session()->state() == GallerySession::State::Connected && !session()->isBusy();
@@ -260,6 +266,42 @@ void tst_WindowUpload::albumTags()
                  expectedTags.at(i));
 }
 
+void tst_WindowUpload::keywordWarningSaysWhereTheGalleryReadsThem_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("JPEG") << "jpg"
+                          << "This album has no tag field.\nThe tags are written into the "
+                             "uploaded photos as IPTC keywords instead, which the gallery reads.";
+    // Gallery2's exif module reads IPTC from JPEG files only.
+    QTest::addRow("PNG") << "png"
+                         << "This album has no tag field.\nThe tags are written into the "
+                            "uploaded photos as IPTC keywords instead. The gallery reads them "
+                            "from JPEG photos only: in other photos (PNG) they stay in the file "
+                            "only.";
+}
+
+void tst_WindowUpload::keywordWarningSaysWhereTheGalleryReadsThem()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    connectWindow();
+    makePhotos(1);
+    const QString other = m_dir->filePath(QStringLiteral("drawing.") + format);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(other));
+    m_prompter.fileAnswers.enqueue({other});
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));
+    QTRY_COMPARE(photoList()->count(), 2);
+    setTexts(1, QStringLiteral("Drawing"), QStringLiteral("sketch"));
+    chooseAlbum(QStringLiteral("Plain"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("information")));
+    QCOMPARE(m_prompter.messages.first().kind, QStringLiteral("warning"));
+    QCOMPARE(m_prompter.messages.first().text, text);
+}
+
 void tst_WindowUpload::albumWithoutTagSupportStillSendsPhotoTags()
 {
     connectWindow();
@@ -388,11 +430,9 @@ void tst_WindowUpload::slowUploadShowsRateAndTimeLeft()
 
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(progressDialog()->transferVisible());
-    const QRegularExpression bytes(
-        QStringLiteral("^Photo: \\d+(\\.\\d)? of \\d+(\\.\\d)? (kB|MB), all: "
-                       "\\d+(\\.\\d)? of \\d+(\\.\\d)? (kB|MB)$"));
-    const QRegularExpression rate(
-        QStringLiteral("^\\d+(\\.\\d)? (kB|MB)/s, about \\d+:\\d\\d left$"));
+    const QString size = QStringLiteral("\\d+(\\.\\d)? (bytes|KiB|MiB)");
+    const QRegularExpression bytes(QStringLiteral("^Photo: %1 of %1, all: %1 of %1$").arg(size));
+    const QRegularExpression rate(QStringLiteral("^%1/s, about \\d+:\\d\\d left$").arg(size));
     QTRY_VERIFY_WITH_TIMEOUT(progressDialog()->fileText() ==
                                      QLatin1String("Sending file slow.jpg (1 from 2)") &&
                                  rate.match(progressDialog()->rateText()).hasMatch() &&
@@ -409,6 +449,21 @@ void tst_WindowUpload::slowUploadShowsRateAndTimeLeft()
     QVERIFY(!progressDialog()->isVisible());
     QVERIFY(!progressDialog()->transferVisible());
     QCOMPARE(m_prompter.last().text, QStringLiteral("Cancelled: 0 of 2 photos sent to Plain."));
+}
+
+// A real gallery renders the photo before it answers: seconds after the last byte went out.
+void tst_WindowUpload::slowAnswerWaitsForTheGallery()
+{
+    connectWindow();
+    makePhotos(1);
+    chooseAlbum(QStringLiteral("Plain"));
+    m_server->setFault(TestGalleryServer::Fault::delay(3000), 1, QStringLiteral("add-item"));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QTRY_COMPARE_WITH_TIMEOUT(progressDialog()->rateText(),
+                              QStringLiteral("Sent; waiting for the gallery to answer..."), 2500);
+    QCOMPARE(progressDialog()->fileText(), QStringLiteral("Sending file photo_1.jpg (1 from 1)"));
+    QVERIFY(m_server->uploads().size() == 1);
+    QVERIFY(waitForMessage(QStringLiteral("information")));
 }
 
 void tst_WindowUpload::droppedConnectionThenStopResumesLater()
@@ -528,7 +583,7 @@ void tst_WindowUpload::serverRefusalOffersRetrySkipStop()
     QCOMPARE(refusal.kind, QStringLiteral("choose"));
     QCOMPARE(refusal.title, QStringLiteral("Upload failed"));
     QCOMPARE(refusal.text, QStringLiteral("photo_2.jpg was not accepted.\nUpload failed: "
-                                          "no space left on the server\nStatus = 403."));
+                                          "no space left on the server"));
     QCOMPARE(refusal.parent, progressDialog());
     // Skipped: the run went on, and the end message lists the photo with the server's words.
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg", "photo_3.jpg"}));
@@ -727,7 +782,7 @@ void tst_WindowUpload::failedRenewalIsShownAndConnectWorksAgain()
 
     // The password is set back on the server: Connect works, and the run resumes.
     m_server->addUser(QStringLiteral("anna"), QStringLiteral("s3cret"));
-    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect To Gallery2")));
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Connect")));
     QVERIFY(QTest::qWaitFor(
         [this] {
             return session()->state() == GallerySession::State::Connected && !session()->isBusy();
@@ -753,19 +808,64 @@ void tst_WindowUpload::photoOverServerLimitIsNamedWithItsSize()
     QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
     QVERIFY(waitForMessage(QStringLiteral("information")));
 
-    QCOMPARE(m_prompter.count(QStringLiteral("critical")), 1);
-    const auto critical = std::find_if(
-        m_prompter.messages.cbegin(), m_prompter.messages.cend(),
-        [](const TestPrompter::Message &m) { return m.kind == QLatin1String("critical"); });
-    QCOMPARE(critical->title, QStringLiteral("Photo too large"));
-    QCOMPARE(critical->parent, photoList());
-    const QString megabytes =
-        QString::number(double(QFileInfo(large).size()) / (1024 * 1024), 'f', 1);
+    // One box: the run's summary names the photo with its size and says what to do.
+    QCOMPARE(m_prompter.messages.size(), 1);
+    const QString summary = m_prompter.last().text;
     QVERIFY2(
-        critical->text.startsWith(QStringLiteral("large.jpg (%1 MB) was not sent").arg(megabytes)),
-        qPrintable(critical->text));
+        summary.contains(QStringLiteral("%1 (%2, probably larger than the server accepts)")
+                             .arg(large, QLocale().formattedDataSize(QFileInfo(large).size(), 1))),
+        qPrintable(summary));
+    QVERIFY2(summary.endsWith(QStringLiteral("\n\nTurn on \"Resize images before upload\" in the "
+                                             "options, or ask the server's administrator to raise "
+                                             "its upload limits.")),
+             qPrintable(summary));
     QVERIFY(m_prompter.last().text.contains(large));
     QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
+}
+
+void tst_WindowUpload::albumThatTakesNoPhotosStopsTheRun_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("album deleted") << true
+                                   << "The album \"Plain\" no longer exists on the gallery. Choose "
+                                      "another album and send again: the photos not sent yet go "
+                                      "then.";
+    QTest::addRow("right to add taken")
+        << false
+        << "anna may not add photos to \"Plain\". Ask the gallery's "
+           "administrator for that right, or choose another album.";
+}
+
+void tst_WindowUpload::albumThatTakesNoPhotosStopsTheRun()
+{
+    QFETCH(bool, deleted);
+    QFETCH(QString, text);
+    connectWindow();
+    makePhotos(3);
+    chooseAlbum(QStringLiteral("Plain"));
+    connect(m_server.get(), &TestGalleryServer::uploadStored, this, [this, deleted] {
+        if (deleted)
+            m_server->removeAlbum(QStringLiteral("15"));
+        else
+            m_server->denyAddItems(QStringLiteral("15"), QStringLiteral("anna"));
+    });
+    QVERIFY(trigger(m_window.get(), QStringLiteral("Send photos")));
+    QVERIFY(waitForMessage(QStringLiteral("warning")));
+    // One box over the window, with nothing to retry; the progress dialog is gone.
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.last().title, QStringLiteral("Upload stopped"));
+    QCOMPARE(m_prompter.last().text, text);
+    QCOMPARE(m_prompter.last().parent, m_window.get());
+    QVERIFY(!progressDialog()->isVisible());
+    QTRY_VERIFY(!session()->isBusy());
+    QCOMPARE(session()->state(), GallerySession::State::Connected);
+    QCOMPARE(uploadedNames(), QList<QString>({"photo_1.jpg"}));
+    QCOMPARE(m_server->requestCount(QStringLiteral("login")), 1);
+    // The tree shows the gallery as it is now.
+    QCOMPARE(findTitles(*session()->albumModel(), QStringLiteral("Plain")).size(), deleted ? 0 : 1);
+    QVERIFY(!findTitles(*session()->albumModel(), QStringLiteral("Trips")).isEmpty());
+    QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("albumsPane"))->isHidden());
 }
 
 void tst_WindowUpload::closingWithUnsentPhotosAsks_data()

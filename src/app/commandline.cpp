@@ -46,10 +46,10 @@ void setUp(QCommandLineParser &parser, const Options &options)
 {
     // "-platform xcb", as the toolkit's own options are written, is one long option.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        CommandLine::tr("Uploads photos to Gallery2 web galleries. Photos, folders and album "
-                        "files (*.g2a) given here are opened as if dropped onto the photo list; "
-                        "when Velbrin runs already with the same settings, it opens them."));
+    parser.setApplicationDescription(CommandLine::tr(
+        "Uploads photos to Gallery2 and Piwigo web galleries. Photos, folders and album "
+        "files (*.g2a) given here are opened as if dropped onto the photo list; "
+        "when Velbrin runs already with the same settings, it opens them."));
     parser.addOption(options.help);
     parser.addOption(options.version);
     parser.addOption(options.config);

@@ -37,10 +37,12 @@ MainActions::MainActions(QMainWindow *window)
     saveAlbum = makeAction(window, tr("&Save album"), ":/images/save_album.png",
                            tr("Save album from current images"), QKeySequence(tr("Ctrl+S")));
     // Not Ctrl+C: that copies, in every text field and wherever else a user tries it.
-    connect = makeAction(window, tr("&Connect To Gallery2"), ":/images/connect.png",
-                         tr("Connect To Gallery2"), QKeySequence(tr("Ctrl+Shift+C")));
+    // The words fit either kind of server.
+    connect = makeAction(window, tr("&Connect"), ":/images/connect.png",
+                         tr("Log in to the gallery set in the options and load its albums"),
+                         QKeySequence(tr("Ctrl+Shift+C")));
     sendPhotos = makeAction(window, tr("S&end photos"), ":/images/logo.png",
-                            tr("Send photos to Gallery2"), QKeySequence(tr("Ctrl+G")));
+                            tr("Send the photos to the chosen album"), QKeySequence(tr("Ctrl+G")));
     albumsTree =
         makeAction(window, tr("&Albums tree"), ":/images/tree.png", tr("Show/Hide albums tree"));
     propertyWindow = makeAction(window, tr("&Property window"), ":/images/preview.png",

@@ -467,6 +467,7 @@ void MainWindow::slotSendPhotos()
     request.photoCount = m_photoList->count();
     request.sentCount = m_photoList->sentCount();
     request.photosHaveTags = m_photoList->hasTags();
+    request.tagsOutsideJpeg = m_photoList->hasTagsOutsideJpeg();
     request.tagsAsKeywords = m_optDialog->isTagsAsKeywords();
     request.captionFromPhoto = m_optDialog->isCaptionFromPhoto();
     request.resize = m_optDialog->resizeSettings();

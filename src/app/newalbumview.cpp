@@ -29,7 +29,8 @@ bool NewAlbumView::start()
                             tr("Choose the album to create the new album in."));
         return false;
     }
-    const std::optional<NewAlbumInfo> info = m_prompter->askNewAlbum(m_window, parentTitle);
+    const std::optional<NewAlbumInfo> info =
+        m_prompter->askNewAlbum(m_window, parentTitle, m_session->serverType());
     if (!info)
         return false;
     if (!m_session->createAlbum(parentName, *info)) {

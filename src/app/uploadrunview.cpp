@@ -20,8 +20,6 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
     connect(run, &UploadRun::runProgress, this, [this](qint64 done, qint64 total) {
         m_progress->setTransfer(m_fileDone, m_fileTotal, done, total);
     });
-    connect(run, &UploadRun::photoSent, this,
-            [this] { m_progress->setFileText(tr("Server processing image...")); });
     connect(run, &UploadRun::totalProgress, m_progress, &ProgressDialog::setTotalValue);
     connect(run, &UploadRun::photoSkipped, this, &UploadRunView::slotPhotoSkipped);
     connect(run, &UploadRun::transportFailed, this, &UploadRunView::slotTransportFailed);
@@ -34,6 +32,7 @@ UploadRunView::UploadRunView(UploadRun *run, ProgressDialog *progress, Prompter 
         m_progress->stopTimer();
         m_progress->stop();
     });
+    connect(run, &UploadRun::albumRefused, this, &UploadRunView::slotAlbumRefused);
     connect(run, &UploadRun::finished, this, &UploadRunView::slotFinished);
 }
 
@@ -47,6 +46,7 @@ bool UploadRunView::askAndStart(const Request &request)
     }
     UploadRun::Options options;
     options.albumName = request.albumName;
+    options.albumTitle = request.albumTitle;
     options.resizeMode = request.resize.enabled;
     options.resizeLimits = request.resize.limits();
     options.resizeQuality = request.resize.quality;
@@ -89,12 +89,16 @@ bool UploadRunView::askAndStart(const Request &request)
     } else if (request.photosHaveTags) {
         // Stock servers have no tag field but read IPTC keywords from the uploaded file.
         options.tagsAsKeywords = request.tagsAsKeywords;
-        m_prompter->warning(m_window, tr("Warning"),
-                            options.tagsAsKeywords
-                                ? tr("This album has no tag field.\nThe tags are written into "
-                                     "the uploaded photos as IPTC keywords instead, which the "
-                                     "gallery reads.")
-                                : tr("This album has no tag field.\nThe tags are not sent."));
+        // Gallery2 reads IPTC keywords from JPEGs only.
+        QString text = tr("This album has no tag field.\nThe tags are not sent.");
+        if (options.tagsAsKeywords && !request.tagsOutsideJpeg)
+            text = tr("This album has no tag field.\nThe tags are written into the uploaded "
+                      "photos as IPTC keywords instead, which the gallery reads.");
+        else if (options.tagsAsKeywords)
+            text = tr("This album has no tag field.\nThe tags are written into the uploaded "
+                      "photos as IPTC keywords instead. The gallery reads them from JPEG photos "
+                      "only: in other photos (PNG) they stay in the file only.");
+        m_prompter->warning(m_window, tr("Warning"), text);
     }
 
     begin(count, request.albumTitle);
@@ -105,6 +109,7 @@ bool UploadRunView::askAndStart(const Request &request)
 void UploadRunView::begin(int count, const QString &albumTitle)
 {
     m_albumTitle = albumTitle;
+    m_advice.clear();
     m_progress->reset();
     m_progress->setFileProgressHidden(false);
     m_progress->setTotalMaximum(count);
@@ -127,6 +132,16 @@ void UploadRunView::slotPhotoSkipped(const UploadRun::SkippedPhoto &photo)
 {
     if (!photo.messageText.isEmpty())
         m_prompter->critical(m_photoList, photo.messageTitle, photo.messageText);
+    if (!photo.advice.isEmpty() && !m_advice.contains(photo.advice))
+        m_advice.append(photo.advice);
+}
+
+void UploadRunView::slotAlbumRefused(const QString &message)
+{
+    // Every photo would meet the same refusal: nothing to retry or skip.
+    m_progress->stopTimer();
+    m_progress->stop();
+    m_prompter->warning(m_window, tr("Upload stopped"), message);
 }
 
 void UploadRunView::slotTransportFailed(const QString &error, bool photoMayBeStored)
@@ -225,6 +240,8 @@ void UploadRunView::slotFinished(const UploadRun::Summary &summary)
                 tr("The gallery did not confirm the end of the upload, so the photos may show in "
                    "%1 only a few minutes later.\n%2")
                     .arg(m_albumTitle, summary.albumLater);
+    for (const QString &advice : std::as_const(m_advice))
+        text += QStringLiteral("\n\n") + advice;
     m_prompter->information(
         m_window, summary.cancelled ? tr("Upload cancelled") : tr("Upload finished"), text);
 }

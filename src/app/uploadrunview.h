@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "settings/resizesettings.h"
 #include "upload/uploadrun.h"
@@ -32,6 +33,8 @@ public:
         int photoCount = 0;
         int sentCount = 0;
         bool photosHaveTags = false;
+        /// Some of them are no JPEGs: keywords written into those stay in the file only.
+        bool tagsOutsideJpeg = false;
         /// The option to write tags into the photos for albums without a tag field.
         bool tagsAsKeywords = false;
         /// The option to take an empty header from the photo's own metadata.
@@ -48,6 +51,7 @@ public:
 private:
     void slotPhotoStarted(int index, int count, const QString &fileName);
     void slotPhotoSkipped(const UploadRun::SkippedPhoto &photo);
+    void slotAlbumRefused(const QString &message);
     void slotTransportFailed(const QString &error, bool photoMayBeStored);
     /// Asks once a run what to do with the photos the gallery holds already.
     void slotDuplicateFound(const UploadRun::DuplicatePhoto &photo);
@@ -62,6 +66,8 @@ private:
     QWidget *m_photoList;
     QString m_albumTitle;
     QString m_fileName;
+    /// What the skipped photos' advice says, for the run's summary.
+    QStringList m_advice;
     /// The current photo's bytes sent and its upload size, as the last fileProgress said.
     qint64 m_fileDone = 0;
     qint64 m_fileTotal = 0;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "gallery/httplogging.h"
+
 GalleryAnswer::~GalleryAnswer() = default;
 GalleryLoginAnswer::~GalleryLoginAnswer() = default;
 GalleryGetAlbumAnswer::~GalleryGetAlbumAnswer() = default;
@@ -10,9 +12,8 @@ GalleryNewAlbumAnswer::~GalleryNewAlbumAnswer() = default;
 
 QString GalleryAnswer::statusMessage() const
 {
-    if (m_status == StatusNotUnderstood)
+    qCDebug(lcHttp) << "refused with status" << m_status << m_status_text;
+    if (!m_status_text.trimmed().isEmpty())
         return m_status_text;
-    return QCoreApplication::translate("GalleryAnswer", "%1\nStatus = %2.")
-        .arg(m_status_text)
-        .arg(m_status);
+    return QCoreApplication::translate("GalleryAnswer", "The gallery refused without saying why.");
 }

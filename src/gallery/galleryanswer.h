@@ -22,8 +22,8 @@ public:
     /// named the guest user or refused the auth token): logging in again may help.
     bool m_session_lost = false;
 
-    /// The refusal as the user reads it: the server's text, then "Status = N." when the server
-    /// gave a status.
+    /// The refusal as the user reads it: the server's text, or words for a refusal without
+    /// one. The status number goes to the trace only.
     QString statusMessage() const;
 };
 

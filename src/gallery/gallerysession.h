@@ -109,6 +109,8 @@ public:
     State state() const { return m_state; }
     /// The gallery address of the last connect.
     QString galleryUrl() const { return m_settings.url; }
+    /// The user name of the last connect.
+    QString loginName() const { return m_settings.login; }
     bool isBusy() const;
     QString errorString() const;
 

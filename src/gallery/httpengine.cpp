@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -397,6 +398,11 @@ QString HttpEngine::failure_text(QNetworkReply *reply) const
                       "should start with http://\n(%2)")
                 .arg(server_key(), reply->errorString());
         break;
+    case QNetworkReply::ConnectionRefusedError:
+        // Qt's words name no address; a mistyped port or a stopped server shows here.
+        return tr("Nothing answers at %1: the connection was refused. Check the address and "
+                  "port, and whether the gallery's web server is running.")
+            .arg(server_key());
     case QNetworkReply::ContentReSendError:
         // The body would not go back to its start for Qt's own second attempt.
         return tr("The server closed the connection before it answered.");
@@ -531,8 +537,8 @@ QByteArray HttpEngine::cookie_header(const QUrl &url) const
 
 QString HttpEngine::too_large_text() const
 {
-    return tr("The server's answer is too large (over %1 MB).")
-        .arg(QString::number(double(m_answer_limit) / (1024 * 1024), 'g', 3));
+    return tr("The server's answer is too large (over %1).")
+        .arg(QLocale().formattedDataSize(m_answer_limit, 1));
 }
 
 void HttpEngine::finish_request()

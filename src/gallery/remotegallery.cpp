@@ -1,6 +1,7 @@
 #include "remotegallery.h"
 
 #include <QFile>
+#include <QHash>
 
 #include "gallery/albumtreebuilder.h"
 #include "gallery/answerparser.h"
@@ -101,8 +102,9 @@ bool RemoteGallery::new_album(const QString &parent_name, const NewAlbumInfo &in
     add_common_fields(request);
     request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("new-album"));
     request.add_field(QStringLiteral("g2_form[set_albumName]"), parent_name);
-    // Empty: Gallery makes the album's path name itself, unique within the parent.
-    request.add_field(QStringLiteral("g2_form[newAlbumName]"), QString());
+    // The folder in the gallery's paths and web addresses; left empty, every album is "album",
+    // "album_001", ...
+    request.add_field(QStringLiteral("g2_form[newAlbumName]"), album_path_name(info.title));
     request.add_field(QStringLiteral("g2_form[newAlbumTitle]"), info.title);
     request.add_field(QStringLiteral("g2_form[newAlbumDesc]"), info.description);
     // The command has no summary field, and Gallery2 stores none; this is the name the
@@ -111,6 +113,57 @@ bool RemoteGallery::new_album(const QString &parent_name, const NewAlbumInfo &in
 
     send(request, [this](bool error) { slot_new_album_finish(error); });
     return true;
+}
+
+QString RemoteGallery::album_path_name(const QString &title)
+{
+    constexpr qsizetype MaxLength = 64;
+    // Letters whose decomposition keeps no ASCII letter.
+    static const QHash<char32_t, QLatin1String> spelled{
+        {U'ß', QLatin1String("ss")}, {U'æ', QLatin1String("ae")}, {U'Æ', QLatin1String("AE")},
+        {U'œ', QLatin1String("oe")}, {U'Œ', QLatin1String("OE")}, {U'ø', QLatin1String("o")},
+        {U'Ø', QLatin1String("O")},  {U'ł', QLatin1String("l")},  {U'Ł', QLatin1String("L")},
+        {U'đ', QLatin1String("d")},  {U'Đ', QLatin1String("D")},  {U'ð', QLatin1String("d")},
+        {U'þ', QLatin1String("th")}, {U'Þ', QLatin1String("Th")}, {U'ı', QLatin1String("i")},
+    };
+    const auto kept = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    };
+    // Gallery keeps spaces, "#" and dots only in part; anything else it turns into "_" byte by
+    // byte. Words joined by "_" read well in an address.
+    QString name;
+    bool gap = false;
+    const auto add = [&](QChar c) {
+        if (!kept(c)) {
+            gap = !name.isEmpty();
+            return;
+        }
+        if (gap)
+            name += QLatin1Char('_');
+        gap = false;
+        name += c;
+    };
+    const QList<uint> points = title.toUcs4();
+    for (const uint point : points) {
+        const char32_t one = char32_t(point);
+        const auto found = spelled.constFind(one);
+        if (found != spelled.cend()) {
+            for (const QChar c : *found)
+                add(c);
+            continue;
+        }
+        // é is e and a combining accent: the accent goes, the e stays.
+        const QString parts = QString::fromUcs4(&one, 1).normalized(QString::NormalizationForm_KD);
+        for (const QChar part : parts) {
+            if (!part.isMark())
+                add(part);
+        }
+    }
+    if (name.size() > MaxLength) {
+        const qsizetype cut = name.lastIndexOf(QLatin1Char('_'), MaxLength);
+        name.truncate(cut > 0 ? cut : MaxLength);
+    }
+    return name;
 }
 
 AnswerMap RemoteGallery::read_answer()

@@ -32,6 +32,11 @@ public:
     bool new_album(const QString &parent_name, const NewAlbumInfo &info,
                    GalleryNewAlbumAnswer *answer) override;
 
+    /// The folder name asked for a new album titled title: its words in ASCII letters and
+    /// digits joined by "_", at most 64 characters; empty when none is left (Gallery then
+    /// names it "album"). Gallery makes it unique within the parent itself.
+    static QString album_path_name(const QString &title);
+
 private:
     void slot_login_finish(bool error);
     void slot_get_albums_finish(bool error);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QImageReader>
+#include <QLocale>
 #include <QSize>
 #include <QString>
 
@@ -173,12 +174,12 @@ bool runPngRead(PngRead &read)
         const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
         if (limit > 0 && bytes > limit) {
             read.refusal =
-                ReducedDecode::tr("an interlaced PNG of %1 x %2 pixels needs %3 MB to read at this "
-                                  "size, over the limit of %4 MB")
+                ReducedDecode::tr("an interlaced PNG of %1 x %2 pixels needs %3 to read at this "
+                                  "size, over the limit of %4")
                     .arg(width)
                     .arg(height)
-                    .arg((bytes + 1024 * 1024 - 1) / (1024 * 1024))
-                    .arg(QImageReader::allocationLimit());
+                    .arg(QLocale().formattedDataSize(bytes, 1),
+                         QLocale().formattedDataSize(limit, 1));
             return false;
         }
         png_set_interlace_handling(read.png);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -84,9 +85,9 @@ QByteArray RegularFile::read(const QString &path, qint64 maxBytes, QString *erro
         return QByteArray();
     const qint64 size = file.size();
     if (size > maxBytes) {
-        setError(error, RegularFileText::tr("%1 MB, over the limit of %2 MB")
-                            .arg((size + 1024 * 1024 - 1) / (1024 * 1024))
-                            .arg(maxBytes / (1024 * 1024)));
+        setError(error, RegularFileText::tr("%1, over the limit of %2")
+                            .arg(QLocale().formattedDataSize(size, 1),
+                                 QLocale().formattedDataSize(maxBytes, 1)));
         return QByteArray();
     }
     // No more than the size seen: a file that grows meanwhile is not followed.

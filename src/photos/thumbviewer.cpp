@@ -686,6 +686,18 @@ bool ThumbViewer::hasTags() const
     return false;
 }
 
+bool ThumbViewer::hasTagsOutsideJpeg() const
+{
+    for (int r = 0; r < count(); ++r) {
+        const QString suffix = QFileInfo(item(r)->data(ImgPathRole).toString()).suffix().toLower();
+        const bool jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ||
+                          suffix == QLatin1String("jpe");
+        if (!jpeg && !item(r)->data(TagsRole).toString().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QListWidgetItem *ThumbViewer::shownItem() const
 {
     QListWidgetItem *current = currentItem();

@@ -49,6 +49,9 @@ public:
     QList<PhotoFields> allPhotoFields() const;
     /// True when some photo has tags.
     bool hasTags() const;
+    /// True when some photo with tags is no JPEG (a PNG): it is sent in its own format, from
+    /// which galleries read no IPTC keywords.
+    bool hasTagsOutsideJpeg() const;
     /// The photo to preview: the current one when it is selected, else the first selected in list
     /// order; null when none is selected.
     QListWidgetItem *shownItem() const;

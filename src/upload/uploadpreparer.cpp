@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -668,9 +669,9 @@ UploadPreparer::Result prepareInto(const PhotoFields &fields,
     const bool opened = RegularFile::open(file, path);
     if (opened && file.size() > MaxPhotoFileBytes) {
         const QString reason =
-            QCoreApplication::translate("UploadPreparer", "file of %1 MB, over the limit of %2 MB")
-                .arg((file.size() + 1024 * 1024 - 1) / (1024 * 1024))
-                .arg(MaxPhotoFileBytes / (1024 * 1024));
+            QCoreApplication::translate("UploadPreparer", "file of %1, over the limit of %2")
+                .arg(QLocale().formattedDataSize(file.size(), 1),
+                     QLocale().formattedDataSize(MaxPhotoFileBytes, 1));
         return failure(QCoreApplication::translate("UploadPreparer", "Error"),
                        QCoreApplication::translate("UploadPreparer", "%1 cannot be sent: %2.")
                            .arg(path, reason),

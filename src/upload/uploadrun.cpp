@@ -1,6 +1,7 @@
 #include "uploadrun.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include "gallery/albumtreemodel.h"
 #include "gallery/galleryanswer.h"
@@ -18,11 +19,6 @@ namespace {
 // Servers below this size limit are rare; a smaller photo refused for its size is not likely.
 constexpr qint64 LargeUploadBytes = 512 * 1024;
 
-QString megabytes(qint64 bytes)
-{
-    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
-}
-
 } // namespace
 
 UploadRun::UploadRun(GallerySession *session, PhotoSource photos, QObject *parent)
@@ -34,6 +30,10 @@ UploadRun::UploadRun(GallerySession *session, PhotoSource photos, QObject *paren
     useClient(session->client());
     connect(m_session, &GallerySession::sessionRenewed, this, &UploadRun::slotSessionRenewed);
     connect(m_session, &GallerySession::failed, this, &UploadRun::slotSessionFailed);
+    // Queued: the window has shown the new tree before the run speaks of it.
+    connect(m_session, &GallerySession::albumsLoaded, this, &UploadRun::slotAlbumsChecked,
+            Qt::QueuedConnection);
+    connect(m_session, &GallerySession::failed, this, &UploadRun::slotAlbumCheckFailed);
 }
 
 UploadRun::~UploadRun()
@@ -106,6 +106,7 @@ bool UploadRun::start(const Options &options)
     m_addingExisting = false;
     m_duplicatesSkipped.clear();
     m_duplicatesAdded.clear();
+    m_checkingAlbum = false;
     dropAhead();
     useClient(m_session->client());
     m_running = true;
@@ -123,7 +124,8 @@ void UploadRun::skip()
 {
     if (!m_running || m_sending)
         return;
-    skipAndGoOn({m_index, m_photos.fields(m_index).img_path, m_failure, QString(), QString()});
+    skipAndGoOn(
+        {m_index, m_photos.fields(m_index).img_path, m_failure, QString(), QString(), QString()});
 }
 
 void UploadRun::stop()
@@ -293,7 +295,8 @@ void UploadRun::sendNextFile()
         const UploadPreparer::Result &result = prepared.result;
         m_skipped.append(tr("%1 (%2)").arg(fields.img_path, result.reason));
         qCDebug(lcUpload) << "skipped photo" << m_index << result.reason;
-        emit photoSkipped({m_index, fields.img_path, result.reason, result.title, result.text});
+        emit photoSkipped(
+            {m_index, fields.img_path, result.reason, result.title, result.text, QString()});
         // A photo that cannot be prepared is skipped; the run goes on with the next one.
         if (m_index + 1 >= m_count) {
             finishRun();
@@ -395,35 +398,27 @@ void UploadRun::slotSendFileFinished(bool error)
     const GallerySendFileAnswer &answer = *m_answer;
     qCDebug(lcUpload) << "slotSendFileFinished status =" << answer.m_status;
     if (answer.m_status != 0) {
-        // A server that lost the session answers as it would the guest: no permission.
-        const bool sessionGone =
-            answer.m_session_lost ||
-            (answer.m_status == 403 &&
-             answer.m_status_text.contains(QLatin1String("permission"), Qt::CaseInsensitive));
-        if (sessionGone && m_renewedIndex != m_index && m_session->renewSession()) {
+        // Only an answer as the guest (or a deleted cookie, a stale token) means the session
+        // ended; a refusal answered as the user is about the user's rights.
+        if (answer.m_session_lost && m_renewedIndex != m_index && m_session->renewSession()) {
             m_renewedIndex = m_index;
             m_awaitingRenewal = true;
             return;
         }
-        if (looksTooLarge()) {
-            SkippedPhoto photo{
-                m_index, m_photos.fields(m_index).img_path,
-                tr("%1 MB, probably larger than the server accepts").arg(megabytes(m_fileBytes)),
-                QString(), QString()};
-            if (!std::exchange(m_sizeMessageShown, true)) {
-                photo.messageTitle = tr("Photo too large");
-                photo.messageText =
-                    tr("%1 (%2 MB) was not sent: it is probably larger than the server "
-                       "accepts.\nTurn on \"Resize images before upload\" in the options, or "
-                       "ask the server's administrator to raise its upload limits.\nThe other "
-                       "photos are sent.")
-                        .arg(m_fileName, megabytes(m_fileBytes));
-            }
-            skipAndGoOn(photo);
+        if (!answer.m_session_lost && answer.m_status == 403 &&
+            answer.m_status_text.contains(QLatin1String("doesn't have permission"))) {
+            stopForAlbum(tr("%1 may not add photos to \"%2\". Ask the gallery's administrator "
+                            "for that right, or choose another album.")
+                             .arg(m_session->loginName(), m_options.albumTitle));
             return;
         }
-        fail(answer.m_status_text.isEmpty() ? answer.statusMessage() : answer.m_status_text,
-             tr("%1 was not accepted.\n%2").arg(m_fileName, answer.statusMessage()), false);
+        // Gallery2 answers so for a deleted album as for a file over PHP's upload limit.
+        if (answer.m_status == 403 && answer.m_status_text == QLatin1String("Upload failed: ''.") &&
+            m_session->reloadAlbums()) {
+            m_checkingAlbum = true;
+            return;
+        }
+        reportRefusal();
         return;
     }
 
@@ -438,6 +433,70 @@ void UploadRun::slotSendFileFinished(bool error)
         finishRun();
     else
         goOn();
+}
+
+void UploadRun::reportRefusal()
+{
+    const GallerySendFileAnswer &answer = *m_answer;
+    if (looksTooLarge()) {
+        const QString size = QLocale().formattedDataSize(m_fileBytes, 1);
+        SkippedPhoto photo{m_index,
+                           m_photos.fields(m_index).img_path,
+                           tr("%1, probably larger than the server accepts").arg(size),
+                           QString(),
+                           QString(),
+                           QString()};
+        // Said once, with the run's summary.
+        if (!std::exchange(m_sizeMessageShown, true))
+            photo.advice = tr("Turn on \"Resize images before upload\" in the options, or ask "
+                              "the server's administrator to raise its upload limits.");
+        skipAndGoOn(photo);
+        return;
+    }
+    fail(answer.statusMessage(),
+         tr("%1 was not accepted.\n%2").arg(m_fileName, answer.statusMessage()), false);
+}
+
+void UploadRun::stopForAlbum(const QString &message)
+{
+    qCDebug(lcUpload) << "photo" << m_index << "stopped the run:" << m_answer->m_status
+                      << m_answer->m_status_text;
+    m_failure = message;
+    // As a stop: the photos sent before still go into the album.
+    stop();
+    emit albumRefused(message);
+}
+
+void UploadRun::slotAlbumsChecked()
+{
+    if (!std::exchange(m_checkingAlbum, false) || !m_running)
+        return;
+    if (m_cancelled) {
+        finishRun();
+        return;
+    }
+    const QString &album = m_options.albumName;
+    if (album != m_session->rootAlbumName() &&
+        !m_session->albumModel()->findAlbum(album).isValid()) {
+        stopForAlbum(tr("The album \"%1\" no longer exists on the gallery. Choose another album "
+                        "and send again: the photos not sent yet go then.")
+                         .arg(m_options.albumTitle));
+        return;
+    }
+    reportRefusal();
+}
+
+void UploadRun::slotAlbumCheckFailed(const GalleryFailure &failure)
+{
+    // An empty list is checked when it is loaded; the window shows any other failure.
+    if (!m_checkingAlbum || failure.kind == GalleryFailure::Kind::NoAlbums)
+        return;
+    m_checkingAlbum = false;
+    if (!m_running)
+        return;
+    m_running = false;
+    dropAhead();
+    emit interrupted();
 }
 
 bool UploadRun::looksTooLarge() const
@@ -533,7 +592,7 @@ void UploadRun::applyDuplicateChoice()
     }
     const QString reason = tr("already in the gallery as %1").arg(existingPhoto(m_duplicate));
     m_duplicatesSkipped.append(tr("%1 (%2)").arg(m_duplicate.path, reason));
-    emit photoSkipped({m_index, m_duplicate.path, reason, QString(), QString()});
+    emit photoSkipped({m_index, m_duplicate.path, reason, QString(), QString(), QString()});
     goOn();
 }
 

@@ -27,10 +27,13 @@ struct GalleryFailure;
 /// A run ends with exactly one of finished(), interrupted() or (after a failure answered with
 /// stop()) nothing more. A run that did not finish resumes at the photo where it stopped.
 ///
-/// When the server has ended the session (it refuses the upload as it would the guest's, or
-/// rejects the auth token), the run has the session log in again and sends the same photo once
-/// more: nothing the server stored is sent twice. A photo the server refuses as too large is
-/// skipped and the run goes on.
+/// When the server has ended the session (it answers as the guest, or rejects the auth token),
+/// the run has the session log in again and sends the same photo once more: nothing the server
+/// stored is sent twice. A refusal answered as the logged-in user is final: the user may not
+/// add to the album, and the run stops with albumRefused(). Gallery2 gives a deleted album the
+/// answer it gives a file over PHP's upload limit: the run reloads the album list to tell them
+/// apart, and stops with albumRefused() when the album is gone. A photo the server refuses as
+/// too large is skipped and the run goes on.
 ///
 /// A photo the gallery holds already (Piwigo, by its bytes) is not sent: the run reports it
 /// with duplicateFound() and waits for answerDuplicates(), whose choice holds for the rest of
@@ -69,6 +72,8 @@ public:
     struct Options
     {
         QString albumName;
+        /// As the user knows the album, for messages about it.
+        QString albumTitle;
         Selection selection = Selection::Resume;
         /// Added in front of every photo's own tags; empty for none.
         QString albumTags;
@@ -92,6 +97,9 @@ public:
         QString reason;
         QString messageTitle;
         QString messageText;
+        /// What the user can do about it, said once at the end of the run: for a photo
+        /// refused as too large.
+        QString advice;
     };
 
     /// A photo the gallery holds already, as another item with texts of its own.
@@ -191,8 +199,12 @@ signals:
     void duplicateFound(const UploadRun::DuplicatePhoto &photo);
     /// The photos are sent; the run tells the server it is over, then finished() comes.
     void ending();
-    /// The session ended and could not be renewed; the session's failed() says why.
+    /// The session ended and could not be renewed, or the album list the run loaded to check
+    /// its album failed; the session's failed() says why.
     void interrupted();
+    /// The album takes no photos: it is gone from the gallery, or the user may not add to it.
+    /// message says which, in words; the run has stopped (as stop() does) at the refused photo.
+    void albumRefused(const QString &message);
     void finished(const UploadRun::Summary &summary);
 
 private:
@@ -201,6 +213,14 @@ private:
     void slotSendFileProgress(int done, int total);
     void slotSessionRenewed();
     void slotSessionFailed();
+    /// The album list the run asked for, to see whether its album is still there.
+    void slotAlbumsChecked();
+    void slotAlbumCheckFailed(const GalleryFailure &failure);
+    /// The refusal of the current photo, when neither the session nor the album explains it:
+    /// too large (skipped), or a question.
+    void reportRefusal();
+    /// Stops the run at the current photo: the album takes no photos, message says why.
+    void stopForAlbum(const QString &message);
     /// Lists the current photo as not sent and goes on with the next one.
     void skipAndGoOn(const SkippedPhoto &photo);
     /// The next photo, or the end of the run after the last.
@@ -273,6 +293,8 @@ private:
     int m_renewedIndex = -1;
     bool m_awaitingRenewal = false;
     bool m_sizeMessageShown = false;
+    /// The album list is being loaded to see whether the album is still there.
+    bool m_checkingAlbum = false;
 
     /// The ids the server gave the photos of this run, for the run's end.
     QStringList m_itemIds;

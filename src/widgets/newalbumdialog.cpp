@@ -12,7 +12,7 @@
 
 NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
     : QDialog(parent), m_titleEdit(new QLineEdit(this)), m_summaryEdit(new QLineEdit(this)),
-      m_descriptionEdit(new QPlainTextEdit(this)),
+      m_summaryNote(new QLabel(this)), m_descriptionEdit(new QPlainTextEdit(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setWindowTitle(tr("New album"));
@@ -24,11 +24,8 @@ NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
     parentLabel->setTextFormat(Qt::PlainText);
     m_titleEdit->setObjectName(QStringLiteral("titleEdit"));
     m_summaryEdit->setObjectName(QStringLiteral("summaryEdit"));
-    // Neither server has a summary field for new albums: say so before anyone types one.
-    m_summaryEdit->setPlaceholderText(tr("Piwigo puts it before the description"));
-    m_summaryEdit->setToolTip(tr("Sent with the album. Piwigo puts it before the description; "
-                                 "Gallery 2 servers store no summary for albums made this way, "
-                                 "add it in the gallery's web pages."));
+    m_summaryNote->setObjectName(QStringLiteral("summaryNote"));
+    m_summaryNote->setWordWrap(true);
     m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
     m_descriptionEdit->setTabChangesFocus(true);
 
@@ -39,6 +36,7 @@ NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
     };
     addField(tr("&Title:"), m_titleEdit);
     addField(tr("&Summary:"), m_summaryEdit);
+    form->addRow(QString(), m_summaryNote);
     addField(tr("&Description:"), m_descriptionEdit);
 
     auto *layout = new QVBoxLayout(this);
@@ -49,7 +47,20 @@ NewAlbumDialog::NewAlbumDialog(const QString &parentTitle, QWidget *parent)
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_titleEdit, &QLineEdit::textChanged, this, &NewAlbumDialog::slotTitleChanged);
     slotTitleChanged();
+    setServerType(ServerType::Gallery2);
     m_titleEdit->setFocus();
+}
+
+void NewAlbumDialog::setServerType(ServerType server)
+{
+    // Gallery2's new-album command has no summary: say so before anyone types one.
+    const bool dropped = server != ServerType::Piwigo;
+    m_summaryNote->setText(dropped ? tr("Gallery2 does not keep a summary for a new album: add "
+                                        "it in the gallery's web pages.")
+                                   : QString());
+    m_summaryNote->setVisible(dropped);
+    m_summaryEdit->setToolTip(dropped ? m_summaryNote->text()
+                                      : tr("Piwigo shows it before the description."));
 }
 
 NewAlbumInfo NewAlbumDialog::info() const

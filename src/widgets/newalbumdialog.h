@@ -2,9 +2,11 @@
 
 #include <QDialog>
 
+#include "gallery/connectionsettings.h"
 #include "gallery/newalbuminfo.h"
 
 class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -20,12 +22,16 @@ public:
 
     /// The texts typed; the title without the spaces around it.
     NewAlbumInfo info() const;
+    /// The kind of server the album is made on: what becomes of the summary depends on it.
+    void setServerType(ServerType server);
 
 private:
     void slotTitleChanged();
 
     QLineEdit *m_titleEdit;
     QLineEdit *m_summaryEdit;
+    /// Says, for Gallery2, that the summary is not kept.
+    QLabel *m_summaryNote;
     QPlainTextEdit *m_descriptionEdit;
     QDialogButtonBox *m_buttons;
 };

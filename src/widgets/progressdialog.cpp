@@ -63,6 +63,7 @@ void ProgressDialog::reset()
     m_rateLabel->clear();
     m_estimate.reset();
     m_lastTransferMs = 0;
+    m_waitingForGallery = false;
 }
 
 void ProgressDialog::setFileProgressHidden(bool hide)
@@ -129,6 +130,9 @@ void ProgressDialog::updateTransfer(qint64 elapsedMs, qint64 fileDone, qint64 fi
 {
     m_lastTransferMs = elapsedMs;
     m_estimate.update(elapsedMs, runDone, runTotal);
+    // The last byte went out; the gallery stores and renders the photo before it answers,
+    // which can take seconds that no rate foretells.
+    m_waitingForGallery = fileTotal > 0 && fileDone >= fileTotal;
     const QString all = TransferEstimate::formatBytes(runDone, runTotal);
     m_transferLabel->setText(
         fileTotal > 0
@@ -139,6 +143,10 @@ void ProgressDialog::updateTransfer(qint64 elapsedMs, qint64 fileDone, qint64 fi
 
 void ProgressDialog::showRate()
 {
+    if (m_waitingForGallery) {
+        m_rateLabel->setText(tr("Sent; waiting for the gallery to answer..."));
+        return;
+    }
     const QString rate = TransferEstimate::formatRate(m_estimate.bytesPerSecond());
     const QString left = TransferEstimate::formatTimeLeft(m_estimate.secondsLeft());
     if (rate.isEmpty() || left.isEmpty())

@@ -36,11 +36,13 @@ public:
     void setTransferVisible(bool visible);
     bool transferVisible() const { return m_transferVisible; }
     /// Bytes of the current photo and of the whole run (runTotal partly estimated; 0 or less
-    /// when unknown), timed by the elapsed-time clock.
+    /// when unknown), timed by the elapsed-time clock. A photo sent whole waits for the gallery:
+    /// the rate line says so until the next report.
     void setTransfer(qint64 fileDone, qint64 fileTotal, qint64 runDone, qint64 runTotal);
-    /// "Photo: 0.8 of 1.2 MB, all: 2.4 of 6.1 MB"
+    /// "Photo: 0.8 MiB of 1.2 MiB, all: 2.4 MiB of 6.1 MiB"
     QString transferText() const;
-    /// "1.2 MB/s, about 0:42 left"; empty until a rate is known.
+    /// "1.2 MiB/s, about 0:42 left"; empty until a rate is known; while the gallery works on a
+    /// photo sent in full, that it waits for the gallery.
     QString rateText() const;
     /// The bytes and rate behind the transfer lines.
     const TransferEstimate &transferEstimate() const { return m_estimate; }
@@ -94,4 +96,6 @@ private:
     TransferEstimate m_estimate;
     /// When the last transfer report came, for noticing a stall between reports.
     qint64 m_lastTransferMs = 0;
+    /// The current photo went out whole; its answer has not come yet.
+    bool m_waitingForGallery = false;
 };

@@ -99,9 +99,11 @@ Prompter::SaveChoice DialogPrompter::askSaveChanges(QWidget *parent, const QStri
     }
 }
 
-std::optional<NewAlbumInfo> DialogPrompter::askNewAlbum(QWidget *parent, const QString &parentTitle)
+std::optional<NewAlbumInfo> DialogPrompter::askNewAlbum(QWidget *parent, const QString &parentTitle,
+                                                        ServerType server)
 {
     NewAlbumDialog dialog(parentTitle, parent);
+    dialog.setServerType(server);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.info();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "gallery/connectionsettings.h"
 #include "gallery/newalbuminfo.h"
 #include "widgets/proxylogin.h"
 
@@ -43,10 +44,10 @@ public:
     /// Whether to save the unsaved changes of the photo list before they are dropped; file
     /// names the album file, empty for a list never saved.
     virtual SaveChoice askSaveChanges(QWidget *parent, const QString &file) = 0;
-    /// The texts of a new album to make in the album titled parentTitle; none when the user
-    /// cancels. A title is never empty.
-    virtual std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent,
-                                                    const QString &parentTitle) = 0;
+    /// The texts of a new album to make in the album titled parentTitle on a server of the kind
+    /// server; none when the user cancels. A title is never empty.
+    virtual std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle,
+                                                    ServerType server) = 0;
     /// Whether to trust certificate, which the system does not trust, for its server; shows
     /// its details. False unless the user chose to trust it.
     virtual bool askTrustCertificate(QWidget *parent, const CertificateInfo &certificate) = 0;
@@ -80,7 +81,8 @@ public:
     void about(QWidget *parent, const QString &title, const QString &text) override;
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
     /// Shows a NewAlbumDialog.
-    std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle) override;
+    std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle,
+                                            ServerType server) override;
     /// Shows a CertificateDialog.
     bool askTrustCertificate(QWidget *parent, const CertificateInfo &certificate) override;
     /// Shows a ProxyLoginDialog.

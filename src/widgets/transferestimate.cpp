@@ -1,16 +1,9 @@
 #include "transferestimate.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <cmath>
-
-namespace {
-
-constexpr double KiB = 1024.0;
-constexpr double MiB = 1024.0 * 1024.0;
-constexpr double GiB = 1024.0 * 1024.0 * 1024.0;
-
-} // namespace
 
 void TransferEstimate::reset()
 {
@@ -53,36 +46,24 @@ qint64 TransferEstimate::secondsLeft() const
     return qint64(std::ceil(double(m_total - m_done) / m_rate));
 }
 
+QString TransferEstimate::formatSize(qint64 bytes)
+{
+    // The locale's units, the same in every text that gives a size.
+    return QLocale().formattedDataSize(bytes, 1);
+}
+
 QString TransferEstimate::formatBytes(qint64 done, qint64 total)
 {
-    const double scale = qMax(done, total);
-    double unit = KiB;
-    QString name = tr("kB");
-    int decimals = 0;
-    if (scale >= GiB) {
-        unit = GiB;
-        name = tr("GB");
-        decimals = 2;
-    } else if (scale >= MiB) {
-        unit = MiB;
-        name = tr("MB");
-        decimals = 1;
-    }
-    const auto number = [&](qint64 bytes) {
-        return QString::number(double(bytes) / unit, 'f', decimals);
-    };
     if (total <= 0)
-        return tr("%1 %2").arg(number(done), name);
-    return tr("%1 of %2 %3").arg(number(done), number(total), name);
+        return formatSize(done);
+    return tr("%1 of %2").arg(formatSize(done), formatSize(total));
 }
 
 QString TransferEstimate::formatRate(double bytesPerSecond)
 {
     if (!(bytesPerSecond > 0))
         return QString();
-    if (bytesPerSecond >= MiB)
-        return tr("%1 MB/s").arg(QString::number(bytesPerSecond / MiB, 'f', 1));
-    return tr("%1 kB/s").arg(QString::number(bytesPerSecond / KiB, 'f', 0));
+    return tr("%1/s").arg(formatSize(qRound64(bytesPerSecond)));
 }
 
 QString TransferEstimate::formatTimeLeft(qint64 seconds)

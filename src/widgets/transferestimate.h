@@ -5,7 +5,8 @@
 #include <QtGlobal>
 
 /// Turns progress reports of a transfer into a smoothed rate and the time left, and formats
-/// bytes, rates and times for the progress dialog. Pure arithmetic: the caller supplies the clock.
+/// sizes (for every text that gives one), rates and times. Pure arithmetic: the caller supplies the
+/// clock.
 ///
 /// The rate is an exponentially weighted moving average over the reports, weighted by the time
 /// each report covers (time constant SmoothingMs): a burst of bytes after a short pause moves it
@@ -33,9 +34,11 @@ public:
     qint64 bytesDone() const { return m_done; }
     qint64 bytesTotal() const { return m_total; }
 
-    /// "2.4 of 6.1 MB" in the unit of the total; "2.4 MB" when total is unknown (0 or less).
+    /// bytes in the locale's units with one decimal: "2.4 MiB", "350.0 KiB", "512 bytes".
+    static QString formatSize(qint64 bytes);
+    /// "2.4 MiB of 6.1 MiB"; "2.4 MiB" when total is unknown (0 or less).
     static QString formatBytes(qint64 done, qint64 total);
-    /// "1.2 MB/s", "350 kB/s"; empty for a rate of 0 or less.
+    /// "1.2 MiB/s", "350.0 KiB/s"; empty for a rate of 0 or less.
     static QString formatRate(double bytesPerSecond);
     /// "about 0:42 left", "about 1:02:03 left"; empty for a negative (unknown) time.
     static QString formatTimeLeft(qint64 seconds);

@@ -74,9 +74,11 @@ Prompter::SaveChoice TestPrompter::askSaveChanges(QWidget *parent, const QString
     return saveAnswers.isEmpty() ? SaveChoice::Discard : saveAnswers.dequeue();
 }
 
-std::optional<NewAlbumInfo> TestPrompter::askNewAlbum(QWidget *parent, const QString &parentTitle)
+std::optional<NewAlbumInfo> TestPrompter::askNewAlbum(QWidget *parent, const QString &parentTitle,
+                                                      ServerType server)
 {
     record(QStringLiteral("newAlbum"), parent, QStringLiteral("New album"), parentTitle);
+    messages.last().server = server;
     return newAlbumAnswers.isEmpty() ? std::nullopt : newAlbumAnswers.dequeue();
 }
 

@@ -30,6 +30,8 @@ public:
         CertificateInfo certificate;
         /// The name a proxy refused, for a "proxyLogin" question.
         QString user;
+        /// The kind of server of a "newAlbum" question.
+        ServerType server = ServerType::Automatic;
     };
 
     QList<Message> messages;
@@ -61,7 +63,8 @@ public:
                const QStringList &buttons, int defaultIndex) override;
     void about(QWidget *parent, const QString &title, const QString &text) override;
     SaveChoice askSaveChanges(QWidget *parent, const QString &file) override;
-    std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle) override;
+    std::optional<NewAlbumInfo> askNewAlbum(QWidget *parent, const QString &parentTitle,
+                                            ServerType server) override;
     bool askTrustCertificate(QWidget *parent, const CertificateInfo &certificate) override;
     std::optional<ProxyLogin> askProxyLogin(QWidget *parent, const QString &proxy,
                                             const QString &realm, const QString &user) override;

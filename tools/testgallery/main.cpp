@@ -142,9 +142,14 @@ int main(int argc, char *argv[])
         QStringLiteral("read-only"),
         QStringLiteral("gallery2: albums (names, comma-separated) the user may not add photos to."),
         QStringLiteral("albums"));
+    const QCommandLineOption deleteOption(
+        QStringLiteral("delete-album"),
+        QStringLiteral("gallery2: delete this album (its number) once the first photo is stored, "
+                       "as an administrator might in the gallery's web pages during an upload."),
+        QStringLiteral("album"));
     parser.addOptions({kindOption, portOption, albumsOption, chunkOption, userOption,
                        passwordOption, storeOption, limitsOption, tlsCertOption, tlsKeyOption,
-                       throttleOption, loseOption, viewerOption, readOnlyOption});
+                       throttleOption, loseOption, viewerOption, readOnlyOption, deleteOption});
     parser.process(app);
 
     const QString kind = parser.value(kindOption);
@@ -159,5 +164,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     TestGalleryServer server;
+    if (parser.isSet(deleteOption)) {
+        QObject::connect(&server, &TestGalleryServer::uploadStored, &server,
+                         [&server, album = parser.value(deleteOption)] {
+                             if (server.album(album))
+                                 server.removeAlbum(album);
+                         });
+    }
     return serve(server, parser);
 }

@@ -1,5 +1,6 @@
 #include "testgalleryserver.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -65,6 +66,41 @@ QByteArray printR(const PhpArray &entries, int indent = 0, const QByteArray &lab
     return out + pad + ")\n";
 }
 
+// Gallery's error codes (GalleryConstants), each with GALLERY_ERROR set as its errors have.
+constexpr int errorMissingObject = 0x00000004 | 1;
+constexpr int errorUnsupportedFileType = 0x00000800 | 1;
+constexpr int errorPermissionDenied = 0x00800000 | 1;
+
+// print_r of the GalleryStatus an add-item failed with, which the remote module prints before
+// its answer: the code, a stack trace (to about traceBytes) and the message.
+QByteArray galleryStatusDump(int errorCode, const QByteArray &description, int traceBytes)
+{
+    const char *const calls[][3] = {
+        {"modules/core/classes/GalleryCoreApi.class", "GalleryCoreApi", "addItemToAlbum"},
+        {"modules/core/classes/helpers/GalleryItemHelper_medium.class", "GalleryItemHelper_medium",
+         "addItemToAlbum"},
+        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "addDataItem"},
+        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "handleRequest"},
+        {"main.php", "", "_GalleryMain"},
+    };
+    PhpArray trace;
+    for (int i = 0, size = 0; size < traceBytes; ++i) {
+        const auto &call = calls[i % std::size(calls)];
+        const QByteArray frame = printR({{"file", QByteArray("/usr/share/gallery2/") + call[0]},
+                                         {"line", QByteArray::number(200 + 37 * i % 900)},
+                                         {"class", call[1]},
+                                         {"function", call[2]}},
+                                        16);
+        trace.append({QByteArray::number(i), frame});
+        size += int(frame.size()) + 20;
+    }
+    return printR({{"_errorCode", QByteArray::number(errorCode)},
+                   {"_stackTrace", printR(trace, 8)},
+                   {"_description", description},
+                   {"_fileSystemPath", ""}},
+                  0, "GalleryStatus Object");
+}
+
 // What Gallery prints when PHP kept no file (over upload_max_filesize): the form, the empty
 // file entry and its error status with the stack trace, about 6 KB in all.
 QByteArray phpUploadDump(const TestGalleryServer::Fields &fields, const QString &fileName)
@@ -78,33 +114,31 @@ QByteArray phpUploadDump(const TestGalleryServer::Fields &fields, const QString 
     const PhpArray file{
         {"name", fileName.toUtf8()}, {"type", ""}, {"tmp_name", ""}, {"error", "1"}, {"size", "0"}};
     QByteArray dump = printR({{"g2_form", printR(form, 8)}, {"g2_userfile", printR(file, 8)}});
+    return dump + galleryStatusDump(errorUnsupportedFileType, "", 6 * 1024 - int(dump.size()));
+}
 
-    const char *const calls[][3] = {
-        {"modules/core/classes/GalleryCoreApi.class", "GalleryCoreApi", "addItemToAlbum"},
-        {"modules/core/classes/helpers/GalleryItemHelper_medium.class", "GalleryItemHelper_medium",
-         "addItemToAlbum"},
-        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "addDataItem"},
-        {"modules/remote/GalleryRemote.inc", "GalleryRemoteControllerAndView", "handleRequest"},
-        {"main.php", "", "_GalleryMain"},
-    };
-    PhpArray trace;
-    const int traceSize = 6 * 1024 - int(dump.size());
-    for (int i = 0, size = 0; size < traceSize; ++i) {
-        const auto &call = calls[i % std::size(calls)];
-        const QByteArray frame = printR({{"file", QByteArray("/usr/share/gallery2/") + call[0]},
-                                         {"line", QByteArray::number(200 + 37 * i % 900)},
-                                         {"class", call[1]},
-                                         {"function", call[2]}},
-                                        16);
-        trace.append({QByteArray::number(i), frame});
-        size += int(frame.size()) + 20;
+// The path component Gallery makes of a name for a new album (GalleryPlatform::
+// legalizePathComponent on the UTF-8 bytes): anything outside [A-Za-z0-9# _.-] becomes "_", and
+// so does every dot but one before a known extension.
+QString legalPathComponent(const QString &name)
+{
+    QByteArray bytes = name.trimmed().toUtf8();
+    for (char &c : bytes) {
+        const bool legal = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '#' || c == ' ' || c == '_' || c == '.' ||
+                           c == '-';
+        if (!legal)
+            c = '_';
     }
-    dump += printR({{"_errorCode", "2049"},
-                    {"_stackTrace", printR(trace, 8)},
-                    {"_description", ""},
-                    {"_fileSystemPath", ""}},
-                   0, "GalleryStatus Object");
-    return dump;
+    QString component = QString::fromLatin1(bytes);
+    const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
+    static const QStringList known{QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                   QStringLiteral("png"), QStringLiteral("gif")};
+    const bool keepsExtension =
+        dot > 0 && known.contains(component.mid(dot + 1), Qt::CaseInsensitive);
+    QString base = keepsExtension ? component.left(dot) : component;
+    base.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return keepsExtension ? base + component.mid(dot) : base;
 }
 
 } // namespace
@@ -218,6 +252,11 @@ void TestGalleryServer::removeAlbum(const QString &album)
         }
     }
     m_albums.removeIf([&gone](const Album &known) { return gone.contains(known.name); });
+}
+
+void TestGalleryServer::denyAddItems(const QString &album, const QString &user)
+{
+    setMayAddItems(album, false, user);
 }
 
 std::optional<TestGalleryServer::Album> TestGalleryServer::album(const QString &name) const
@@ -473,9 +512,11 @@ QList<QPair<QString, QString>> TestGalleryServer::newAlbumLines(const ReceivedRe
         do
             name = QString::number(++m_nextItemId);
         while (album(name));
-        // Gallery2's remote module passes no summary on; an empty path name is "album".
+        // Gallery2's remote module passes no summary on.
         Album made;
         made.name = name;
+        made.pathName =
+            newAlbumPathName(request.field(QStringLiteral("g2_form[newAlbumName]")), parent);
         made.title = request.field(QStringLiteral("g2_form[newAlbumTitle]"));
         made.parent = parent;
         made.description = request.field(QStringLiteral("g2_form[newAlbumDesc]"));
@@ -520,6 +561,48 @@ QList<QPair<QString, QString>> TestGalleryServer::newAlbumLines(const ReceivedRe
     *galleryError = text;
     return {{QStringLiteral("debug_user"), debugUser},
             {QStringLiteral("debug_exception"), message}};
+}
+
+QString TestGalleryServer::newAlbumPathName(const QString &requested, const QString &parent) const
+{
+    // The remote module's default for an empty name, then GalleryCoreApi::getLegalPathComponent.
+    QString component =
+        legalPathComponent(requested.isEmpty() ? QStringLiteral("album") : requested);
+    const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
+    QString base = dot > 0 ? component.left(dot) : component;
+    const QString extension = dot > 0 ? component.mid(dot) : QString();
+    // A name of non-ASCII letters only is all "_": Gallery takes the date instead.
+    bool blank = true;
+    for (const QChar c : std::as_const(base))
+        blank = blank && c == QLatin1Char('_');
+    if (blank)
+        base = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    // Names are unique within the parent, whatever their case, albums and photos alike.
+    QSet<QString> taken;
+    for (const Album &sibling : m_albums) {
+        if (sibling.parent == parent && !sibling.pathName.isEmpty())
+            taken.insert(sibling.pathName.toUpper());
+    }
+    for (const QString &item : m_itemNames.value(parent))
+        taken.insert(item.toUpper());
+    QString unique = base.left(128 - extension.size()) + extension;
+    for (int n = 1; taken.contains(unique.toUpper()) && n <= 100; ++n) {
+        const QString suffix = QStringLiteral("_%1").arg(n, 3, 10, QLatin1Char('0'));
+        unique = base.left(128 - suffix.size() - extension.size()) + suffix + extension;
+    }
+    return unique;
+}
+
+QList<QPair<QString, QString>> TestGalleryServer::addItemFailure(int errorCode,
+                                                                 const QString &message,
+                                                                 const QString &user,
+                                                                 QByteArray *dump) const
+{
+    // The remote module prints the status it failed with, then answers with its message.
+    *dump = galleryStatusDump(errorCode, message.toUtf8(), 2 * 1024);
+    return {{QStringLiteral("status"), QStringLiteral("403")},
+            {QStringLiteral("status_text"), QStringLiteral("Upload failed: '%1'.").arg(message)},
+            {QStringLiteral("debug_user"), user.isEmpty() ? QStringLiteral("guest") : user}};
 }
 
 TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
@@ -621,36 +704,37 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
         if (hasSession)
             lines.append({QStringLiteral("auth_token"), token});
     } else if (command == QLatin1String("add-item")) {
-        const QString album = request.field(QStringLiteral("g2_form[set_albumName]"));
-        bool albumKnown = false;
-        for (const Album &known : std::as_const(m_albums))
-            albumKnown = albumKnown || known.name == album;
+        const QString albumName = request.field(QStringLiteral("g2_form[set_albumName]"));
+        const QString user = hasSession ? m_sessions.value(sessionId).first : QString();
         if (!hasSession) {
-            lines = {{QStringLiteral("status"), QStringLiteral("403")},
-                     {QStringLiteral("status_text"),
-                      QStringLiteral("Upload failed: 'user id: %1 doesn't have permission: "
-                                     "core.addDataItem for item id: %2'.")
-                          .arg(guestUserId)
-                          .arg(album)}};
+            // The guest may see the album but add nothing to it.
+            lines = addItemFailure(errorPermissionDenied,
+                                   QStringLiteral("user id: %1 doesn't have permission: "
+                                                  "core.addDataItem for item id: %2")
+                                       .arg(guestUserId)
+                                       .arg(albumName),
+                                   user, &uploadDump);
         } else if (request.field(QStringLiteral("g2_authToken")) != token) {
             reply = authenticationFailure();
-        } else if (!albumKnown) {
-            reply.body = "Error: Error (ERROR_MISSING_OBJECT)<b>in</b> "
-                         "modules/core/classes/GalleryStorage.class at line <b>512</b>";
-        } else if (const QString user = m_sessions.value(sessionId).first;
-                   !mayAdd(*this->album(album), user)) {
-            lines = {{QStringLiteral("status"), QStringLiteral("403")},
-                     {QStringLiteral("status_text"),
-                      QStringLiteral("Upload failed: 'user id: %1 doesn't have permission: "
-                                     "core.addDataItem for item id: %2'.")
-                          .arg(m_userIds.value(user))
-                          .arg(album)},
-                     {QStringLiteral("auth_token"), token}};
+        } else if (!album(albumName)) {
+            // Deleted meanwhile, or never there: Gallery's ERROR_MISSING_OBJECT has no message,
+            // so the answer is the one PHP's upload limit gives too.
+            lines = addItemFailure(errorMissingObject, QString(), user, &uploadDump);
+            lines.append({QStringLiteral("auth_token"), token});
+        } else if (!mayAdd(*album(albumName), user)) {
+            lines = addItemFailure(errorPermissionDenied,
+                                   QStringLiteral("user id: %1 doesn't have permission: "
+                                                  "core.addDataItem for item id: %2")
+                                       .arg(m_userIds.value(user))
+                                       .arg(albumName),
+                                   user, &uploadDump);
+            lines.append({QStringLiteral("auth_token"), token});
         } else if (hasFile && m_fileLimit > 0 && fileLength > m_fileLimit) {
             // PHP keeps no file over upload_max_filesize; Gallery prints what it got, then fails.
             uploadDump = phpUploadDump(request.fields, QString::fromLatin1(fileName.toLatin1()));
             lines = {{QStringLiteral("status"), QStringLiteral("403")},
                      {QStringLiteral("status_text"), QStringLiteral("Upload failed: ''.")},
+                     {QStringLiteral("debug_user"), user},
                      {QStringLiteral("auth_token"), token}};
         } else if (!hasFile) {
             lines = {{QStringLiteral("status"), QStringLiteral("402")},
@@ -665,8 +749,8 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
             if (itemName.isEmpty())
                 itemName = fileName;
             const StoredUpload upload{
-                album, request.fields, QString::fromLatin1(fileName.toLatin1()),
-                uniqueItemName(album, itemFileName(itemName)),
+                albumName, request.fields, QString::fromLatin1(fileName.toLatin1()),
+                uniqueItemName(albumName, itemFileName(itemName)),
                 keep ? request.body.mid(fileStart, fileLength) : QByteArray()};
             ++m_uploadCount;
             if (keepRecords())
@@ -676,6 +760,7 @@ TestGalleryServer::Reply TestGalleryServer::handle(ReceivedRequest &request)
             lines = {{QStringLiteral("item_name"), QString::number(++m_nextItemId)},
                      {QStringLiteral("status"), QStringLiteral("0")},
                      {QStringLiteral("status_text"), QStringLiteral("Add photo successful.")},
+                     {QStringLiteral("debug_user"), user},
                      {QStringLiteral("auth_token"), token}};
         }
     } else {

@@ -95,6 +95,9 @@ public:
         bool canCreateSubalbum = true;
         /// Users without core.addDataItem in it; an empty name stands for every user.
         QSet<QString> mayNotAdd;
+        /// The folder name Gallery gave an album made by new-album: newAlbumName made legal
+        /// ("album" when empty), "_001" and on for a clash in the parent. Empty for the others.
+        QString pathName;
     };
 
     explicit TestGalleryServer(QObject *parent = nullptr);
@@ -140,8 +143,13 @@ public:
     /// default). The album list says so in album.perms.add; add-item is refused as Gallery
     /// refuses it.
     void setMayAddItems(const QString &album, bool allowed, const QString &user = {});
-    /// Deletes album with its sub-albums, as the gallery's web pages do.
+    /// Deletes album with its sub-albums, as the gallery's web pages do. An add-item into it
+    /// then fails as on Gallery2: 403 "Upload failed: ''.", the text PHP's upload limit gives.
     void removeAlbum(const QString &album);
+    /// Takes from user the right to add items to album (core.addDataItem), as an administrator
+    /// may while the user is connected: add-item is refused as that user, and the next album
+    /// list says perms.add false.
+    void denyAddItems(const QString &album, const QString &user);
     /// The albums, those made by new-album last, in the order made.
     QList<Album> albums() const { return m_albums; }
     std::optional<Album> album(const QString &name) const;
@@ -186,6 +194,11 @@ private:
     /// The album list as user sees it.
     QList<QPair<QString, QString>> albumLines(const QString &user) const;
     bool mayAdd(const Album &album, const QString &user) const;
+    /// The answer lines of a failed add-item, with the GalleryStatus dump Gallery prints first.
+    QList<QPair<QString, QString>> addItemFailure(int errorCode, const QString &message,
+                                                  const QString &user, QByteArray *dump) const;
+    /// The folder name Gallery makes of newAlbumName in parent.
+    QString newAlbumPathName(const QString &requested, const QString &parent) const;
 
     QHash<QString, QString> m_users;
     QHash<QString, int> m_userIds;

@@ -220,7 +220,7 @@ void tst_Translation::windowInGerman()
     // The shortcut stays Ctrl+N and is named with Qt's German key names.
     QCOMPARE(add->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     QCOMPARE(add->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Strg+N"));
-    QVERIFY(actionShown(m_window.get(), QStringLiteral("Mit Gallery2 verbinden")));
+    QVERIFY(actionShown(m_window.get(), QStringLiteral("Verbinden")));
     QVERIFY(actionShown(m_window.get(), QStringLiteral("Nach links drehen")));
 
     QCOMPARE(m_window->statusBar()->currentMessage(),
@@ -307,7 +307,7 @@ void tst_Translation::connectWindow()
     }
     m_window = std::make_unique<MainWindow>(nullptr, &m_prompter, &m_secrets, configPath());
     auto *session = m_window->findChild<GallerySession *>();
-    QVERIFY(triggerShown(m_window.get(), QStringLiteral("Mit Gallery2 verbinden")));
+    QVERIFY(triggerShown(m_window.get(), QStringLiteral("Verbinden")));
     QTRY_VERIFY_WITH_TIMEOUT(
         session->state() == GallerySession::State::Connected && !session->isBusy(), 10000);
     const QModelIndexList plainAlbum = findTitles(*session->albumModel(), QStringLiteral("Plain"));

@@ -53,6 +53,13 @@
     </message>
 </context>
 <context>
+    <name>AlbumTreeModel</name>
+    <message>
+        <source>The gallery does not let you add photos to this album.</source>
+        <translation>Die Galerie lässt Sie keine Fotos zu diesem Album hinzufügen.</translation>
+    </message>
+</context>
+<context>
     <name>AlbumsPane</name>
     <message>
         <source>Album tags</source>
@@ -160,10 +167,6 @@
         <translation>Datei</translation>
     </message>
     <message>
-        <source>Uploads photos to Gallery2 web galleries. Photos, folders and album files (*.g2a) given here are opened as if dropped onto the photo list; when Velbrin runs already with the same settings, it opens them.</source>
-        <translation>Lädt Fotos in Gallery2-Webgalerien hoch. Hier angegebene Fotos, Ordner und Albumdateien (*.g2a) werden geöffnet, als wären sie auf die Fotoliste gezogen worden; läuft Velbrin bereits mit denselben Einstellungen, öffnet es sie dort.</translation>
-    </message>
-    <message>
         <source>files</source>
         <translation>Dateien</translation>
     </message>
@@ -187,14 +190,16 @@
         <source>Try &quot;velbrin --help&quot;.</source>
         <translation>Versuchen Sie „velbrin --help“.</translation>
     </message>
+    <message>
+        <source>Uploads photos to Gallery2 and Piwigo web galleries. Photos, folders and album files (*.g2a) given here are opened as if dropped onto the photo list; when Velbrin runs already with the same settings, it opens them.</source>
+        <translation>Lädt Fotos in Gallery2- und Piwigo-Webgalerien hoch. Hier angegebene Fotos, Ordner und Albumdateien (*.g2a) werden geöffnet, als wären sie auf die Fotoliste gezogen worden; läuft Velbrin bereits mit denselben Einstellungen, öffnet es sie.</translation>
+    </message>
 </context>
 <context>
     <name>GalleryAnswer</name>
     <message>
-        <source>%1
-Status = %2.</source>
-        <translation>%1
-Status = %2.</translation>
+        <source>The gallery refused without saying why.</source>
+        <translation>Die Galerie hat abgelehnt, ohne einen Grund zu nennen.</translation>
     </message>
 </context>
 <context>
@@ -206,6 +211,10 @@ Status = %2.</translation>
     <message>
         <source>No answer object was given for the gallery command.</source>
         <translation>Für den Galeriebefehl wurde kein Antwortobjekt übergeben.</translation>
+    </message>
+    <message>
+        <source>This gallery cannot put a photo it holds into another album.</source>
+        <translation>Diese Galerie kann ein Foto, das sie schon hat, nicht in ein weiteres Album legen.</translation>
     </message>
 </context>
 <context>
@@ -337,12 +346,16 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Der Server hat seine Antwort nicht binnen %1 Sekunden beendet.</translation>
     </message>
     <message>
-        <source>The server&apos;s answer is too large (over %1 MB).</source>
-        <translation>Die Antwort des Servers ist zu groß (über %1 MB).</translation>
-    </message>
-    <message>
         <source>The server closed the connection before it answered.</source>
         <translation>Der Server hat die Verbindung geschlossen, bevor er antwortete.</translation>
+    </message>
+    <message>
+        <source>Nothing answers at %1: the connection was refused. Check the address and port, and whether the gallery&apos;s web server is running.</source>
+        <translation>Unter %1 antwortet nichts: Die Verbindung wurde abgelehnt. Prüfen Sie Adresse und Port und ob der Webserver der Galerie läuft.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is too large (over %1).</source>
+        <translation>Die Antwort des Servers ist zu groß (über %1).</translation>
     </message>
 </context>
 <context>
@@ -392,14 +405,6 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
     <message>
         <source>Ctrl+S</source>
         <translation>Ctrl+S</translation>
-    </message>
-    <message>
-        <source>Connect To Gallery2</source>
-        <translation>Mit Gallery2 verbinden</translation>
-    </message>
-    <message>
-        <source>Send photos to Gallery2</source>
-        <translation>Fotos zu Gallery2 hochladen</translation>
     </message>
     <message>
         <source>Ctrl+G</source>
@@ -502,10 +507,6 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
         <translation>Album &amp;speichern</translation>
     </message>
     <message>
-        <source>&amp;Connect To Gallery2</source>
-        <translation>Mit Gallery2 &amp;verbinden</translation>
-    </message>
-    <message>
         <source>Ctrl+Shift+C</source>
         <translation>Ctrl+Shift+C</translation>
     </message>
@@ -556,6 +557,18 @@ Dieses Album gibt es auf dem Server nicht mehr, oder %1 darf es nicht sehen. Lad
     <message>
         <source>Close Velbrin</source>
         <translation>Velbrin schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Connect</source>
+        <translation>&amp;Verbinden</translation>
+    </message>
+    <message>
+        <source>Log in to the gallery set in the options and load its albums</source>
+        <translation>Bei der in den Einstellungen angegebenen Galerie anmelden und ihre Alben laden</translation>
+    </message>
+    <message>
+        <source>Send the photos to the chosen album</source>
+        <translation>Die Fotos in das gewählte Album hochladen</translation>
     </message>
 </context>
 <context>
@@ -664,6 +677,26 @@ den Velbrin-Entwicklern</translation>
         <source>Connecting to the gallery...</source>
         <translation>Verbindung zur Galerie wird hergestellt...</translation>
     </message>
+    <message>
+        <source>Look only</source>
+        <translation>Nur ansehen</translation>
+    </message>
+    <message>
+        <source>%1
+The albums are shown greyed, and no photos can be sent to them. To upload, log in as an administrator of the gallery.</source>
+        <translation>%1
+Die Alben werden grau angezeigt, und es können keine Fotos in sie hochgeladen werden. Melden Sie sich zum Hochladen als Administrator der Galerie an.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t send</source>
+        <translation>Hochladen nicht möglich</translation>
+    </message>
+    <message>
+        <source>Photos cannot be sent to %1.
+%2</source>
+        <translation>In %1 können keine Fotos hochgeladen werden.
+%2</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPrompts</name>
@@ -695,12 +728,12 @@ den Velbrin-Entwicklern</translation>
         <translation>&amp;Beschreibung:</translation>
     </message>
     <message>
-        <source>Piwigo puts it before the description</source>
-        <translation>Piwigo stellt sie vor die Beschreibung</translation>
+        <source>Gallery2 does not keep a summary for a new album: add it in the gallery&apos;s web pages.</source>
+        <translation>Gallery2 speichert für ein neues Album keine Zusammenfassung: Fügen Sie sie auf den Webseiten der Galerie hinzu.</translation>
     </message>
     <message>
-        <source>Sent with the album. Piwigo puts it before the description; Gallery 2 servers store no summary for albums made this way, add it in the gallery&apos;s web pages.</source>
-        <translation>Wird mit dem Album gesendet. Piwigo stellt sie vor die Beschreibung; Gallery-2-Server speichern für so angelegte Alben keine Zusammenfassung, tragen Sie sie auf den Webseiten der Galerie ein.</translation>
+        <source>Piwigo shows it before the description.</source>
+        <translation>Piwigo zeigt sie vor der Beschreibung.</translation>
     </message>
 </context>
 <context>
@@ -820,6 +853,10 @@ den Velbrin-Entwicklern</translation>
         <source>gallery.example.org or https://example.org/gallery2</source>
         <translation>gallery.example.org oder https://example.org/gallery2</translation>
     </message>
+    <message>
+        <source>A Piwigo 16 API key works too: its id (pkid-…) as login, its secret as password.</source>
+        <translation>Auch ein API-Schlüssel von Piwigo 16 geht: seine Kennung (pkid-…) als Benutzername, sein Geheimnis als Passwort.</translation>
+    </message>
 </context>
 <context>
     <name>PasswordVault</name>
@@ -924,6 +961,18 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
         <source>Piwigo refused: %1 may not add photos or albums through its web API. On a standard Piwigo only administrators may: log in as one, or ask the gallery&apos;s administrator for the rights.</source>
         <translation>Piwigo hat abgelehnt: %1 darf über die Web-API keine Fotos oder Alben hinzufügen. In einem gewöhnlichen Piwigo dürfen das nur Administratoren: melden Sie sich als einer an, oder bitten Sie den Administrator der Galerie um die Rechte.</translation>
     </message>
+    <message>
+        <source>Piwigo lets only its administrators add photos and albums: %1 may look at the albums, but not upload.</source>
+        <translation>Piwigo lässt nur seine Administratoren Fotos und Alben hinzufügen: %1 darf die Alben ansehen, aber nichts hochladen.</translation>
+    </message>
+    <message>
+        <source>Piwigo did not keep piece %1 of %2 of the photo.</source>
+        <translation>Piwigo hat Teil %1 von %2 des Fotos nicht behalten.</translation>
+    </message>
+    <message>
+        <source>Piwigo is still putting the photo together from its pieces. Send it again in a moment.</source>
+        <translation>Piwigo setzt das Foto noch aus seinen Teilen zusammen. Laden Sie es gleich noch einmal hoch.</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>
@@ -946,6 +995,10 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>Time elapsed: %1</source>
         <translation>Verstrichene Zeit: %1</translation>
+    </message>
+    <message>
+        <source>Sent; waiting for the gallery to answer...</source>
+        <translation>Gesendet; warte auf die Antwort der Galerie …</translation>
     </message>
 </context>
 <context>
@@ -1001,16 +1054,16 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
 <context>
     <name>ReducedDecode</name>
     <message>
-        <source>an interlaced PNG of %1 x %2 pixels needs %3 MB to read at this size, over the limit of %4 MB</source>
-        <translation>ein PNG mit Zeilensprung von %1 x %2 Pixeln braucht zum Lesen in dieser Größe %3 MB, mehr als die Grenze von %4 MB</translation>
-    </message>
-    <message>
         <source>out of memory</source>
         <translation>nicht genug Speicher</translation>
     </message>
     <message>
         <source>the PNG cannot be read: %1</source>
         <translation>das PNG kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>an interlaced PNG of %1 x %2 pixels needs %3 to read at this size, over the limit of %4</source>
+        <translation>ein Interlaced-PNG mit %1 x %2 Pixeln braucht %3, um in dieser Größe gelesen zu werden, mehr als die Grenze von %4</translation>
     </message>
 </context>
 <context>
@@ -1020,8 +1073,8 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
         <translation>keine gewöhnliche Datei</translation>
     </message>
     <message>
-        <source>%1 MB, over the limit of %2 MB</source>
-        <translation>%1 MB, über der Grenze von %2 MB</translation>
+        <source>%1, over the limit of %2</source>
+        <translation>%1, mehr als die Grenze von %2</translation>
     </message>
 </context>
 <context>
@@ -1084,40 +1137,20 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
 <context>
     <name>TransferEstimate</name>
     <message>
-        <source>kB</source>
-        <translation>kB</translation>
-    </message>
-    <message>
-        <source>GB</source>
-        <translation>GB</translation>
-    </message>
-    <message>
-        <source>MB</source>
-        <translation>MB</translation>
-    </message>
-    <message>
-        <source>%1 %2</source>
-        <translation>%1 %2</translation>
-    </message>
-    <message>
-        <source>%1 of %2 %3</source>
-        <translation>%1 von %2 %3</translation>
-    </message>
-    <message>
-        <source>%1 MB/s</source>
-        <translation>%1 MB/s</translation>
-    </message>
-    <message>
-        <source>%1 kB/s</source>
-        <translation>%1 kB/s</translation>
-    </message>
-    <message>
         <source>about %1:%2:%3 left</source>
         <translation>noch etwa %1:%2:%3</translation>
     </message>
     <message>
         <source>about %1:%2 left</source>
         <translation>noch etwa %1:%2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
     </message>
 </context>
 <context>
@@ -1234,8 +1267,8 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
         <translation>%1 kann nicht gesendet werden: %2.</translation>
     </message>
     <message>
-        <source>file of %1 MB, over the limit of %2 MB</source>
-        <translation>Datei von %1 MB, über der Grenze von %2 MB</translation>
+        <source>file of %1, over the limit of %2</source>
+        <translation>Datei mit %1, mehr als die Grenze von %2</translation>
     </message>
 </context>
 <context>
@@ -1243,22 +1276,6 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>%1 (%2)</source>
         <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>%1 MB, probably larger than the server accepts</source>
-        <translation>%1 MB, wahrscheinlich größer, als der Server annimmt</translation>
-    </message>
-    <message>
-        <source>Photo too large</source>
-        <translation>Foto zu groß</translation>
-    </message>
-    <message>
-        <source>%1 (%2 MB) was not sent: it is probably larger than the server accepts.
-Turn on &quot;Resize images before upload&quot; in the options, or ask the server&apos;s administrator to raise its upload limits.
-The other photos are sent.</source>
-        <translation>%1 (%2 MB) wurde nicht hochgeladen: Es ist wahrscheinlich größer, als der Server annimmt.
-Schalten Sie in den Einstellungen „Bilder vor dem Hochladen verkleinern“ ein, oder bitten Sie den Administrator des Servers, dessen Grenzen für das Hochladen anzuheben.
-Die übrigen Fotos werden hochgeladen.</translation>
     </message>
     <message>
         <source>%1 was not accepted.
@@ -1270,13 +1287,37 @@ Die übrigen Fotos werden hochgeladen.</translation>
         <source>sent in full, but no answer came; it may be in the album: %1</source>
         <translation>vollständig gesendet, aber ohne Antwort; es ist vielleicht schon im Album: %1</translation>
     </message>
+    <message>
+        <source>%1 may not add photos to &quot;%2&quot;. Ask the gallery&apos;s administrator for that right, or choose another album.</source>
+        <translation>%1 darf keine Fotos zu „%2“ hinzufügen. Bitten Sie den Administrator der Galerie um dieses Recht, oder wählen Sie ein anderes Album.</translation>
+    </message>
+    <message>
+        <source>%1, probably larger than the server accepts</source>
+        <translation>%1, wahrscheinlich größer, als der Server annimmt</translation>
+    </message>
+    <message>
+        <source>Turn on &quot;Resize images before upload&quot; in the options, or ask the server&apos;s administrator to raise its upload limits.</source>
+        <translation>Schalten Sie in den Einstellungen „Bilder vor dem Hochladen verkleinern“ ein, oder bitten Sie den Administrator des Servers, seine Grenzen für das Hochladen zu erhöhen.</translation>
+    </message>
+    <message>
+        <source>The album &quot;%1&quot; no longer exists on the gallery. Choose another album and send again: the photos not sent yet go then.</source>
+        <translation>Das Album „%1“ gibt es in der Galerie nicht mehr. Wählen Sie ein anderes Album und laden Sie erneut hoch: Dann gehen die noch nicht gesendeten Fotos.</translation>
+    </message>
+    <message>
+        <source>photo %1</source>
+        <translation>Foto %1</translation>
+    </message>
+    <message>
+        <source>“%1” (photo %2)</source>
+        <translation>„%1“ (Foto %2)</translation>
+    </message>
+    <message>
+        <source>already in the gallery as %1</source>
+        <translation>schon in der Galerie als %1</translation>
+    </message>
 </context>
 <context>
     <name>UploadRunView</name>
-    <message>
-        <source>Server processing image...</source>
-        <translation>Der Server verarbeitet das Bild …</translation>
-    </message>
     <message>
         <source>Send photos</source>
         <translation>Fotos hochladen</translation>
@@ -1394,6 +1435,62 @@ Die Schlagwörter werden nicht gesendet.</translation>
         <source>%1 was sent in full, but no answer came: the photo may already be in the album. Look there before you send it again.
 %2</source>
         <translation>%1 wurde vollständig gesendet, aber es kam keine Antwort: Das Foto ist vielleicht schon im Album. Sehen Sie dort nach, bevor Sie es erneut senden.
+%2</translation>
+    </message>
+    <message>
+        <source>Waiting for the gallery to put the photos into the album...</source>
+        <translation>Warte, bis die Galerie die Fotos in das Album legt …</translation>
+    </message>
+    <message>
+        <source>This album has no tag field.
+The tags are written into the uploaded photos as IPTC keywords instead. The gallery reads them from JPEG photos only: in other photos (PNG) they stay in the file only.</source>
+        <translation>Dieses Album hat kein Feld für Schlagwörter.
+Die Schlagwörter werden stattdessen als IPTC-Stichwörter in die hochgeladenen Fotos geschrieben. Die Galerie liest sie nur aus JPEG-Fotos: In anderen Fotos (PNG) bleiben sie nur in der Datei.</translation>
+    </message>
+    <message>
+        <source>Upload stopped</source>
+        <translation>Hochladen angehalten</translation>
+    </message>
+    <message>
+        <source>The gallery already has %1: it holds the same photo as %2.</source>
+        <translation>Die Galerie hat %1 schon: Sie hat dasselbe Foto als %2.</translation>
+    </message>
+    <message>
+        <source>It is in %1.</source>
+        <translation>Es liegt in %1.</translation>
+    </message>
+    <message>
+        <source>Skip the photos the gallery already has, or add the gallery&apos;s photo to %1 as well? Its title, description and tags stay as they are.
+The answer holds for the rest of this upload.</source>
+        <translation>Die Fotos, die die Galerie schon hat, überspringen, oder das Foto der Galerie auch zu %1 hinzufügen? Sein Titel, seine Beschreibung und seine Schlagwörter bleiben, wie sie sind.
+Die Antwort gilt für den Rest dieses Hochladens.</translation>
+    </message>
+    <message>
+        <source>Photo already in the gallery</source>
+        <translation>Foto schon in der Galerie</translation>
+    </message>
+    <message>
+        <source>Add to this album too</source>
+        <translation>Auch zu diesem Album hinzufügen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Not sent, as the gallery already has them:</source>
+        <translation>
+            <numerusform>Nicht gesendet, da die Galerie es schon hat:</numerusform>
+            <numerusform>Nicht gesendet, da die Galerie sie schon hat:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Already in the gallery, added to %1 as well:</source>
+        <translation>
+            <numerusform>Schon in der Galerie, auch zu %1 hinzugefügt:</numerusform>
+            <numerusform>Schon in der Galerie, auch zu %1 hinzugefügt:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The gallery did not confirm the end of the upload, so the photos may show in %1 only a few minutes later.
+%2</source>
+        <translation>Die Galerie hat das Ende des Hochladens nicht bestätigt; die Fotos erscheinen in %1 daher vielleicht erst einige Minuten später.
 %2</translation>
     </message>
 </context>

@@ -68,5 +68,19 @@
             <numerusform>These photos were not sent:</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Not sent, as the gallery already has them:</source>
+        <translation>
+            <numerusform>Not sent, as the gallery already has it:</numerusform>
+            <numerusform>Not sent, as the gallery already has them:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Already in the gallery, added to %1 as well:</source>
+        <translation>
+            <numerusform>Already in the gallery, added to %1 as well:</numerusform>
+            <numerusform>Already in the gallery, added to %1 as well:</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

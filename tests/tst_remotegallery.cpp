@@ -67,6 +67,7 @@ private slots:
     void abortEndsCommandAtOnce();
     void addItemFaults_data();
     void addItemFaults();
+    void listSentAgainOnAClosedConnection();
     void unusableServers_data();
     void unusableServers();
     void unusableAddressSendsNothing_data();
@@ -566,6 +567,28 @@ void TestRemoteGallery::addItemFaults()
     QVERIFY(send(gallery, answer));
     QCOMPARE(answer.m_status, 0);
     QCOMPARE(server.uploads().size(), stored + 1);
+}
+
+// A kept-alive connection the server closes just as the next request goes out: the album
+// list, which changes nothing, is sent again on a new one; a photo never is (addItemFaults).
+void TestRemoteGallery::listSentAgainOnAClosedConnection()
+{
+    TestGalleryServer server;
+    server.addUser("tester", "pw");
+    server.addDemoAlbums();
+    QVERIFY(server.start());
+    RemoteGallery gallery;
+    GalleryLoginAnswer login;
+    QVERIFY(login_to(gallery, server, login));
+
+    server.setFault(TestGalleryServer::Fault::answerLost(), 1, "fetch-albums-prune");
+    GalleryGetAlbumAnswer albums;
+    AlbumTreeModel model;
+    albums.m_model = &model;
+    QVERIFY(fetch(gallery, albums));
+    QCOMPARE(albums.m_status, 0);
+    QVERIFY(model.rowCount() > 0);
+    QCOMPARE(server.requestCount("fetch-albums-prune"), 2);
 }
 
 void TestRemoteGallery::unusableServers_data()

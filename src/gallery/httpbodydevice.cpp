@@ -41,7 +41,7 @@ void HttpBodyDevice::release()
 
 bool HttpBodyDevice::seek(qint64 pos)
 {
-    if (m_read_to_end && pos < m_size)
+    if (m_read_to_end && !m_always_rewindable && pos < m_size)
         return false;
     if (pos < 0 || pos > m_size || !QIODevice::seek(pos))
         return false;

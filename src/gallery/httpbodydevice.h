@@ -35,6 +35,8 @@ public:
     bool seek(qint64 pos) override;
     /// Lets the network stack read the body once more from the start.
     void allow_rewind() { m_read_to_end = false; }
+    /// A body that stores nothing may go any number of times.
+    void set_always_rewindable(bool always) { m_always_rewindable = always; }
     /// Lets go of the pieces and closes the files once the request is over: the reply that
     /// owns the device is deleted later, and a photo must not wait for that while the next
     /// one is prepared.
@@ -64,4 +66,5 @@ private:
     QString m_open_error;
     bool m_failed = false;
     bool m_read_to_end = false;
+    bool m_always_rewindable = false;
 };

@@ -275,6 +275,9 @@ void HttpEngine::send_request(const HttpRequest &request, HttpResponse *response
     // A file in the body is opened now, checked against the size it was prepared with, and
     // read by Qt as the body goes out.
     auto *body = new HttpBodyDevice(sent.body_pieces());
+    // A server may close a kept-alive connection just as a request goes out on it; Qt then
+    // sends the request again, which only a request that stores nothing may allow.
+    body->set_always_rewindable(sent.repeatable());
     if (!body->isOpen()) {
         fail_later(body->openError());
         delete body;

@@ -39,6 +39,11 @@ public:
     /// The query of the address the request goes to ("format=json&method=..."); empty: none.
     void set_query(const QString &query) { m_query = query; }
     QString query() const { return m_query; }
+    /// The request changes nothing on the server (a login, a list): the network stack may
+    /// send it again on a new connection when the kept-alive one was closed under it. Off by
+    /// default: a body that stores something goes once.
+    void set_repeatable(bool repeatable) { m_repeatable = repeatable; }
+    bool repeatable() const { return m_repeatable; }
     /// Header fields in the order they were set.
     QList<QPair<QByteArray, QByteArray>> header_fields() const { return m_header; }
     QByteArray header_value(const QByteArray &name) const;
@@ -86,6 +91,7 @@ private:
 
     QString m_path;
     QString m_query;
+    bool m_repeatable = false;
     QString m_file_field;
     QByteArray m_file_type;
     QList<QPair<QByteArray, QByteArray>> m_header;

@@ -90,6 +90,12 @@ HttpRequest PiwigoClient::api_request(const QString &method, int kind) const
 {
     HttpRequest request(kind, m_engine->host_header(), m_engine->request_path());
     request.set_query(QStringLiteral("format=json&method=") + method);
+    // These change nothing on the server: sent twice, no harm is done.
+    static const QStringList readers{
+        QStringLiteral("pwg.session.login"),      QStringLiteral("pwg.session.getStatus"),
+        QStringLiteral("pwg.categories.getList"), QStringLiteral("pwg.images.exist"),
+        QStringLiteral("pwg.images.getInfo"),     QStringLiteral("pwg.tags.getAdminList")};
+    request.set_repeatable(readers.contains(method));
     return request;
 }
 

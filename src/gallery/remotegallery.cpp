@@ -45,6 +45,7 @@ bool RemoteGallery::login(const QString &server, const QString &user, const QStr
     request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("login"));
     request.add_field(QStringLiteral("g2_form[uname]"), user);
     request.add_field(QStringLiteral("g2_form[password]"), password);
+    request.set_repeatable(true);
 
     send(request, [this](bool error) { slot_login_finish(error); });
     return true;
@@ -57,6 +58,7 @@ bool RemoteGallery::get_albums(GalleryGetAlbumAnswer *answer)
     HttpRequest request(HttpRequest::UrlEncoded, m_engine->host_header(), m_engine->request_path());
     add_common_fields(request);
     request.add_field(QStringLiteral("g2_form[cmd]"), QStringLiteral("fetch-albums-prune"));
+    request.set_repeatable(true);
 
     send(request, [this](bool error) { slot_get_albums_finish(error); });
     return true;

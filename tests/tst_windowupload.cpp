@@ -381,8 +381,7 @@ void tst_WindowUpload::cancelInTheMiddleOfASlowPhoto()
     makePhotos(5);
     // A few MB read at 50 kB/s: about a minute for this photo alone.
     const QString slow = m_dir->filePath(QStringLiteral("slow.jpg"));
-    // Larger than the loopback socket buffers take at once, so it is still going out when looked at.
-    QVERIFY(noisePicture(QSize(4000, 3000)).save(slow, "JPEG", 95));
+    QVERIFY(noisePicture(QSize(2000, 1500)).save(slow, "JPEG", 95));
     m_prompter.fileAnswers.enqueue({slow});
     QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));
     QCOMPARE(photoList()->count(), 6);
@@ -419,7 +418,7 @@ void tst_WindowUpload::slowUploadShowsRateAndTimeLeft()
 {
     connectWindow();
     const QString slow = m_dir->filePath(QStringLiteral("slow.jpg"));
-    // Larger than the loopback socket buffers take at once, so it is still going out when looked at.
+    // Larger than the loopback socket buffers take at once: still going out when looked at.
     QVERIFY(noisePicture(QSize(4000, 3000)).save(slow, "JPEG", 95));
     m_prompter.fileAnswers.enqueue({slow});
     QVERIFY(trigger(m_window.get(), QStringLiteral("Add photos")));

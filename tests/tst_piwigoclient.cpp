@@ -94,6 +94,7 @@ private slots:
     void deletedAlbumIsNoticed();
     void fourByteCharactersAreNamed_data();
     void fourByteCharactersAreNamed();
+    void albumNameWithEmojiIsNamed();
     void oddAnswersOfARealPiwigo_data();
     void oddAnswersOfARealPiwigo();
     void refusals_data();
@@ -1124,6 +1125,25 @@ void tst_PiwigoClient::fourByteCharactersAreNamed()
     QCOMPARE(photo.fileName, info.file_name);
     QCOMPARE(photo.tags.join(QLatin1Char(',')).remove(QLatin1Char(' ')),
              QString(info.tags).remove(QLatin1Char(' ')));
+}
+
+void tst_PiwigoClient::albumNameWithEmojiIsNamed()
+{
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    const int before = m_server->albums().size();
+    GalleryNewAlbumAnswer answer;
+    QSignalSpy finished(&client, &GalleryBackend::new_album_finished);
+    QVERIFY(client.new_album(QStringLiteral("0"),
+                             {QString::fromUtf8("Party \xF0\x9F\x8E\x89"), QString(), QString()},
+                             &answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(answer.m_status != 0);
+    QVERIFY(answer.m_album_name.isEmpty());
+    QVERIFY2(answer.m_status_text.contains(QLatin1String("cannot store the album's name")),
+             qPrintable(answer.m_status_text));
+    QCOMPARE(m_server->albums().size(), before);
 }
 
 void tst_PiwigoClient::oddAnswersOfARealPiwigo_data()

@@ -7,6 +7,7 @@
 #include "gallery/galleryanswer.h"
 #include "gallery/gallerysession.h"
 #include "gallery/newalbuminfo.h"
+#include "gallery/piwigoanswer.h"
 #include "gallery/piwigoclient.h"
 #include "gallery/remotegallery.h"
 #include "gallery/sendfileinfo.h"
@@ -89,6 +90,13 @@ private slots:
     void photoTheGalleryHasIsNotSent_data();
     void photoTheGalleryHasIsNotSent();
     void runEndTakesPhotosOutOfTheLounge();
+    void deletedAlbumIsNoticed_data();
+    void deletedAlbumIsNoticed();
+    void fourByteCharactersAreNamed_data();
+    void fourByteCharactersAreNamed();
+    void albumNameWithEmojiIsNamed();
+    void oddAnswersOfARealPiwigo_data();
+    void oddAnswersOfARealPiwigo();
     void refusals_data();
     void refusals();
     void endedSessionIsNoticed_data();
@@ -1002,6 +1010,182 @@ void tst_PiwigoClient::runEndTakesPhotosOutOfTheLounge()
     QCOMPARE(at_once.size(), 1);
     QCOMPARE(at_once.first().first().toBool(), false);
     QVERIFY(!gallery2.is_busy());
+}
+
+void tst_PiwigoClient::deletedAlbumIsNoticed_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("one request") << 2000 << QStringLiteral("16.4.0");
+    QTest::newRow("uploadAsync") << 200 * 1024 << QStringLiteral("16.4.0");
+    QTest::newRow("upload") << 200 * 1024 << QStringLiteral("10.3.0");
+}
+
+void tst_PiwigoClient::deletedAlbumIsNoticed()
+{
+    QFETCH(int, size);
+    QFETCH(QString, version);
+    m_server->setChunkSizeKb(64);
+    m_server->setVersion(version);
+    const int held = m_server->addPhoto(7, photoBytes(3000, 9), QStringLiteral("held.jpg"),
+                                        QStringLiteral("Held"));
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    // Deleted in the admin pages after the album list was loaded.
+    m_server->removeAlbum(4);
+
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("4"), named(QStringLiteral("gone.jpg")),
+                     UploadData(photoBytes(size, 3)), &answer));
+    QVERIFY2(answer.m_status != 0, qPrintable(answer.m_status_text));
+    QVERIFY(answer.m_album_missing);
+    QVERIFY2(answer.m_status_text.contains(QLatin1String("no longer exists")),
+             qPrintable(answer.m_status_text));
+    // Whatever the server kept went to no album the user can see.
+    for (const TestPiwigoServer::StoredUpload &upload : m_server->uploads())
+        QCOMPARE(upload.category, TestPiwigoServer::MissingAlbum);
+
+    // The gallery's photo into the deleted album: setInfo changes nothing, HTTP 500, "ok".
+    QVERIFY(sendFile(&client, QStringLiteral("4"), named(QStringLiteral("held.jpg")),
+                     UploadData(photoBytes(3000, 9)), &answer));
+    QCOMPARE(answer.m_duplicate_id, QString::number(held));
+    QSignalSpy finished(&client, &GalleryBackend::send_file_finished);
+    QVERIFY(client.add_to_album(QStringLiteral("4"), answer.m_duplicate_id, &answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(answer.m_http_status, 500);
+    QVERIFY(answer.m_status != 0);
+    QVERIFY(answer.m_album_missing);
+    QVERIFY(answer.m_item_id.isEmpty());
+    QCOMPARE(m_server->photo(held).albums, QList<int>({7}));
+}
+
+void tst_PiwigoClient::fourByteCharactersAreNamed_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("tags");
+    QTest::addColumn<QString>("named");
+
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("title") << 2000 << "a.jpg"
+                           << "Beach " + smile << "sea"
+                           << QStringLiteral("the title \"Beach %1\"").arg(smile);
+    QTest::newRow("title, in chunks")
+        << 200 * 1024 << "a.jpg"
+        << "Beach " + smile << "" << QStringLiteral("the title \"Beach %1\"").arg(smile);
+    QTest::newRow("file name") << 2000 << smile + "x.jpg"
+                               << "Beach"
+                               << "" << QStringLiteral("the file name");
+    QTest::newRow("file name, in chunks") << 200 * 1024 << smile + "x.jpg"
+                                          << "Beach"
+                                          << "" << QStringLiteral("the file name");
+    QTest::newRow("tag") << 2000 << "a.jpg"
+                         << "Beach"
+                         << "sea, sun" + smile << QStringLiteral("the tag \"sun%1\"").arg(smile);
+    QTest::newRow("tag, in chunks")
+        << 200 * 1024 << "a.jpg"
+        << "Beach"
+        << "sun" + smile << QStringLiteral("the tag \"sun%1\"").arg(smile);
+}
+
+void tst_PiwigoClient::fourByteCharactersAreNamed()
+{
+    QFETCH(int, size);
+    QFETCH(QString, fileName);
+    QFETCH(QString, title);
+    QFETCH(QString, tags);
+    QFETCH(QString, named);
+    m_server->setChunkSizeKb(64);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    SendFileInfo info = ::named(fileName);
+    info.caption = title;
+    info.tags = tags;
+    const QByteArray bytes = photoBytes(size, 4);
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("4"), info, UploadData(bytes), &answer));
+    QVERIFY2(answer.m_status != 0, qPrintable(answer.m_status_text));
+    QVERIFY(answer.m_text_unstorable);
+    QVERIFY2(answer.m_status_text.contains(named), qPrintable(answer.m_status_text));
+    QVERIFY2(answer.m_status_text.contains(QLatin1String("emoji")),
+             qPrintable(answer.m_status_text));
+
+    // Sent again without them, the photo goes once, with its texts, and asks nothing.
+    info.file_name = without_four_byte_characters(fileName);
+    info.caption = without_four_byte_characters(title);
+    info.tags = without_four_byte_characters(tags);
+    QVERIFY(sendFile(&client, QStringLiteral("4"), info, UploadData(bytes), &answer));
+    QCOMPARE(answer.m_status, 0);
+    QVERIFY(answer.m_duplicate_id.isEmpty());
+    QCOMPARE(m_server->uploads().size(), 1);
+    const TestPiwigoServer::StoredUpload photo = m_server->photo(answer.m_item_id.toInt());
+    QCOMPARE(photo.name, info.caption);
+    QCOMPARE(photo.fileName, info.file_name);
+    QCOMPARE(photo.tags.join(QLatin1Char(',')).remove(QLatin1Char(' ')),
+             QString(info.tags).remove(QLatin1Char(' ')));
+}
+
+void tst_PiwigoClient::albumNameWithEmojiIsNamed()
+{
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    const int before = m_server->albums().size();
+    GalleryNewAlbumAnswer answer;
+    QSignalSpy finished(&client, &GalleryBackend::new_album_finished);
+    QVERIFY(client.new_album(QStringLiteral("0"),
+                             {QString::fromUtf8("Party \xF0\x9F\x8E\x89"), QString(), QString()},
+                             &answer));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(answer.m_status != 0);
+    QVERIFY(answer.m_album_name.isEmpty());
+    QVERIFY2(answer.m_status_text.contains(QLatin1String("cannot store the album's name")),
+             qPrintable(answer.m_status_text));
+    QCOMPARE(m_server->albums().size(), before);
+}
+
+void tst_PiwigoClient::oddAnswersOfARealPiwigo_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("one request") << 2000 << QStringLiteral("16.4.0");
+    QTest::newRow("uploadAsync") << 200 * 1024 << QStringLiteral("16.4.0");
+    QTest::newRow("upload") << 200 * 1024 << QStringLiteral("10.3.0");
+}
+
+void tst_PiwigoClient::oddAnswersOfARealPiwigo()
+{
+    QFETCH(int, size);
+    QFETCH(QString, version);
+    m_server->setChunkSizeKb(64);
+    m_server->setVersion(version);
+    PiwigoClient client;
+    QVERIFY(login(&client));
+    // The answers come gzip-compressed, as the client asks.
+    QVERIFY(m_server->requests().last().header("Accept-Encoding").contains("gzip"));
+    QVERIFY(m_server->requests().last().answer.contains("Content-Encoding: gzip"));
+
+    // A quote in the name: the chunked methods keep it as "\\&#039;".
+    SendFileInfo info = named(QStringLiteral("Tom's day & <night>.jpg"));
+    info.caption = QStringLiteral("Tom's \"day\" & <night>");
+    GallerySendFileAnswer answer;
+    QVERIFY(sendFile(&client, QStringLiteral("4"), info, UploadData(photoBytes(size, 8)), &answer));
+    QCOMPARE(answer.m_status, 0);
+    const TestPiwigoServer::StoredUpload photo = m_server->photo(answer.m_item_id.toInt());
+    QCOMPARE(photo.name, info.caption);
+    QCOMPARE(photo.fileName, info.file_name);
+
+    // A run whose photos were all in the gallery names none: PHP's notice comes first.
+    GalleryAnswer ended;
+    QSignalSpy finished(&client, &GalleryBackend::run_end_finished);
+    QVERIFY(client.end_run(QStringLiteral("4"), {}, &ended));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(!m_server->requests().last().hasField(QStringLiteral("image_id")));
+    QCOMPARE(ended.m_status, 0);
+    QCOMPARE(m_server->photosIn(4), QList<int>({answer.m_item_id.toInt()}));
 }
 
 void tst_PiwigoClient::rememberedKindThatNoLongerFitsIsProbedAgain()

@@ -36,6 +36,7 @@ private slots:
     void postOverLimitLosesItsParameters();
     void loungeHoldsPhotosForFiveMinutes();
     void duplicatesAreFoundByTheirBytes();
+    void oddAnswersOfPiwigo16();
 
 private:
     /// nb_images of album 3 as pwg.categories.getList tells it.
@@ -591,7 +592,9 @@ void TestPiwigoServerBehaviour::duplicatesAreFoundByTheirBytes()
                                        {{QStringLiteral("category"), QStringLiteral("4")},
                                         {QStringLiteral("name"), QStringLiteral("Dup second")}},
                                        QStringLiteral("image"), jpeg);
-    QCOMPARE(added.json.value("result").toObject().value("image_id").toInt(), portrait);
+    // The held photo's id comes from the database: a string.
+    QCOMPARE(added.json.value("result").toObject().value("image_id").toString(),
+             QString::number(portrait));
     QVERIFY(m_server->uploads().isEmpty());
     QCOMPARE(m_server->photo(portrait).name, QStringLiteral("Dup second"));
     QCOMPARE(m_server->loungeSize(), 1);
@@ -609,4 +612,51 @@ void TestPiwigoServerBehaviour::duplicatesAreFoundByTheirBytes()
 }
 
 QTEST_GUILESS_MAIN(TestPiwigoServerBehaviour)
+void TestPiwigoServerBehaviour::oddAnswersOfPiwigo16()
+{
+    login();
+    // Compressed for a client that takes gzip (Qt asks for it and decodes it).
+    const Answer status = get(QStringLiteral("format=json&method=pwg.session.getStatus"));
+    QCOMPARE(status.header("Content-Encoding"), QByteArray("gzip"));
+    QCOMPARE(status.json.value("stat").toString(), QStringLiteral("ok"));
+
+    // Into an album that does not exist: stored under the column's largest value, "ok".
+    const Answer gone = postMultipart(QStringLiteral("format=json&method=pwg.images.addSimple"),
+                                      {{QStringLiteral("category"), QStringLiteral("9")}},
+                                      QStringLiteral("image"), jpeg);
+    QCOMPARE(gone.json.value("stat").toString(), QStringLiteral("ok"));
+    QVERIFY(gone.json.value("result").toObject().value("url").toString().endsWith("/categories"));
+    QCOMPARE(m_server->uploads().last().category, TestPiwigoServer::MissingAlbum);
+    const int id = m_server->uploads().last().imageId;
+
+    // setInfo into it: HTTP 500 with an "ok" body, nothing changed.
+    const Answer linked =
+        post(QStringLiteral("format=json&method=pwg.images.setInfo"),
+             "image_id=" + QByteArray::number(id) + "&categories=9&multiple_value_mode=append");
+    QCOMPARE(linked.status, 500);
+    QCOMPARE(linked.json.value("stat").toString(), QStringLiteral("ok"));
+    QVERIFY(m_server->photo(id).albums.isEmpty());
+
+    // An emoji in a title: PHP's fatal error page, HTTP 200, after the photo was stored.
+    QByteArray other = jpeg;
+    other.append("more");
+    const Answer emoji =
+        postMultipart(QStringLiteral("format=json&method=pwg.images.addSimple"),
+                      {{QStringLiteral("category"), QStringLiteral("3")},
+                       {QStringLiteral("name"), QString::fromUtf8("Beach \xF0\x9F\x98\x80")}},
+                      QStringLiteral("image"), other);
+    QCOMPARE(emoji.status, 200);
+    QVERIFY(emoji.body.contains("<b>Fatal error</b>:  Uncaught mysqli_sql_exception: Incorrect "
+                                "string value: '\\xF0\\x9F\\x98\\x80' for column "
+                                "`piwigo`.`piwigo_images`.`name` at row 1"));
+    QCOMPARE(m_server->uploads().size(), 2);
+    QCOMPARE(m_server->photo(m_server->uploads().last().imageId).name, QStringLiteral("blob"));
+
+    // uploadCompleted without image_id: PHP 8's notice, then the answer.
+    const Answer completed = post(QStringLiteral("format=json&method=pwg.images.uploadCompleted"),
+                                  "pwg_token=" + token().toLatin1() + "&category_id=3");
+    QVERIFY(completed.body.startsWith("<br />\n<b>Deprecated</b>:  preg_split()"));
+    QVERIFY(completed.body.contains("{\"stat\":\"ok\""));
+}
+
 #include "tst_piwigoserver.moc"

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "gallery/albumtreemodel.h"
 #include "gallery/connectionsettings.h"
@@ -69,6 +70,9 @@ private slots:
     void cancelWhileNextPhotoIsPrepared();
     void piwigoPhotosAreInTheAlbumWhenTheRunEnds_data();
     void piwigoPhotosAreInTheAlbumWhenTheRunEnds();
+    void piwigoDeletedAlbumStopsTheRun_data();
+    void piwigoDeletedAlbumStopsTheRun();
+    void piwigoEmojiIsLeftOutOnRetry();
     void piwigoDuplicateLeavesTheOtherPhotoAlone_data();
     void piwigoDuplicateLeavesTheOtherPhotoAlone();
 
@@ -1104,6 +1108,86 @@ void tst_UploadRun::piwigoPhotosAreInTheAlbumWhenTheRunEnds()
     // Photos are in the album at the run's end, not minutes later.
     QTRY_COMPARE_WITH_TIMEOUT(m_piwigo->photosIn(4), stored, 5000);
     QCOMPARE(m_piwigo->loungeSize(), 0);
+}
+
+void tst_UploadRun::piwigoDeletedAlbumStopsTheRun_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addRow("one request") << false;
+    QTest::addRow("in chunks") << true;
+}
+
+// Piwigo answers "ok" for a photo sent to a deleted album and keeps it under no album.
+void tst_UploadRun::piwigoDeletedAlbumStopsTheRun()
+{
+    QFETCH(bool, large);
+    connectPiwigo();
+    if (large)
+        QVERIFY(!largePhoto(QStringLiteral("large.jpg")).isEmpty());
+    makePhotos(2);
+    // Deleted in the admin pages after the album list was loaded.
+    m_piwigo->removeAlbum(4);
+    QSignalSpy albumRefused(m_run.get(), &UploadRun::albumRefused);
+    QSignalSpy refused(m_run.get(), &UploadRun::refused);
+    QSignalSpy sent(m_run.get(), &UploadRun::photoSent);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    UploadRun::Options options;
+    options.albumName = QStringLiteral("4");
+    options.albumTitle = QStringLiteral("Holidays");
+    QVERIFY(m_run->start(options));
+    QTRY_VERIFY_WITH_TIMEOUT(!albumRefused.isEmpty() || !refused.isEmpty() || !finished.isEmpty(),
+                             15000);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.value(0).value(0).toString()));
+    QCOMPARE(sent.size(), 0);
+    QCOMPARE(albumRefused.size(), 1);
+    QCOMPARE(albumRefused.at(0).at(0).toString(),
+             QStringLiteral("The album \"Holidays\" no longer exists on the gallery. Choose "
+                            "another album and send again: the photos not sent yet go then."));
+    QVERIFY(!m_session->albumModel()->findAlbum(QStringLiteral("4")).isValid());
+    QCOMPARE(m_run->currentIndex(), 0);
+    QTest::qWait(100);
+    QVERIFY(finished.isEmpty());
+    // A large photo is not sent at all; a small one went before the answer could tell.
+    QCOMPARE(m_piwigo->uploads().size(), large ? 0 : 1);
+    QCOMPARE(m_piwigo->requestCount(QStringLiteral("pwg.images.addSimple")), large ? 0 : 1);
+}
+
+void tst_UploadRun::piwigoEmojiIsLeftOutOnRetry()
+{
+    connectPiwigo();
+    makePhotos(2);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    setTexts(0, QStringLiteral("Beach ") + smile, QStringLiteral("sea"));
+    setTexts(1, QStringLiteral("Sun"), QStringLiteral("sky") + smile);
+    QStringList messages;
+    connect(m_run.get(), &UploadRun::refused, this, [this, &messages](const QString &message) {
+        messages.append(message);
+        QTimer::singleShot(0, m_run.get(), [this] { m_run->retry(); });
+    });
+    QSignalSpy duplicate(m_run.get(), &UploadRun::duplicateFound);
+    QSignalSpy finished(m_run.get(), &UploadRun::finished);
+    UploadRun::Options options;
+    options.albumName = QStringLiteral("4");
+    QVERIFY(m_run->start(options));
+    QVERIFY(waitFinished(finished));
+    // Asked once, for the title; the answer holds for the tag of the next photo.
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QStringLiteral("the title \"Beach %1\"").arg(smile)) &&
+                 messages.first().contains(QLatin1String("Retry sends it")),
+             qPrintable(messages.first()));
+    QVERIFY(duplicate.isEmpty());
+    const auto summary = finished.at(0).at(0).value<UploadRun::Summary>();
+    QCOMPARE(summary.sent, 2);
+    QVERIFY(summary.skipped.isEmpty());
+    // The photo stored without its texts got them: one photo each, none twice.
+    QCOMPARE(m_piwigo->uploads().size(), 2);
+    const TestPiwigoServer::StoredUpload first = m_piwigo->photo(m_piwigo->uploads().at(0).imageId);
+    QCOMPARE(first.name, QStringLiteral("Beach "));
+    QCOMPARE(first.tags, QStringList({"sea"}));
+    const TestPiwigoServer::StoredUpload second =
+        m_piwigo->photo(m_piwigo->uploads().at(1).imageId);
+    QCOMPARE(second.name, QStringLiteral("Sun"));
+    QCOMPARE(second.tags, QStringList({"sky"}));
 }
 
 void tst_UploadRun::piwigoDuplicateLeavesTheOtherPhotoAlone_data()

@@ -63,6 +63,11 @@ public:
     QString m_duplicate_title;
     QStringList m_duplicate_albums;
     QStringList m_duplicate_album_names;
+    /// The server stored the photo (or would have) outside the album: the album is gone.
+    bool m_album_missing = false;
+    /// The server cannot store a text of the photo (Piwigo: characters beyond the BMP, such as
+    /// emoji); sent again without them, it goes.
+    bool m_text_unstorable = false;
 };
 
 /// Answer of the new-album command.

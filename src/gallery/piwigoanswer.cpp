@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include "gallery/answerparser.h"
 #include "gallery/galleryanswer.h"
@@ -65,6 +66,37 @@ void fill_piwigo_answer(const PiwigoReply &reply, const HttpResponse &response,
     // Error 0 would read as success: a failure always has a status.
     answer->m_status = reply.error > 0 ? reply.error : GalleryAnswer::StatusNotUnderstood;
     answer->m_status_text = reply.message;
+}
+
+QString piwigo_unstorable_column(const QByteArray &body)
+{
+    // "Incorrect string value: '\xF0\x9F\x98\x80' for column `db`.`piwigo_images`.`name`",
+    // or for an older MySQL "... for column 'name' at row 1".
+    static const QRegularExpression page(
+        QStringLiteral("Incorrect string value: '[^']*' for column ([^ ]+) at row"));
+    const QRegularExpressionMatch match = page.match(QString::fromUtf8(body.left(64 * 1024)));
+    if (!match.hasMatch())
+        return {};
+    QString quoted = match.captured(1);
+    quoted.remove(QLatin1Char('`')).remove(QLatin1Char('\''));
+    const QStringList parts = quoted.split(QLatin1Char('.'));
+    QString table = parts.size() >= 2 ? parts.at(parts.size() - 2) : QString();
+    for (const char *known : {"images", "tags", "categories", "image_category"}) {
+        if (table.endsWith(QLatin1String(known)))
+            table = QLatin1String(known);
+    }
+    return table.isEmpty() ? parts.last() : table + QLatin1Char('.') + parts.last();
+}
+
+QString without_four_byte_characters(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSurrogate())
+            kept.append(c);
+    }
+    return kept;
 }
 
 QString piwigo_id(const QJsonValue &value)

@@ -32,6 +32,14 @@ PiwigoReply read_piwigo_reply(const QByteArray &body);
 void fill_piwigo_answer(const PiwigoReply &reply, const HttpResponse &response,
                         GalleryAnswer *answer);
 
+/// A text the database could not store (MySQL's utf8mb3 takes no characters beyond the BMP):
+/// PHP's fatal error page, HTTP 200, names the column as "table.column" with the table's
+/// prefix left off ("images.name", "tags.name", "categories.name"); empty for any other body.
+QString piwigo_unstorable_column(const QByteArray &body);
+
+/// text without four-byte UTF-8 characters (emoji), what such a database can hold.
+QString without_four_byte_characters(const QString &text);
+
 /// An id as Piwigo writes it: a JSON number, or a string of digits (the database's text);
 /// empty for anything else.
 QString piwigo_id(const QJsonValue &value);

@@ -16,6 +16,7 @@
 #include "gallery/piwigoanswer.h"
 #include "gallery/sendfileinfo.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -103,7 +104,47 @@ PiwigoReply PiwigoClient::read_reply()
 {
     const PiwigoReply reply = read_piwigo_reply(m_response->m_body);
     fill_piwigo_answer(reply, *m_response, m_answer);
+    if (!reply.understood)
+        explain_unstorable_text(piwigo_unstorable_column(m_response->m_body));
     return reply;
+}
+
+void PiwigoClient::explain_unstorable_text(const QString &column)
+{
+    if (column.isEmpty())
+        return;
+    QString what = tr("a text");
+    if (column == QLatin1String("images.name")) {
+        what = tr("the title \"%1\"").arg(m_title);
+    } else if (column == QLatin1String("images.file")) {
+        what = tr("the file name \"%1\"").arg(m_file_name);
+    } else if (column == QLatin1String("images.comment")) {
+        what = tr("the description");
+    } else if (column == QLatin1String("categories.name")) {
+        what = tr("the album's name");
+    } else if (column == QLatin1String("tags.name")) {
+        what = tr("a tag");
+        for (const QString &tag : std::as_const(m_tags)) {
+            if (tag != without_four_byte_characters(tag)) {
+                what = tr("the tag \"%1\"").arg(tag);
+                break;
+            }
+        }
+    }
+    m_answer->m_status = GalleryAnswer::StatusNotUnderstood;
+    m_answer->m_status_text = tr("Piwigo cannot store %1: its database takes no emoji or other "
+                                 "characters of four bytes in UTF-8.")
+                                  .arg(what);
+    if (m_command != Command::Upload)
+        return;
+    static_cast<GallerySendFileAnswer *>(m_answer)->m_text_unstorable = true;
+    // A photo stored without its texts is ours: sent again, it gets them (check_duplicate).
+    const bool stored = !m_image_id.isEmpty() || column == QLatin1String("images.name") ||
+                        column == QLatin1String("images.comment") ||
+                        column == QLatin1String("images.author") ||
+                        column == QLatin1String("tags.name");
+    if (stored && !m_data.md5().isEmpty())
+        m_unanswered.insert(m_data.md5(), m_album);
 }
 
 void PiwigoClient::finish(bool error)
@@ -407,6 +448,8 @@ bool PiwigoClient::send_file(const QString &album_name, const SendFileInfo &info
     answer->m_duplicate_title.clear();
     answer->m_duplicate_albums.clear();
     answer->m_duplicate_album_names.clear();
+    answer->m_album_missing = false;
+    answer->m_text_unstorable = false;
 
     // The checksum is read on the preparing thread as a rule; data from elsewhere is read now.
     QString read_error;
@@ -500,8 +543,13 @@ void PiwigoClient::start_transfer()
     QString read_error;
     if (data.size() > m_chunk_bytes) {
         m_chunks = int((data.size() + m_chunk_bytes - 1) / m_chunk_bytes);
-        if (start_chunks(&read_error))
-            return;
+        // The chunks' answers do not tell a deleted album: ask before the photo goes.
+        check_album([this] {
+            QString read_error;
+            if (!start_chunks(&read_error))
+                finish_with(read_error);
+        });
+        return;
     }
     if (read_error.isEmpty() && data.isFile()) {
         QFile file;
@@ -526,12 +574,62 @@ void PiwigoClient::start_transfer()
             return;
         }
         const PiwigoReply reply = read_reply();
-        if (reply.ok)
-            m_image_id = piwigo_id(reply.result.toObject().value(QLatin1String("image_id")));
+        if (reply.ok) {
+            const QJsonObject result = reply.result.toObject();
+            m_image_id = piwigo_id(result.value(QLatin1String("image_id")));
+            // The URL names the album the database found; "/categories" when it found none.
+            if (result.value(QLatin1String("url"))
+                    .toString()
+                    .endsWith(QLatin1String("/categories")))
+                report_album_missing();
+        } else if (static_cast<GallerySendFileAnswer *>(m_answer)->m_text_unstorable &&
+                   m_answer->m_status_text.size() > 0 && m_unanswered.contains(m_data.md5())) {
+            m_answer->m_status_text = tr("The photo was stored, but not its texts and tags: %1")
+                                          .arg(m_answer->m_status_text);
+        }
         if (!reply.ok && reply.error == AccessDenied)
             explain_refusal();
         else
             finish(false);
+    });
+}
+
+void PiwigoClient::report_album_missing()
+{
+    m_answer->m_status = GalleryAnswer::StatusNotUnderstood;
+    m_answer->m_status_text = tr("The album no longer exists on the gallery.");
+    if (m_command == Command::Upload)
+        m_answer->m_status_text = tr("The album no longer exists on the gallery: Piwigo kept the "
+                                     "photo outside any album, in its lounge.");
+    static_cast<GallerySendFileAnswer *>(m_answer)->m_album_missing = true;
+}
+
+void PiwigoClient::check_album(std::function<void()> then)
+{
+    HttpRequest request =
+        api_request(QStringLiteral("pwg.categories.getList"), HttpRequest::UrlEncoded);
+    request.add_field(QStringLiteral("cat_id"), m_album);
+    send(request, [this, then](bool error) {
+        if (error) {
+            finish(true);
+            return;
+        }
+        // Without a list the upload's own answer decides.
+        const PiwigoReply reply = read_piwigo_reply(m_response->m_body);
+        if (reply.ok) {
+            const QJsonArray albums =
+                reply.result.toObject().value(QLatin1String("categories")).toArray();
+            const bool found = std::any_of(albums.begin(), albums.end(), [this](const auto &album) {
+                return piwigo_id(album.toObject().value(QLatin1String("id"))) == m_album;
+            });
+            if (!found) {
+                m_answer->m_http_status = m_response->m_status_code;
+                report_album_missing();
+                finish(false);
+                return;
+            }
+        }
+        then();
     });
 }
 
@@ -548,6 +646,8 @@ bool PiwigoClient::add_to_album(const QString &album_name, const QString &item_i
     answer->m_duplicate_title.clear();
     answer->m_duplicate_albums.clear();
     answer->m_duplicate_album_names.clear();
+    answer->m_album_missing = false;
+    answer->m_text_unstorable = false;
     // The album link alone, appended: the photo's texts and tags stay as their owner left them.
     HttpRequest request =
         api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
@@ -565,7 +665,10 @@ bool PiwigoClient::add_to_album(const QString &album_name, const QString &item_i
             explain_refusal();
             return;
         }
-        if (reply.ok)
+        // An album that does not exist changes nothing; only the HTTP status says so.
+        if (reply.ok && m_response->m_status_code == 500)
+            report_album_missing();
+        else if (reply.ok)
             static_cast<GallerySendFileAnswer *>(m_answer)->m_item_id = id;
         finish(false);
     });
@@ -581,7 +684,9 @@ bool PiwigoClient::end_run(const QString &album_name, const QStringList &item_id
     // Empties the lounge: the photos of this run, and of any other waiting, go to their albums.
     HttpRequest request =
         api_request(QStringLiteral("pwg.images.uploadCompleted"), HttpRequest::UrlEncoded);
-    request.add_field(QStringLiteral("image_id"), item_ids.join(QLatin1Char(',')));
+    // PHP 8 prints a notice before the answer for a missing image_id; the reader passes over it.
+    if (!item_ids.isEmpty())
+        request.add_field(QStringLiteral("image_id"), item_ids.join(QLatin1Char(',')));
     request.add_field(QStringLiteral("pwg_token"), m_token);
     request.add_field(QStringLiteral("category_id"), album_name);
     send(request, [this](bool error) {
@@ -874,7 +979,9 @@ void PiwigoClient::set_info()
     HttpRequest request =
         api_request(QStringLiteral("pwg.images.setInfo"), HttpRequest::UrlEncoded);
     request.add_field(QStringLiteral("image_id"), m_image_id);
-    if (!m_buffer_name.isEmpty() || m_restore_file_name)
+    // The chunked methods keep the name escaped twice ("it\\&#039;s.jpg"): setInfo stores it
+    // as it is.
+    if (m_chunks > 0 || m_restore_file_name)
         request.add_field(QStringLiteral("file"), m_file_name);
     request.add_field(QStringLiteral("name"), m_title);
     request.add_field(QStringLiteral("comment"), m_comment);

@@ -122,6 +122,13 @@ private:
     void find_tags();
     void add_next_tag();
     void set_info();
+    /// Says which text PHP's page for an unstorable column (see piwigo_unstorable_column) is
+    /// about; nothing for an empty column.
+    void explain_unstorable_text(const QString &column);
+    /// Asks whether m_album exists; then() when it does (or the list cannot tell).
+    void check_album(std::function<void()> then);
+    /// The photo's album is gone (a failure of the answer's own).
+    void report_album_missing();
     /// The tags of the photo in flight that the server has no id for yet.
     QStringList missing_tags() const;
 

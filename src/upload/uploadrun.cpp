@@ -7,6 +7,7 @@
 #include "gallery/galleryanswer.h"
 #include "gallery/gallerybackend.h"
 #include "gallery/gallerysession.h"
+#include "gallery/piwigoanswer.h"
 #include "gallery/sendfileinfo.h"
 #include "gallery/uploaddata.h"
 #include "upload/uploadlog.h"
@@ -97,6 +98,8 @@ bool UploadRun::start(const Options &options)
     m_renewedIndex = -1;
     m_awaitingRenewal = false;
     m_sizeMessageShown = false;
+    m_plainTexts = false;
+    m_plainTextsOffered = false;
     m_itemIds.clear();
     m_runEndNeeded = false;
     m_endQuietly = false;
@@ -116,14 +119,19 @@ bool UploadRun::start(const Options &options)
 
 void UploadRun::retry()
 {
-    if (m_running && !m_sending)
-        sendNextFile();
+    if (!m_running || m_sending)
+        return;
+    // Retry was offered as sending without the characters the server cannot store.
+    if (std::exchange(m_plainTextsOffered, false))
+        m_plainTexts = true;
+    sendNextFile();
 }
 
 void UploadRun::skip()
 {
     if (!m_running || m_sending)
         return;
+    m_plainTextsOffered = false;
     skipAndGoOn(
         {m_index, m_photos.fields(m_index).img_path, m_failure, QString(), QString(), QString()});
 }
@@ -290,6 +298,11 @@ void UploadRun::sendNextFile()
             info.summary = fields.subheader;
             info.description = fields.description;
             info.tags = fields.tags;
+            if (m_plainTexts) {
+                for (QString *text :
+                     {&info.caption, &info.summary, &info.description, &info.tags, &info.file_name})
+                    *text = without_four_byte_characters(*text);
+            }
             break;
         }
         const UploadPreparer::Result &result = prepared.result;
@@ -412,6 +425,20 @@ void UploadRun::slotSendFileFinished(bool error)
                              .arg(m_session->loginName(), m_options.albumTitle));
             return;
         }
+        // Piwigo keeps a photo sent to a deleted album outside any album: the list tells.
+        if (answer.m_album_missing && m_session->reloadAlbums()) {
+            m_checkingAlbum = true;
+            return;
+        }
+        if (answer.m_text_unstorable && !m_plainTexts) {
+            m_plainTextsOffered = true;
+            fail(answer.m_status_text,
+                 tr("%1 was not accepted.\n%2\nRetry sends it, and the photos after it, without "
+                    "those characters.")
+                     .arg(m_fileName, answer.m_status_text),
+                 false);
+            return;
+        }
         // Gallery2 answers so for a deleted album as for a file over PHP's upload limit.
         if (answer.m_status == 403 && answer.m_status_text == QLatin1String("Upload failed: ''.") &&
             m_session->reloadAlbums()) {
@@ -504,6 +531,8 @@ bool UploadRun::looksTooLarge() const
     const GallerySendFileAnswer &answer = *m_answer;
     // PHP refuses a file over upload_max_filesize with an empty reason, and a body over
     // post_max_size never reaches the gallery, which then shows its front page.
+    if (answer.m_album_missing || answer.m_text_unstorable)
+        return false;
     const bool sizeAnswer =
         (answer.m_status == 403 && answer.m_status_text == QLatin1String("Upload failed: ''.")) ||
         (answer.m_status == GalleryAnswer::StatusNotUnderstood && answer.m_http_status == 200);

@@ -32,8 +32,10 @@ struct GalleryFailure;
 /// stored is sent twice. A refusal answered as the logged-in user is final: the user may not
 /// add to the album, and the run stops with albumRefused(). Gallery2 gives a deleted album the
 /// answer it gives a file over PHP's upload limit: the run reloads the album list to tell them
-/// apart, and stops with albumRefused() when the album is gone. A photo the server refuses as
-/// too large is skipped and the run goes on.
+/// apart, and stops with albumRefused() when the album is gone; Piwigo stores such a photo
+/// outside any album, and the run checks the list alike. A photo the server refuses as too
+/// large is skipped and the run goes on. A text the server cannot store (Piwigo: emoji) is
+/// refused with the offer that retry() sends the photos of the run without such characters.
 ///
 /// A photo the gallery holds already (Piwigo, by its bytes) is not sent: the run reports it
 /// with duplicateFound() and waits for answerDuplicates(), whose choice holds for the rest of
@@ -293,6 +295,10 @@ private:
     int m_renewedIndex = -1;
     bool m_awaitingRenewal = false;
     bool m_sizeMessageShown = false;
+    /// The photos of this run go without the characters the server cannot store (emoji, for
+    /// Piwigo's utf8mb3 database): offered with the refusal, taken by retry().
+    bool m_plainTexts = false;
+    bool m_plainTextsOffered = false;
     /// The album list is being loaded to see whether the album is still there.
     bool m_checkingAlbum = false;
 

@@ -236,6 +236,28 @@ QByteArray cookieExpiry(int days)
         .toLatin1();
 }
 
+QByteArray gzip(const QByteArray &data)
+{
+    // qCompress gives a zlib stream after a 4-byte length: its deflate data is gzip's too.
+    const QByteArray zlib = qCompress(data, 6);
+    const QByteArray deflated = zlib.mid(4 + 2, zlib.size() - 4 - 2 - 4);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const auto le32 = [](quint32 value) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(value >> (8 * i));
+        return bytes;
+    };
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + deflated + le32(crc) +
+           le32(quint32(data.size()));
+}
+
 QByteArray wireBytes(const TestHttpReply &reply, bool close)
 {
     QByteArray bytes = reply.protocol + ' ' + QByteArray::number(reply.httpStatus) + ' ' +

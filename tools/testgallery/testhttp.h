@@ -88,6 +88,8 @@ TestHttpReply htmlReply(int httpStatus, const QString &title, const QString &hea
                         const QString &text = {});
 /// PHP's htmlspecialchars with ENT_QUOTES, as galleries store what was typed in their pages.
 QString htmlSpecialChars(const QString &text);
+/// data in gzip's format (RFC 1952), as a web server's Content-Encoding: gzip sends it.
+QByteArray gzip(const QByteArray &data);
 QString randomHex(int bytes);
 /// An HTTP date for cookies, "Thu, 01-Jan-1970 00:00:01 GMT" style, days from now.
 QByteArray cookieExpiry(int days);

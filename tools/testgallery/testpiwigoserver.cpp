@@ -390,6 +390,46 @@ bool isPicture(const QByteArray &data)
            (data.startsWith("RIFF") && data.mid(8, 4) == "WEBP");
 }
 
+// The database's tables are utf8mb3: characters beyond the BMP (emoji) cannot be stored.
+bool hasFourByteCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isHighSurrogate(); });
+}
+
+// PHP 8's page for the exception mysqli throws on such a text, HTTP 200 with display_errors.
+PhpValue incorrectStringPage(const char *table, const char *column, const QString &text)
+{
+    QByteArray shown;
+    for (qsizetype i = 0; i < text.size() && shown.isEmpty(); ++i) {
+        if (!text.at(i).isHighSurrogate())
+            continue;
+        for (const char byte : text.mid(i, 2).toUtf8())
+            shown += "\\x" + QByteArray::number(uchar(byte), 16).toUpper();
+    }
+    const QByteArray where = "/var/www/piwigo/include/dblayer/functions_mysqli.inc.php";
+    return PhpValue::die("<br />\n<b>Fatal error</b>:  Uncaught mysqli_sql_exception: Incorrect "
+                         "string value: '" +
+                         shown + "' for column `piwigo`.`piwigo_" + table + "`.`" + column +
+                         "` at row 1 in " + where + ":132\nStack trace:\n#0 " + where +
+                         "(132): mysqli->query()\n#1 {main}\n  thrown in <b>" + where +
+                         "</b> on line <b>132</b><br />\n");
+}
+
+// The request's magic quotes (addslashes), then htmlspecialchars with ENT_QUOTES: what the
+// chunked upload methods keep of a name.
+QString doubleEscaped(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    text.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    text.replace(QLatin1Char('\''), QStringLiteral("&#039;"));
+    return text;
+}
+
 QString statusName(TestPiwigoServer::Status status)
 {
     switch (status) {
@@ -443,6 +483,8 @@ struct TestPiwigoServer::Call
     QString sessionId;
     QString user; // empty: the guest
     QList<QByteArray> headers;
+    int httpStatus = 0; // not 0: the status of an answer that is still stat ok
+    QByteArray notices; // PHP's notices, printed before the answer
 
     bool has(const char *name) const { return params.contains(QLatin1String(name)); }
     QString value(const char *name) const { return params.value(QLatin1String(name)).value(0); }
@@ -691,7 +733,7 @@ TestHttpReply TestPiwigoServer::handle(ReceivedRequest &request)
         return apachePage(404, QStringLiteral("Not Found"),
                           QStringLiteral("The requested URL was not found on this server."));
 
-    Call call{request, testhttp::decodeForm(request), {}, {}, false, {}, {}, {}, {}, {}};
+    Call call{request, testhttp::decodeForm(request), {}, {}, false, {}, {}, {}, {}, {}, 0, {}};
     // The filename parameter's bytes are UTF-8 as browsers and Qt send them.
     for (TestHttpFilePart &part : call.files)
         part.fileName = QString::fromUtf8(part.fileName.toLatin1());
@@ -757,6 +799,15 @@ TestHttpReply TestPiwigoServer::handle(ReceivedRequest &request)
         reply.reason = "OK";
         reply.contentType = "text/html; charset=UTF-8";
     }
+    // Apache's mod_deflate, as Debian enables it: text answers go compressed to a client that
+    // takes gzip.
+    if (m_gzip && request.header("Accept-Encoding").contains("gzip") &&
+        reply.contentType.startsWith("text/") && reply.stream == TestHttpReply::Stream::None &&
+        !reply.body.isEmpty()) {
+        reply.body = testhttp::gzip(reply.body);
+        reply.extraHeaders.append("Content-Encoding: gzip");
+        reply.extraHeaders.append("Vary: Accept-Encoding");
+    }
     return reply;
 }
 
@@ -809,6 +860,11 @@ TestHttpReply TestPiwigoServer::serviceReply(Call &call)
                          ? "{\"stat\":\"ok\",\"result\":" + result.json() + '}'
                          : "<?xml version=\"1.0\"?>\n<rsp stat=\"ok\">" + result.xml() + "</rsp>\n";
     }
+    if (call.httpStatus > 0 && result.type() != PhpValue::Type::Error) {
+        reply.httpStatus = call.httpStatus;
+        reply.reason = "Internal Server Error";
+    }
+    reply.body.prepend(call.notices);
     reply.contentType = json ? "text/plain; charset=utf-8" : "text/xml; charset=utf-8";
     return reply;
 }
@@ -1177,6 +1233,8 @@ PhpValue TestPiwigoServer::addCategory(Call &call)
     const QString name = html ? call.value("name") : stripTags(call.value("name"));
     if (name.trimmed().isEmpty())
         return PhpValue::error(500, QStringLiteral("The name of an album must not be empty"));
+    if (hasFourByteCharacter(name))
+        return incorrectStringPage("categories", "name", name);
     const int parentId = call.value("parent").toInt();
     const std::optional<Album> parent = parentId > 0 ? album(parentId) : std::nullopt;
     Album made;
@@ -1223,10 +1281,29 @@ TestPiwigoServer::Tag TestPiwigoServer::addTagNamed(const QString &name)
     return tag;
 }
 
+bool TestPiwigoServer::heldAlready(const QByteArray &data) const
+{
+    const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+    return std::any_of(m_images.cbegin(), m_images.cend(),
+                       [&md5](const Image &image) { return image.md5 == md5; });
+}
+
+void TestPiwigoServer::removeAlbum(int id)
+{
+    m_albums.removeIf([id](const Album &album) { return album.id == id; });
+    for (Image &image : m_images)
+        image.categories.removeAll(id);
+    m_lounge.removeIf([id](const std::pair<int, int> &waiting) { return waiting.second == id; });
+}
+
 int TestPiwigoServer::storeImage(Call &call, const QByteArray &data, const QString &file,
                                  int category, int level, const QString &method, int chunks)
 {
     Q_UNUSED(call)
+    // image_category.category_id is a SMALLINT UNSIGNED, and nothing checks that the album
+    // exists: the id of a deleted album is clamped (MySQL's non-strict mode) to its largest.
+    if (category > 0 && !album(category))
+        category = MissingAlbum;
     const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
     // add_uploaded_file: bytes the gallery holds are not stored again; the photo that has them
     // goes into this album too, and the caller's texts then land on it.
@@ -1438,6 +1515,12 @@ PhpValue TestPiwigoServer::uploadCompleted(Call &call)
 {
     if (call.value("pwg_token") != pwgToken(call.sessionId))
         return PhpValue::error(403, QStringLiteral("Invalid security token"));
+    // PHP 8.1 on preg_split(null), with display_errors on.
+    if (!call.has("image_id"))
+        call.notices += "<br />\n<b>Deprecated</b>:  preg_split(): Passing null to parameter #2 "
+                        "($subject) of type string is deprecated in "
+                        "<b>/var/www/piwigo/include/ws_functions/pwg.images.php</b> on line "
+                        "<b>2833</b><br />\n";
     // Whatever ids were named, the whole lounge takes off.
     const PhpValue moved = emptyLounge();
     const int category = call.value("category_id").toInt();
@@ -1463,11 +1546,19 @@ PhpValue TestPiwigoServer::addSimple(Call &call)
     const QByteArray data = call.request.body.mid(part->start, part->size);
     if (!isPicture(data))
         return PhpValue::die("forbidden file type");
+    if (hasFourByteCharacter(part->fileName))
+        return incorrectStringPage("images", "file", part->fileName);
     const QList<int> categories = call.ids("category");
     const int category = categories.value(0);
+    const bool held = m_detectDuplicates && heldAlready(data);
     const int id = storeImage(call, data, part->fileName, category, call.value("level").toInt(),
                               addSimpleMethod, 1);
     Image &image = m_images[id];
+    // One UPDATE of the texts, after the photo's row went in.
+    for (const char *column : {"name", "author", "comment"}) {
+        if (call.has(column) && hasFourByteCharacter(call.value(column)))
+            return incorrectStringPage("images", column, call.value(column));
+    }
     if (call.has("name"))
         image.name = call.value("name");
     if (call.has("author"))
@@ -1487,16 +1578,22 @@ PhpValue TestPiwigoServer::addSimple(Call &call)
             name.replace(escaped, QStringLiteral(","));
     }
     for (const QString &name : std::as_const(names)) {
+        if (hasFourByteCharacter(name))
+            return incorrectStringPage("tags", "name", name);
         const int tag = tagIdFromName(name);
-        if (!image.tagIds.contains(tag))
-            image.tagIds.append(tag);
+        if (!m_images[id].tagIds.contains(tag))
+            m_images[id].tagIds.append(tag);
     }
     emit uploadStored();
+    // The photo's URL names the album as the database finds it: without one, "/categories".
+    const QString section = album(category) ? QStringLiteral("/category/%1").arg(category)
+                                            : QStringLiteral("/categories");
+    // The id of a photo the gallery held comes straight from the database: a string.
     return PhpValue::map(
-        {{QStringLiteral("image_id"), PhpValue::integer(id)},
+        {{QStringLiteral("image_id"),
+          held ? PhpValue::string(QString::number(id)) : PhpValue::integer(id)},
          {QStringLiteral("url"),
-          PhpValue::string(url() +
-                           QStringLiteral("/picture.php?/%1/category/%2").arg(id).arg(category))}});
+          PhpValue::string(url() + QStringLiteral("/picture.php?/%1").arg(id) + section)}});
 }
 
 PhpValue TestPiwigoServer::upload(Call &call)
@@ -1538,10 +1635,14 @@ PhpValue TestPiwigoServer::upload(Call &call)
         return PhpValue::error(415, QStringLiteral("forbidden file type"));
     if (!isPicture(data))
         return PhpValue::die("forbidden file type");
+    const QString file = doubleEscaped(call.value("name"));
+    if (hasFourByteCharacter(file))
+        return incorrectStringPage("images", "file", file);
     const QList<int> categories = call.ids("category");
     const int category = categories.value(0);
-    const int id = storeImage(call, data, call.value("name"), category, call.value("level").toInt(),
-                              uploadMethod, made);
+    const bool held = m_detectDuplicates && heldAlready(data);
+    const int id =
+        storeImage(call, data, file, category, call.value("level").toInt(), uploadMethod, made);
     emit uploadStored();
     if (categories.isEmpty())
         return PhpValue::die(
@@ -1557,7 +1658,8 @@ PhpValue TestPiwigoServer::upload(Call &call)
         photos += album == category && m_images.value(waiting).categories.isEmpty();
     const std::optional<Album> home = album(category);
     return PhpValue::map(
-        {{QStringLiteral("image_id"), PhpValue::integer(id)},
+        {{QStringLiteral("image_id"),
+          held ? PhpValue::string(QString::number(id)) : PhpValue::integer(id)},
          {QStringLiteral("src"),
           PhpValue::string(url() + QStringLiteral("/i.php?/upload/%1-th.jpg").arg(id))},
          {QStringLiteral("name"), PhpValue::string(m_images.value(id).name)},
@@ -1612,11 +1714,13 @@ PhpValue TestPiwigoServer::uploadAsync(Call &call)
     if (md5Hex(merged) != originalSum)
         return PhpValue::error(500, QStringLiteral("MD5 checksum merged file mismatched"));
 
-    const QString file = call.value("filename");
+    const QString file = doubleEscaped(call.value("filename"));
     if (!hasPictureExtension(file))
         return PhpValue::error(415, QStringLiteral("forbidden file type"));
     if (!isPicture(merged))
         return PhpValue::die("forbidden file type");
+    if (hasFourByteCharacter(file))
+        return incorrectStringPage("images", "file", file);
     // Replacing the file of an existing photo (image_id) is not modelled: a new photo is made.
     const int id = storeImage(call, merged, file, call.ids("category").value(0),
                               call.value("level").toInt(), uploadAsyncMethod, chunks);
@@ -1631,8 +1735,10 @@ PhpValue TestPiwigoServer::uploadAsync(Call &call)
                                                             {"comment", &image.comment},
                                                             {"date_creation", &image.dateCreation}};
     for (const auto &[key, column] : columns) {
+        if (call.has(key) && hasFourByteCharacter(call.value(key)))
+            return incorrectStringPage("images", key, call.value(key));
         if (call.has(key))
-            *column = call.value(key);
+            *column = qstrcmp(key, "name") == 0 ? doubleEscaped(call.value(key)) : call.value(key);
     }
     emit uploadStored();
     return imageInfo(id, true);
@@ -1658,6 +1764,10 @@ PhpValue TestPiwigoServer::setInfo(Call &call)
                                                             {"author", &image.author},
                                                             {"comment", &image.comment},
                                                             {"date_creation", &image.dateCreation}};
+    for (const char *key : {"name", "author", "comment", "file"}) {
+        if (call.has(key) && hasFourByteCharacter(call.value(key)))
+            return incorrectStringPage("images", key, call.value(key));
+    }
     for (const auto &[key, column] : columns) {
         if (!call.has(key))
             continue;
@@ -1686,6 +1796,9 @@ PhpValue TestPiwigoServer::setInfo(Call &call)
         const bool known =
             std::all_of(ids.cbegin(), ids.cend(), [this](int id) { return album(id).has_value(); });
         const bool replace = multiple == QLatin1String("replace");
+        // The unknown album is reported only by the HTTP status: the body says stat ok.
+        if (!known)
+            call.httpStatus = 500;
         if (ids.isEmpty() && replace) {
             image.categories.clear();
         } else if (known) {
@@ -1742,6 +1855,8 @@ PhpValue TestPiwigoServer::tagList() const
 PhpValue TestPiwigoServer::addTag(Call &call)
 {
     const QString name = stripTags(call.value("name"));
+    if (hasFourByteCharacter(name))
+        return incorrectStringPage("tags", "name", name);
     for (const Tag &tag : std::as_const(m_tags)) {
         if (tag.name == name)
             return PhpValue::error(1003, QStringLiteral("Tag \"%1\" already exists").arg(name));

@@ -26,6 +26,10 @@ class TestPiwigoServer : public TestHttpServer
 public:
     using Fields = TestHttpRequest::Fields;
 
+    /// The album a photo sent to an album that does not exist is stored under: the largest
+    /// value of image_category.category_id.
+    static constexpr int MissingAlbum = 65535;
+
     enum class Status
     {
         Webmaster,
@@ -160,6 +164,11 @@ public:
     /// $conf['upload_detect_duplicate'] with uniqueness_mode md5sum: a photo whose bytes the
     /// gallery holds is not stored again (on for a new Piwigo, off for one upgraded from 13).
     void setDetectDuplicates(bool on) { m_detectDuplicates = on; }
+    /// The web server compresses text answers for clients that take gzip (on, as Debian's
+    /// Apache with mod_deflate does).
+    void setGzip(bool on) { m_gzip = on; }
+    /// Removes the album (not its photos' other links), as the admin pages do meanwhile.
+    void removeAlbum(int id);
     /// A photo the gallery held before, in album, with its texts; returns its id.
     int addPhoto(int album, const QByteArray &data, const QString &fileName, const QString &name,
                  const QString &comment = {});
@@ -243,6 +252,8 @@ private:
     PhpValue addTag(Call &call);
     PhpValue methodList() const;
 
+    /// The gallery holds a photo with these bytes.
+    bool heldAlready(const QByteArray &data) const;
     int storeImage(Call &call, const QByteArray &data, const QString &file, int category, int level,
                    const QString &method, int chunks);
     /// add_uploaded_file_add_to_categories: into the lounge once it is active, else the album.
@@ -287,4 +298,5 @@ private:
     int m_loungeThreshold = 1;
     qint64 m_clockOffset = 0;
     bool m_detectDuplicates = true;
+    bool m_gzip = true;
 };

@@ -973,6 +973,46 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
         <source>Piwigo is still putting the photo together from its pieces. Send it again in a moment.</source>
         <translation>Piwigo setzt das Foto noch aus seinen Teilen zusammen. Laden Sie es gleich noch einmal hoch.</translation>
     </message>
+    <message>
+        <source>a text</source>
+        <translation>einen Text</translation>
+    </message>
+    <message>
+        <source>the title &quot;%1&quot;</source>
+        <translation>den Titel „%1“</translation>
+    </message>
+    <message>
+        <source>the file name &quot;%1&quot;</source>
+        <translation>den Dateinamen „%1“</translation>
+    </message>
+    <message>
+        <source>the description</source>
+        <translation>die Beschreibung</translation>
+    </message>
+    <message>
+        <source>the album&apos;s name</source>
+        <translation>den Namen des Albums</translation>
+    </message>
+    <message>
+        <source>a tag</source>
+        <translation>ein Schlagwort</translation>
+    </message>
+    <message>
+        <source>the tag &quot;%1&quot;</source>
+        <translation>das Schlagwort „%1“</translation>
+    </message>
+    <message>
+        <source>Piwigo cannot store %1: its database takes no emoji or other characters of four bytes in UTF-8.</source>
+        <translation>Piwigo kann %1 nicht speichern: Seine Datenbank nimmt keine Emojis und keine anderen Zeichen, die in UTF-8 vier Bytes lang sind.</translation>
+    </message>
+    <message>
+        <source>The album no longer exists on the gallery.</source>
+        <translation>Das Album gibt es in der Galerie nicht mehr.</translation>
+    </message>
+    <message>
+        <source>The album no longer exists on the gallery: Piwigo kept the photo outside any album, in its lounge.</source>
+        <translation>Das Album gibt es in der Galerie nicht mehr: Piwigo hat das Foto außerhalb aller Alben behalten, in seiner Lounge.</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>
@@ -1314,6 +1354,14 @@ Es gilt, bis das Programm beendet wird; geben Sie es beim nächsten Start erneut
     <message>
         <source>already in the gallery as %1</source>
         <translation>schon in der Galerie als %1</translation>
+    </message>
+    <message>
+        <source>%1 was not accepted.
+%2
+Retry sends it, and the photos after it, without those characters.</source>
+        <translation>%1 wurde nicht angenommen.
+%2
+„Wiederholen“ sendet es und die Fotos danach ohne diese Zeichen.</translation>
     </message>
 </context>
 <context>

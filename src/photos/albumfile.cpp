@@ -330,6 +330,7 @@ QList<PhotoFields> AlbumFile::parse(QByteArrayView text, QString *errorString)
     QVariant size;
     std::vector<Entry> entries;
     QHash<int, qsizetype> entryAt; // entry number -> index in entries
+    size_t current = 0;
     QString section;
     qsizetype pos = 0;
     qsizetype start = 0;
@@ -358,10 +359,19 @@ QList<PhotoFields> AlbumFile::parse(QByteArrayView text, QString *errorString)
         qsizetype keyEnd = equals;
         while (keyEnd > start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))
             --keyEnd;
-        const QStringList parts =
-            QString(section + unescapedKey(text.sliced(start, keyEnd - start)))
-                .split(u'/', Qt::SkipEmptyParts);
-        if (parts.size() < 2 || parts.first() != QLatin1String("images"))
+        // Groups of the key, empty ones skipped as the settings reader does; a fourth means deeper.
+        const QString key = section + unescapedKey(text.sliced(start, keyEnd - start));
+        QStringView parts[4];
+        int depth = 0;
+        for (qsizetype from = 0; from < key.size() && depth < 4;) {
+            qsizetype to = key.indexOf(u'/', from);
+            if (to == -1)
+                to = key.size();
+            if (to > from)
+                parts[depth++] = QStringView(key).sliced(from, to - from);
+            from = to + 1;
+        }
+        if (depth < 2 || parts[0] != QLatin1String("images"))
             continue;
         QVariant value;
         if (!storedValue(text.sliced(equals + 1, start + length - equals - 1), &value)) {
@@ -372,37 +382,43 @@ QList<PhotoFields> AlbumFile::parse(QByteArrayView text, QString *errorString)
                      .arg(text.first(start).count('\n') + 1));
             return {};
         }
-        if (parts.size() == 2) {
-            if (parts.at(1) == QLatin1String("size"))
+        if (depth == 2) {
+            if (parts[1] == QLatin1String("size"))
                 size = value;
             continue;
         }
-        const int number = entryNumber(parts.at(1));
+        const int number = entryNumber(parts[1]);
         if (number == 0)
             continue;
-        auto at = entryAt.constFind(number);
-        if (at == entryAt.constEnd()) {
-            at = entryAt.insert(number, qsizetype(entries.size()));
-            entries.push_back({number, {}});
+        // An entry's keys usually follow each other: the hash only when the number changes.
+        if (current == entries.size() || entries[current].number != number) {
+            const auto at = entryAt.constFind(number);
+            if (at == entryAt.constEnd()) {
+                current = entries.size();
+                entryAt.insert(number, qsizetype(current));
+                entries.push_back({number, {}});
+            } else {
+                current = size_t(*at);
+            }
         }
-        PhotoFields &fields = entries[size_t(*at)].fields;
-        if (parts.size() != 3)
+        PhotoFields &fields = entries[current].fields;
+        if (depth != 3)
             continue;
-        const QString &key = parts.at(2);
-        if (key == QLatin1String("img_path"))
+        const QStringView name = parts[2];
+        if (name == QLatin1String("img_path"))
             fields.img_path = albumText(value);
-        else if (key == QLatin1String("header"))
+        else if (name == QLatin1String("header"))
             fields.header = albumText(value);
-        else if (key == QLatin1String("subheader"))
+        else if (name == QLatin1String("subheader"))
             fields.subheader = albumText(value);
-        else if (key == QLatin1String("tags"))
+        else if (name == QLatin1String("tags"))
             fields.tags = albumText(value);
-        else if (key == QLatin1String("description"))
+        else if (name == QLatin1String("description"))
             fields.description = albumText(value);
-        else if (key == QLatin1String("sent"))
+        else if (name == QLatin1String("sent"))
             fields.sent = value.toBool();
         // The user's turn as an Exif orientation number; older files have none.
-        else if (key == QLatin1String("transform"))
+        else if (name == QLatin1String("transform"))
             fields.transform = PhotoTransform::fromExif(value.toInt());
     }
 

@@ -359,17 +359,18 @@ QList<PhotoFields> AlbumFile::parse(QByteArrayView text, QString *errorString)
         qsizetype keyEnd = equals;
         while (keyEnd > start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))
             --keyEnd;
-        // Groups of the key, empty ones skipped as the settings reader does; a fourth means deeper.
+        // Groups of the key as read, an empty one too (the settings reader keeps "a//b" apart
+        // from "a/b"); a fourth means deeper.
         const QString key = section + unescapedKey(text.sliced(start, keyEnd - start));
         QStringView parts[4];
         int depth = 0;
-        for (qsizetype from = 0; from < key.size() && depth < 4;) {
-            qsizetype to = key.indexOf(u'/', from);
-            if (to == -1)
-                to = key.size();
-            if (to > from)
-                parts[depth++] = QStringView(key).sliced(from, to - from);
-            from = to + 1;
+        for (qsizetype from = 0; depth < 4;) {
+            const qsizetype slash = key.indexOf(u'/', from);
+            const qsizetype to = slash == -1 ? key.size() : slash;
+            parts[depth++] = QStringView(key).sliced(from, to - from);
+            if (slash == -1)
+                break;
+            from = slash + 1;
         }
         if (depth < 2 || parts[0] != QLatin1String("images"))
             continue;

@@ -71,6 +71,8 @@ private slots:
     void readAgainAfterSave();
     void craftedFiles_data();
     void craftedFiles();
+    void settingsForms_data();
+    void settingsForms();
 
 private:
     QTemporaryDir m_dir;
@@ -623,6 +625,58 @@ void TestAlbumFile::craftedFiles()
     QCOMPARE(photos.first().img_path, first);
     QCOMPARE(photos.last().img_path, last);
     QCOMPARE(photos.first().header, firstHeader);
+}
+
+void TestAlbumFile::settingsForms_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("headers"); // of each row read
+
+    QTest::addRow("empty group is another key")
+        << QByteArray("[images]\nsize=1\n1\\header=A\n1\\\\header=B\n") << QStringList{"A"};
+    QTest::addRow("comments") << QByteArray("[images]\n; note\nsize=1\n1\\header=A ; rest\n")
+                              << QStringList{"A"};
+    QTest::addRow("keys under General") << QByteArray("[General]\nimages\\size=1\n"
+                                                      "images\\1\\header=A\n")
+                                        << QStringList{};
+    QTest::addRow("percent escape in a key")
+        << QByteArray("[images]\nsize=1\n1\\%68eader=A\n") << QStringList{"A"};
+    QTest::addRow("quotes over a line end")
+        << QByteArray("[images]\nsize=1\n1\\header=\"A\nB\"\n") << QStringList{"A\nB"};
+    QTest::addRow("escaped line end")
+        << QByteArray("[images]\nsize=1\n1\\header=A\\\nB\n") << QStringList{"AB"};
+    QTest::addRow("byte order mark")
+        << QByteArray("\xef\xbb\xbf[images]\nsize=1\n1\\header=A\n") << QStringList{"A"};
+    QTest::addRow("carriage returns")
+        << QByteArray("[images]\rsize=1\r1\\header=A\r") << QStringList{"A"};
+    QTest::addRow("@String") << QByteArray("[images]\nsize=1\n1\\header=@String(A)\n")
+                             << QStringList{"A"};
+    QTest::addRow("@ByteArray") << QByteArray("[images]\nsize=1\n1\\header=@ByteArray(A)\n")
+                                << QStringList{"A"};
+    QTest::addRow("@Rect") << QByteArray("[images]\nsize=1\n1\\header=@Rect(1 2 3 4)\n")
+                           << QStringList{""};
+    QTest::addRow("group again, later key wins")
+        << QByteArray("[images]\nsize=1\n1\\header=A\n[other]\n1\\header=B\n[images]\n"
+                      "1\\header=C\n")
+        << QStringList{"C"};
+    QTest::addRow("entry number with leading zero")
+        << QByteArray("[images]\nsize=2\n01\\header=A\n2\\header=B\n") << QStringList{"", "B"};
+}
+
+// Forms of the settings format that no album of ours holds but a hand-edited one may: read as
+// QSettings read them.
+void TestAlbumFile::settingsForms()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, headers);
+
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album.g2a");
+    QVERIFY(writeBytes(album, content));
+    QStringList read;
+    for (const PhotoFields &photo : AlbumFile::read(album))
+        read << photo.header;
+    QCOMPARE(read, headers);
 }
 
 #include "tst_albumfile.moc"

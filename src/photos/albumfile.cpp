@@ -354,7 +354,9 @@ QList<PhotoFields> AlbumFile::parse(QByteArrayView text, QString *errorString)
                 section = unescapedKey(name) + u'/';
             continue;
         }
-        if (equals == -1)
+        // Only the [images] group is read: the settings reader found no album in keys such as
+        // images\size under [General].
+        if (equals == -1 || section != QLatin1String("images/"))
             continue;
         qsizetype keyEnd = equals;
         while (keyEnd > start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))

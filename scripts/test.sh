@@ -2,8 +2,8 @@
 # Installs what is missing, checks the formatting, builds and runs every test. The secret-store
 # test needs a D-Bus session with an unlocked keyring: both are started here and stopped at the
 # end. Then the gallery client's tests run once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and its answer readers are fuzzed for a minute (scripts/sanitize.sh;
-# VELBRIN_SANITIZE=0 leaves that out).
+# UndefinedBehaviorSanitizer, and its answer readers and the album file reader are fuzzed for a
+# minute together (scripts/sanitize.sh; VELBRIN_SANITIZE=0 leaves that out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test

@@ -69,6 +69,10 @@ private slots:
     void readOnlyFolderKeepsExistingAlbum();
     void readAgainAfterSave_data();
     void readAgainAfterSave();
+    void craftedFiles_data();
+    void craftedFiles();
+    void settingsForms_data();
+    void settingsForms();
 
 private:
     QTemporaryDir m_dir;
@@ -477,6 +481,202 @@ void TestAlbumFile::readAgainAfterSave()
     QCOMPARE(QFileInfo(album).lastModified(), stamp);
 
     QCOMPARE(AlbumFile::read(album), second);
+}
+
+namespace {
+
+// A QVariant as QDataStream stores it: a list holding a list, depth times, around an empty one;
+// each byte as an INI hex escape, as a settings writer would store the binary text.
+QByteArray nestedVariant(int depth)
+{
+    const QByteArray level("\0\0\0\x09\0\0\0\0\x01", 9); // type QVariantList, not null, 1
+    const QByteArray last("\0\0\0\x09\0\0\0\0\0", 9);
+    QByteArray escaped = "@Variant(";
+    escaped.reserve(escaped.size() + (depth + 1) * 9 * 4 + 1);
+    for (int i = 0; i <= depth; ++i) {
+        for (const char byte : i < depth ? level : last)
+            escaped += "\\x" + QByteArray::number(uchar(byte), 16).rightJustified(2, '0');
+    }
+    return escaped + ')';
+}
+
+} // namespace
+
+void TestAlbumFile::craftedFiles_data()
+{
+    // The file is head, then body times times (%1 in it counting from 1), then tail.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("first"); // path of the first row, then of the last
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("firstHeader");
+
+    QTest::addRow("claimed size 2000000000, one entry there")
+        << QByteArray("[images]\nsize=2000000000\n2000000000\\img_path=/p/far.jpg\n"
+                      "2000000000\\header=Far\n")
+        << QByteArray() << 0 << QByteArray() << false << 1 << "/p/far.jpg"
+        << "/p/far.jpg"
+        << "Far";
+    QTest::addRow("index and size INT_MAX")
+        << QByteArray("[images]\nsize=2147483647\n2147483647\\img_path=/p/last.jpg\n")
+        << QByteArray() << 0 << QByteArray() << false << 1 << "/p/last.jpg"
+        << "/p/last.jpg"
+        << "";
+    QTest::addRow("index 10000000 with two entries")
+        << QByteArray("[images]\nsize=10000000\n1\\img_path=/p/first.jpg\n"
+                      "10000000\\img_path=/p/far.jpg\n")
+        << QByteArray() << 0 << QByteArray() << false << 2 << "/p/first.jpg"
+        << "/p/far.jpg"
+        << "";
+    QTest::addRow("index 1000000")
+        << QByteArray("[images]\nsize=1000000\n1000000\\img_path=/p/far.jpg\n") << QByteArray() << 0
+        << QByteArray() << false << 1 << "/p/far.jpg"
+        << "/p/far.jpg"
+        << "";
+    // A gap longer than the entries found is closed up; a short one stays as before.
+    QTest::addRow("long gap among three entries")
+        << QByteArray("[images]\nsize=100\n1\\img_path=/a.jpg\n2\\img_path=/b.jpg\n"
+                      "50\\img_path=/c.jpg\n")
+        << QByteArray() << 0 << QByteArray() << false << 3 << "/a.jpg"
+        << "/c.jpg"
+        << "";
+    QTest::addRow("@Variant nested 200000 deep")
+        << QByteArray("[images]\nsize=1\n1\\img_path=/p/a.jpg\n1\\description=") << QByteArray()
+        << 0 << nestedVariant(200000) + '\n'
+        << true << 0 << ""
+        << ""
+        << "";
+    QTest::addRow("@Variant of an int")
+        << QByteArray("[images]\nsize=1\n1\\img_path=/p/a.jpg\n"
+                      "1\\header=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)\n")
+        << QByteArray() << 0 << QByteArray() << true << 0 << ""
+        << ""
+        << "";
+    QTest::addRow("@Variant behind hex escapes in a list")
+        << QByteArray("[images]\nsize=1\n1\\img_path=/p/a.jpg\n"
+                      "1\\tags=a,\\x40Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)\n")
+        << QByteArray() << 0 << QByteArray() << true << 0 << ""
+        << ""
+        << "";
+    QTest::addRow("@DateTime")
+        << QByteArray("[images]\nsize=1\n1\\img_path=/p/a.jpg\n1\\sent=@DateTime(\\0)\n")
+        << QByteArray() << 0 << QByteArray() << true << 0 << ""
+        << ""
+        << "";
+    // A title typed with a leading @ is stored with a second one.
+    QTest::addRow("typed @Variant text")
+        << QByteArray("[images]\nsize=1\n1\\img_path=/p/a.jpg\n1\\header=@@Variant(x)\n")
+        << QByteArray() << 0 << QByteArray() << false << 1 << "/p/a.jpg"
+        << "/p/a.jpg"
+        << "@Variant(x)";
+    QTest::addRow("one 60 MB line")
+        << QByteArray("[images]\nsize=1\n1\\img_path=/p/a.jpg\n1\\description=")
+        << QByteArray(1024 * 1024, 'd') << 60 << QByteArray("\n") << true << 0 << ""
+        << ""
+        << "";
+    QTest::addRow("300000 entries of missing files")
+        << QByteArray("[images]\nsize=300000\n") << QByteArray("%1\\img_path=/missing/%1.jpg\n")
+        << 300000 << QByteArray() << false << 300000 << "/missing/1.jpg"
+        << "/missing/300000.jpg"
+        << "";
+}
+
+// Files of a few bytes that claim millions of entries or hold stored Qt values: the reader
+// gives what is there, or refuses with a reason.
+void TestAlbumFile::craftedFiles()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(int, times);
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, refused);
+    QFETCH(int, rows);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, firstHeader);
+
+    QTemporaryDir dir;
+    const QString album = dir.filePath("crafted.g2a");
+    {
+        QFile file(album);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), head.size());
+        const bool numbered = body.contains("%1");
+        for (int i = 1; i <= times; ++i) {
+            const QByteArray piece =
+                numbered ? QByteArray(body).replace("%1", QByteArray::number(i)) : body;
+            QCOMPARE(file.write(piece), piece.size());
+        }
+        QCOMPARE(file.write(tail), tail.size());
+    }
+
+    QString error = QStringLiteral("not cleared");
+    const QList<PhotoFields> photos = AlbumFile::read(album, &error);
+    QCOMPARE(photos.size(), rows);
+    if (refused) {
+        QVERIFY2(!error.isEmpty(), "refused without a reason");
+        return;
+    }
+    QCOMPARE(error, QString());
+    QCOMPARE(photos.first().img_path, first);
+    QCOMPARE(photos.last().img_path, last);
+    QCOMPARE(photos.first().header, firstHeader);
+}
+
+void TestAlbumFile::settingsForms_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("headers"); // of each row read
+
+    QTest::addRow("empty group is another key")
+        << QByteArray("[images]\nsize=1\n1\\header=A\n1\\\\header=B\n") << QStringList{"A"};
+    QTest::addRow("comments") << QByteArray("[images]\n; note\nsize=1\n1\\header=A ; rest\n")
+                              << QStringList{"A"};
+    QTest::addRow("keys under General") << QByteArray("[General]\nimages\\size=1\n"
+                                                      "images\\1\\header=A\n")
+                                        << QStringList{};
+    QTest::addRow("percent escape in a key")
+        << QByteArray("[images]\nsize=1\n1\\%68eader=A\n") << QStringList{"A"};
+    QTest::addRow("quotes over a line end")
+        << QByteArray("[images]\nsize=1\n1\\header=\"A\nB\"\n") << QStringList{"A\nB"};
+    QTest::addRow("escaped line end")
+        << QByteArray("[images]\nsize=1\n1\\header=A\\\nB\n") << QStringList{"AB"};
+    QTest::addRow("byte order mark")
+        << QByteArray("\xef\xbb\xbf[images]\nsize=1\n1\\header=A\n") << QStringList{"A"};
+    QTest::addRow("carriage returns")
+        << QByteArray("[images]\rsize=1\r1\\header=A\r") << QStringList{"A"};
+    QTest::addRow("@String") << QByteArray("[images]\nsize=1\n1\\header=@String(A)\n")
+                             << QStringList{"A"};
+    QTest::addRow("@ByteArray") << QByteArray("[images]\nsize=1\n1\\header=@ByteArray(A)\n")
+                                << QStringList{"A"};
+    QTest::addRow("@Rect") << QByteArray("[images]\nsize=1\n1\\header=@Rect(1 2 3 4)\n")
+                           << QStringList{""};
+    QTest::addRow("group again, later key wins")
+        << QByteArray("[images]\nsize=1\n1\\header=A\n[other]\n1\\header=B\n[images]\n"
+                      "1\\header=C\n")
+        << QStringList{"C"};
+    QTest::addRow("entry number with leading zero")
+        << QByteArray("[images]\nsize=2\n01\\header=A\n2\\header=B\n") << QStringList{"", "B"};
+}
+
+// Forms of the settings format that no album of ours holds but a hand-edited one may: read as
+// QSettings read them.
+void TestAlbumFile::settingsForms()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, headers);
+
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album.g2a");
+    QVERIFY(writeBytes(album, content));
+    QStringList read;
+    for (const PhotoFields &photo : AlbumFile::read(album))
+        read << photo.header;
+    QCOMPARE(read, headers);
 }
 
 #include "tst_albumfile.moc"

@@ -51,6 +51,18 @@
         <source>Could not write %1</source>
         <translation>%1 konnte nicht geschrieben werden</translation>
     </message>
+    <message>
+        <source>Line %1 is longer than %2; the album is not read.</source>
+        <translation>Zeile %1 ist länger als %2; das Album wird nicht gelesen.</translation>
+    </message>
+    <message>
+        <source>Line %1 holds a stored program value, which albums never contain; the album is not read.</source>
+        <translation>Zeile %1 enthält einen gespeicherten Programmwert, den Alben nie enthalten; das Album wird nicht gelesen.</translation>
+    </message>
+    <message>
+        <source>%1, over the limit of %2</source>
+        <translation>%1, mehr als die Grenze von %2</translation>
+    </message>
 </context>
 <context>
     <name>AlbumTreeModel</name>

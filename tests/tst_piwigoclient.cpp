@@ -1012,13 +1012,20 @@ void tst_PiwigoClient::runEndTakesPhotosOutOfTheLounge()
     QVERIFY(!gallery2.is_busy());
 }
 
-void tst_PiwigoClient::deletedAlbumIsNoticed_data()
+// The three ways a photo goes: one request, and chunks on a Piwigo with and without
+// uploadAsync (chunks of 64 KB).
+static void uploadPaths()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("version");
     QTest::newRow("one request") << 2000 << QStringLiteral("16.4.0");
     QTest::newRow("uploadAsync") << 200 * 1024 << QStringLiteral("16.4.0");
     QTest::newRow("upload") << 200 * 1024 << QStringLiteral("10.3.0");
+}
+
+void tst_PiwigoClient::deletedAlbumIsNoticed_data()
+{
+    uploadPaths();
 }
 
 void tst_PiwigoClient::deletedAlbumIsNoticed()
@@ -1148,11 +1155,7 @@ void tst_PiwigoClient::albumNameWithEmojiIsNamed()
 
 void tst_PiwigoClient::oddAnswersOfARealPiwigo_data()
 {
-    QTest::addColumn<int>("size");
-    QTest::addColumn<QString>("version");
-    QTest::newRow("one request") << 2000 << QStringLiteral("16.4.0");
-    QTest::newRow("uploadAsync") << 200 * 1024 << QStringLiteral("16.4.0");
-    QTest::newRow("upload") << 200 * 1024 << QStringLiteral("10.3.0");
+    uploadPaths();
 }
 
 void tst_PiwigoClient::oddAnswersOfARealPiwigo()

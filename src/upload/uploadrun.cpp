@@ -181,7 +181,7 @@ UploadPreparer::Options UploadRun::preparerOptions(const PhotoFields &fields) co
 }
 
 UploadRun::Prepared UploadRun::prepareNow(int index, const PhotoFields &fields,
-                                          const UploadPreparer::Options &options)
+                                          const UploadPreparer::Options &options, bool checksum)
 {
     Prepared prepared;
     prepared.index = index;
@@ -193,9 +193,14 @@ UploadRun::Prepared UploadRun::prepareNow(int index, const PhotoFields &fields,
         UploadPreparer::prepareUpload(fields, options, &prepared.upload, &prepared.info);
     // Piwigo names photos by their checksum; reading them here keeps that off the window's
     // thread. A file that cannot be read fails when it is sent, with the reason.
-    if (prepared.result.ok)
+    if (prepared.result.ok && checksum)
         prepared.upload.computeMd5(nullptr);
     return prepared;
+}
+
+bool UploadRun::needsChecksum() const
+{
+    return m_client->type() == ServerType::Piwigo;
 }
 
 bool UploadRun::stillFits(const Prepared &prepared, int index, const PhotoFields &fields) const
@@ -230,8 +235,9 @@ void UploadRun::prepareAhead()
     const PhotoFields fields = m_photos.fields(next);
     const UploadPreparer::Options options = preparerOptions(fields);
     const quint64 generation = m_aheadGeneration;
-    m_pool.start([this, next, fields, options, generation] {
-        auto prepared = std::make_shared<Prepared>(prepareNow(next, fields, options));
+    const bool checksum = needsChecksum();
+    m_pool.start([this, next, fields, options, checksum, generation] {
+        auto prepared = std::make_shared<Prepared>(prepareNow(next, fields, options, checksum));
         QMetaObject::invokeMethod(
             this, [this, generation, prepared] { aheadPrepared(generation, prepared); },
             Qt::QueuedConnection);
@@ -285,7 +291,7 @@ void UploadRun::sendNextFile()
         if (m_ahead && stillFits(*m_ahead, m_index, fields))
             prepared = std::move(*m_ahead);
         else
-            prepared = prepareNow(m_index, fields, preparerOptions(fields));
+            prepared = prepareNow(m_index, fields, preparerOptions(fields), needsChecksum());
         m_ahead.reset();
         if (prepared.result.ok) {
             // The texts as they stand now; a caption read from the photo stays.

@@ -252,9 +252,12 @@ private:
         SendFileInfo info;
     };
     UploadPreparer::Options preparerOptions(const PhotoFields &fields) const;
-    /// Prepared from fields as they are now, on the calling thread.
+    /// The server compares photos by their MD5 (Piwigo): read it while preparing.
+    bool needsChecksum() const;
+    /// Prepared from fields as they are now, on the calling thread; with checksum its MD5 is
+    /// read too, for a server that compares photos by it.
     static Prepared prepareNow(int index, const PhotoFields &fields,
-                               const UploadPreparer::Options &options);
+                               const UploadPreparer::Options &options, bool checksum);
     /// Whether prepared still stands for the photo at index as it is now.
     bool stillFits(const Prepared &prepared, int index, const PhotoFields &fields) const;
     /// Starts preparing the photo after the current one on the worker.

@@ -136,6 +136,12 @@ void OptDialog::createWidgets()
         const bool piwigo = m_serverTypeCombo->currentIndex() == int(ServerType::Piwigo);
         m_apiKeyHint->setVisible(piwigo);
         m_loginEdit->setAccessibleDescription(piwigo ? m_apiKeyHint->text() : QString());
+        // The wrapped hint needs the height its width gives it, which the open dialog does
+        // not take on by itself.
+        if (isVisible() && layout()) {
+            layout()->activate();
+            resize(width(), qMax(height(), layout()->totalHeightForWidth(width())));
+        }
     };
     connect(m_serverTypeCombo, &QComboBox::currentIndexChanged, this, showApiKeyHint);
     showApiKeyHint();
